@@ -1,0 +1,2 @@
+// Entry point of the zantoria program.
+int main() { return 0; }
