@@ -10,6 +10,17 @@ LineSplitter::LineSplitter(LineSink sink, size_t max_line)
 
 void LineSplitter::Feed(std::string_view bytes) {
   for (char c : bytes) {
+    const auto u = static_cast<unsigned char>(c);
+    if (escape_ == Escape::kAfterEsc) {
+      // ESC [ starts a control sequence; any other ESC pair is dropped whole.
+      escape_ = (c == '[') ? Escape::kInSequence : Escape::kNone;
+      continue;
+    }
+    if (escape_ == Escape::kInSequence) {
+      // Parameters and intermediates run up to a final byte 0x40-0x7E.
+      if (u >= 0x40 && u <= 0x7E) escape_ = Escape::kNone;
+      continue;
+    }
     switch (c) {
       case '\n':
         Emit();
@@ -28,8 +39,12 @@ void LineSplitter::Feed(std::string_view bytes) {
           while (column_ < stop) Put(' ');
         }
         break;
+      case '\x1B':
+        escape_ = Escape::kAfterEsc;
+        break;
       default:
-        Put(c);
+        // Other controls (a bell, a NUL) have nothing to show.
+        if (u >= 0x20 && u != 0x7F) Put(c);
         break;
     }
   }

@@ -6,7 +6,9 @@
 //  - a CR not followed by LF returns to the start of the line, and what
 //    follows overwrites it, as a terminal shows a progress counter;
 //  - a backspace steps one column back; a tab advances to the next multiple
-//    of eight columns.
+//    of eight columns;
+//  - escape sequences (colours, cursor movement) and the other control
+//    characters are dropped, as they have nothing to show in plain lines.
 // A line longer than the limit is delivered in pieces of the limit's length,
 // and whatever is left when the stream ends is delivered by Finish().
 #ifndef ZANTORIA_ARCHIVE_LINE_SPLITTER_H_
@@ -38,10 +40,13 @@ class LineSplitter {
   void Put(char c);
   void Emit();
 
+  enum class Escape { kNone, kAfterEsc, kInSequence };
+
   LineSink sink_;
   size_t max_line_;
   std::string line_;   // the line being assembled
   size_t column_ = 0;  // where the next character lands in line_
+  Escape escape_ = Escape::kNone;  // where we are in an escape sequence
 };
 
 }  // namespace zantoria
