@@ -1,0 +1,84 @@
+#include "driver/run.h"
+
+#include "driver/archiver_command.h"
+#include "platform/files.h"
+
+namespace zantoria {
+
+Run::Run(std::vector<std::string> args, MessageSink& sink, Clock& clock, bool headless)
+    : args_(std::move(args)), sink_(sink), clock_(clock), headless_(headless) {}
+
+int Run::Start() {
+  Outcome outcome = CheckCommandLine();
+  if (!outcome.ok()) return outcome.exit_code();
+  Prepare();
+  outcome = ReadConfiguration();
+  if (!outcome.ok()) return outcome.exit_code();
+  archiver_command_line_ = BuildArchiverCommandLine(config_);
+  outcome = CreateLists();
+  if (!outcome.ok()) return outcome.exit_code();
+  LoadAreas();
+  return Finish();
+}
+
+Outcome Run::CheckCommandLine() {
+  command_line_ = ParseCommandLine(args_);
+  if (command_line_.configName.empty()) {
+    sink_.ClearScreen();
+    sink_.Line("You must have the Config. Filename on the command Line!");
+    sink_.Line("Example :  Zantoria Files.cfg");
+    return Outcome::Stop(kExitNoConfigFile);
+  }
+  if (!FileExists(command_line_.configName)) {
+    sink_.ClearScreen();
+    sink_.Line(command_line_.configName + " was not found");
+    return Outcome::Stop(kExitNoConfigFile);
+  }
+  return Outcome::Continue();
+}
+
+void Run::Prepare() {
+  state_ = RunState();
+  config_ = ListConfig();  // the presets: see ListConfig's start values
+  areas_ = AreaTable();
+  bulletin_ = BulletinConfig();
+}
+
+Outcome Run::ReadConfiguration() {
+  Outcome outcome = ReadListConfig(command_line_.configName, config_, areas_, bbs_, sink_);
+  if (!outcome.ok()) return outcome;
+  if (config_.writeColourList) return ReadBulletinConfig(config_.bulletinConfigPath, bulletin_, sink_);
+  return Outcome::Continue();
+}
+
+Outcome Run::CreateLists() {
+  if (config_.writeAsciiList && !ascii_list_.Create(config_.asciiListPath)) {
+    sink_.Line("Invalid Path : " + config_.asciiListPath);
+    ReadingPause(kFileErrorWaitMs);
+    return Outcome::Stop(kExitOk);
+  }
+  if (config_.writeColourList) {
+    if (colour_list_.Create(bulletin_.colourListPath)) {
+      colour_list_.WriteLine("@CLS@");
+    } else {
+      sink_.Line("Invalid Path or File Format : " + bulletin_.colourListPath);
+      ReadingPause(kFileErrorWaitMs);
+      config_.writeColourList = false;
+    }
+  }
+  return Outcome::Continue();
+}
+
+void Run::LoadAreas() { areas_.LoadAreaNames(); }
+
+int Run::Finish() {
+  if (ascii_list_.is_open()) ascii_list_.Close();
+  if (colour_list_.is_open()) colour_list_.Close();
+  return kExitOk;
+}
+
+void Run::ReadingPause(int64_t ms) {
+  if (!headless_) clock_.SleepMs(ms);
+}
+
+}  // namespace zantoria
