@@ -91,6 +91,16 @@ class BbsFixture {
   ScopedCwd cwd_;
 };
 
+// A list configuration for the fixture whose every line is usable: lists
+// C:\FILES.TXT and C:\FILES.ZIP, every area, no colour list. Tests change
+// single lines.
+inline std::vector<std::string> GoodLines() {
+  return {
+      "C:\\WC",       "C:\\FILES.TXT", "C:\\FILES.ZIP", "zip -j", "", "=", "ALL", "", "Y", "Y", "Y", "Y",
+      "Y",            "N",             "N",             "N",      "N", "Y", "",  "N", "", "", "mm/dd/yy",
+  };
+}
+
 // The code-page-437 bullet of the configuration readers' lines.
 inline const std::string kB = "\xFE";
 

@@ -9,14 +9,7 @@ namespace {
 
 using testing::BbsFixture;
 using testing::kB;
-
-// A configuration whose every line is usable; tests change single lines.
-std::vector<std::string> GoodLines() {
-  return {
-      "C:\\WC",       "C:\\FILES.TXT", "C:\\FILES.ZIP", "zip -j", "", "=", "ALL", "", "Y", "Y", "Y", "Y",
-      "Y",            "N",             "N",             "N",      "N", "Y", "",  "N", "", "", "mm/dd/yy",
-  };
-}
+using testing::GoodLines;
 
 struct ReadResult {
   Outcome outcome = Outcome::Continue();
