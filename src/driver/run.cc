@@ -1,9 +1,38 @@
 #include "driver/run.h"
 
+#include <sys/stat.h>
+
 #include "driver/archiver_command.h"
+#include "platform/dos_path.h"
 #include "platform/files.h"
 
 namespace zantoria {
+namespace {
+
+// True when DOS names `a` and `b` are one existing file.
+bool SameFile(std::string_view a, std::string_view b) {
+  std::optional<std::string> pa = DosPath::Resolve(a);
+  std::optional<std::string> pb = DosPath::Resolve(b);
+  struct stat sa;
+  struct stat sb;
+  return pa && pb && stat(pa->c_str(), &sa) == 0 && stat(pb->c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+}  // namespace
+
+bool Run::NamesRunInput(std::string_view name) const {
+  std::vector<std::string> inputs = {command_line_.configName, BbsConfigName(config_.bbsDir),
+                                     FileAreaName(config_.bbsDir)};
+  if (config_.writeColourList) inputs.push_back(config_.bulletinConfigPath);
+  if (config_.activityLog) inputs.push_back(config_.activityLogPath);
+  std::string database = bbs_.DatabaseBaseName();
+  for (const char* extension : {".DAT", ".IX", ".DIA"}) inputs.push_back(database + extension);
+  for (const std::string& input : inputs) {
+    if (SameFile(name, input)) return true;
+  }
+  return false;
+}
 
 Run::Run(std::vector<std::string> args, MessageSink& sink, Clock& clock, bool headless)
     : args_(std::move(args)), sink_(sink), clock_(clock), headless_(headless) {}
@@ -52,13 +81,18 @@ Outcome Run::ReadConfiguration() {
 }
 
 Outcome Run::CreateLists() {
-  if (config_.writeAsciiList && !ascii_list_.Create(config_.asciiListPath)) {
+  // A list never replaces a file the run reads or the BBS keeps: a list
+  // named like one of them counts as a list that cannot be created.
+  if (config_.writeAsciiList &&
+      (NamesRunInput(config_.asciiListPath) || !ascii_list_.Create(config_.asciiListPath))) {
     sink_.Line("Invalid Path : " + config_.asciiListPath);
     ReadingPause(kFileErrorWaitMs);
     return Outcome::Stop(kExitOk);
   }
   if (config_.writeColourList) {
-    if (colour_list_.Create(bulletin_.colourListPath)) {
+    bool clash = NamesRunInput(bulletin_.colourListPath) ||
+                 (ascii_list_.is_open() && SameFile(bulletin_.colourListPath, config_.asciiListPath));
+    if (!clash && colour_list_.Create(bulletin_.colourListPath)) {
       colour_list_.WriteLine("@CLS@");
     } else {
       sink_.Line("Invalid Path or File Format : " + bulletin_.colourListPath);

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "driver/area_table.h"
@@ -42,6 +43,8 @@ struct RunState {
   int32_t writtenFileCount = 0; // files written since the rate was last shown
   std::optional<int> previousArea;  // the area whose break was written last
   int32_t sizeInKilobytes = 0;  // size of the current record div 1024
+  uint16_t cutoffDay = 0;       // recent-uploads scan: lowest upload day listed,
+                                // RecentCutoffDay(today, recentDays) when the scan starts
   bool abortFlag = false;       // suppresses footers, archiving, freshening
   int32_t startTime = 0;        // seconds since midnight
   int32_t endTime = 0;
@@ -78,6 +81,11 @@ class Run {
 
   // Ends the run: closes the lists that were created.
   int Finish();
+
+  // True when `name` is an existing file that the run reads or the BBS
+  // keeps: the list configuration, MakeWild.Dat, FileArea.Dat, the
+  // bulletin configuration, the activity log, the database files.
+  bool NamesRunInput(std::string_view name) const;
 
   // Waits `ms` milliseconds unless the run is headless.
   void ReadingPause(int64_t ms);

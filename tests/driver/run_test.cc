@@ -138,6 +138,40 @@ TEST(RunTest, ColourListOnlyCreatesNoAsciiList) {
   EXPECT_EQ(bbs.dir().Read("FILES.BBS"), "@CLS@\r\n");
 }
 
+TEST(RunTest, ListsNeverReplaceTheFilesTheRunReads) {
+  struct Case {
+    const char* ascii;   // line 2
+    const char* colour;  // line 1 of the bulletin configuration
+    const char* message;
+    const char* kept;    // the file that must keep its bytes
+  };
+  const Case cases[] = {
+      {"C:\\WC\\MakeWild.Dat", "FILES.BBS", "Invalid Path : C:\\WC\\MAKEWILD.DAT", "WC/MakeWild.Dat"},
+      {"WC\\FILEAREA.DAT", "FILES.BBS", "Invalid Path : WC\\FILEAREA.DAT", "WC/FileArea.Dat"},
+      {"files.cfg", "FILES.BBS", "Invalid Path : FILES.CFG", "Files.cfg"},
+      {"Bull.cfg", "FILES.BBS", "Invalid Path : BULL.CFG", "Bull.cfg"},
+      {"C:\\WC\\FILEDB\\ALLFILES.DAT", "FILES.BBS", "Invalid Path : C:\\WC\\FILEDB\\ALLFILES.DAT",
+       "WC/FILEDB/ALLFILES.DAT"},
+      {"FILES.TXT", "c:\\files.txt", "Invalid Path or File Format : c:\\files.txt", "FILES.TXT"},
+      {"FILES.TXT", "Files.cfg", "Invalid Path or File Format : Files.cfg", "Files.cfg"},
+  };
+  for (const Case& c : cases) {
+    BbsFixture bbs;
+    std::vector<std::string> lines = GoodLines();
+    lines[1] = c.ascii;
+    lines[18] = "BOTH Bull.cfg";
+    bbs.WriteLines("Files.cfg", lines);
+    bbs.WriteLines("Bull.cfg", {c.colour});
+    bbs.dir().Write("WC/FILEDB/ALLFILES.DAT", "records");
+    if (std::string(c.kept) == "FILES.TXT") bbs.dir().Write("FILES.TXT", "");
+    std::optional<std::string> before = bbs.dir().Read(c.kept);
+    RunResult r = RunWith({"Files.cfg"});
+    EXPECT_EQ(r.exit_code, 0) << c.ascii;
+    EXPECT_EQ(r.messages.back(), c.message) << c.ascii;
+    EXPECT_EQ(bbs.dir().Read(c.kept), before) << c.ascii;
+  }
+}
+
 TEST(ArchiverCommandTest, JoinsTheFourPartsWithBlanks) {
   ListConfig config;
   config.archiverCommand = "PACK -A";
