@@ -21,23 +21,12 @@ bool SameFile(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-bool Run::NamesRunInput(std::string_view name) const {
-  std::vector<std::string> inputs = {command_line_.configName, BbsConfigName(config_.bbsDir),
-                                     FileAreaName(config_.bbsDir)};
-  if (config_.writeColourList) inputs.push_back(config_.bulletinConfigPath);
-  if (config_.activityLog) inputs.push_back(config_.activityLogPath);
-  std::string database = bbs_.DatabaseBaseName();
-  for (const char* extension : {".DAT", ".IX", ".DIA"}) inputs.push_back(database + extension);
-  for (const std::string& input : inputs) {
-    if (SameFile(name, input)) return true;
-  }
-  return false;
-}
-
 Run::Run(std::vector<std::string> args, MessageSink& sink, Clock& clock, bool headless)
     : args_(std::move(args)), sink_(sink), clock_(clock), headless_(headless) {}
 
 int Run::Start() {
+  // Start-up, in order: command line and scan mode, presets, configuration,
+  // archiver command line, the lists, the area names.
   Outcome outcome = CheckCommandLine();
   if (!outcome.ok()) return outcome.exit_code();
   Prepare();
@@ -47,6 +36,8 @@ int Run::Start() {
   outcome = CreateLists();
   if (!outcome.ok()) return outcome.exit_code();
   LoadAreas();
+  // The engine, the database, the status screen and the scan of the chosen
+  // mode come between the area names and the finish.
   return Finish();
 }
 
@@ -109,6 +100,19 @@ int Run::Finish() {
   if (ascii_list_.is_open()) ascii_list_.Close();
   if (colour_list_.is_open()) colour_list_.Close();
   return kExitOk;
+}
+
+bool Run::NamesRunInput(std::string_view name) const {
+  std::vector<std::string> inputs = {command_line_.configName, BbsConfigName(config_.bbsDir),
+                                     FileAreaName(config_.bbsDir)};
+  if (config_.writeColourList) inputs.push_back(config_.bulletinConfigPath);
+  if (config_.activityLog) inputs.push_back(config_.activityLogPath);
+  std::string database = bbs_.DatabaseBaseName();
+  for (const char* extension : {".DAT", ".IX", ".DIA"}) inputs.push_back(database + extension);
+  for (const std::string& input : inputs) {
+    if (SameFile(name, input)) return true;
+  }
+  return false;
 }
 
 void Run::ReadingPause(int64_t ms) {
