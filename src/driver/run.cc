@@ -5,6 +5,7 @@
 #include "driver/archiver_command.h"
 #include "platform/dos_path.h"
 #include "platform/files.h"
+#include "platform/today.h"
 
 namespace zantoria {
 namespace {
@@ -59,6 +60,9 @@ Outcome Run::CheckCommandLine() {
 
 void Run::Prepare() {
   state_ = RunState();
+  if (command_line_.scanMode == ScanMode::kRecent) {
+    state_.cutoffDay = RecentCutoffDay(TodayDayNumber(clock_), command_line_.recentDays);
+  }
   config_ = ListConfig();  // the presets: see ListConfig's start values
   areas_ = AreaTable();
   bulletin_ = BulletinConfig();

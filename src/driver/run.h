@@ -43,8 +43,7 @@ struct RunState {
   int32_t writtenFileCount = 0; // files written since the rate was last shown
   std::optional<int> previousArea;  // the area whose break was written last
   int32_t sizeInKilobytes = 0;  // size of the current record div 1024
-  uint16_t cutoffDay = 0;       // recent-uploads scan: lowest upload day listed,
-                                // RecentCutoffDay(today, recentDays) when the scan starts
+  uint16_t cutoffDay = 0;       // recent-uploads scan: lowest upload day listed
   bool abortFlag = false;       // suppresses footers, archiving, freshening
   int32_t startTime = 0;        // seconds since midnight
   int32_t endTime = 0;

@@ -92,6 +92,22 @@ TEST(RunTest, StartUpCreatesBothListsAndLoadsTheAreas) {
   EXPECT_FALSE(run.state().abortFlag);
 }
 
+TEST(RunTest, RecentUploadsCutoffCountsBackFromToday) {
+  BbsFixture bbs;
+  bbs.WriteLines("Files.cfg", GoodLines());
+  struct Case {
+    const char* days;
+    uint16_t cutoff;
+  };
+  for (const Case& c : {Case{"7", 34046}, Case{"0x1f", 34022}, Case{"0", 34053}, Case{"99999", 0}}) {
+    RecordingSink sink;
+    FakeClock clock(CivilTime{1993, 3, 27, 10, 0, 0});  // day 34053
+    zantoria::Run run({"Files.cfg", c.days}, sink, clock, true);
+    EXPECT_EQ(run.Start(), 0);
+    EXPECT_EQ(run.state().cutoffDay, c.cutoff) << c.days;
+  }
+}
+
 TEST(RunTest, AsciiListThatCannotBeCreatedEndsTheRun) {
   for (bool headless : {false, true}) {
     BbsFixture bbs;
