@@ -1,5 +1,8 @@
 #include "driver/list_config.h"
 
+#include <optional>
+#include <string>
+
 #include "driver/config_text.h"
 #include "pictures/upper_case.h"
 #include "platform/dos_path.h"
