@@ -18,6 +18,8 @@
 #include <string>
 #include <string_view>
 
+#include "pictures/calendar.h"
+
 namespace zantoria {
 
 inline constexpr size_t kFixedPartSize = 310;
@@ -28,9 +30,7 @@ inline constexpr size_t kExtDescCapacity = kRecordBufferSize - kFixedPartSize;  
 // extended description. Reads never store more than this.
 using RecordBuffer = std::array<uint8_t, kRecordBufferSize>;
 
-// Day number meaning "no date", time meaning "no time".
-inline constexpr uint16_t kNoDate = 0xFFFF;
-inline constexpr int32_t kNoTime = -1;
+// kNoDate (day number meaning "no date") and kNoTime come from the calendar.
 
 // Flag bits of Flags that the lists show.
 inline constexpr uint16_t kFlagFree = 0x0004;
