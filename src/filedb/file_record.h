@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-#include "pictures/calendar.h"
+#include "pictures/calendar.h"  // DayNumber, kNoDate, kNoTime
 
 namespace zantoria {
 
@@ -29,8 +29,6 @@ inline constexpr size_t kExtDescCapacity = kRecordBufferSize - kFixedPartSize;  
 // The in-memory record buffer: the fixed part and room for 1201 bytes of
 // extended description. Reads never store more than this.
 using RecordBuffer = std::array<uint8_t, kRecordBufferSize>;
-
-// kNoDate (day number meaning "no date") and kNoTime come from the calendar.
 
 // Flag bits of Flags that the lists show.
 inline constexpr uint16_t kFlagFree = 0x0004;
