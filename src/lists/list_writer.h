@@ -97,8 +97,11 @@ class ListWriter {
   AreaTotals area_totals(int area) const;
   int32_t listed_file_count() const { return listed_files_; }
   double listed_byte_total() const { return listed_bytes_; }
+  // Files written since the status line last showed the rate; the status
+  // line sets it back to 0 when it shows a rate, through either of the two
+  // below.
   int32_t written_file_count() const { return written_files_; }
-  // The status line restarts the rate count after showing it.
+  int32_t& mutable_written_file_count() { return written_files_; }
   void ResetWrittenFileCount() { written_files_ = 0; }
   std::optional<int> previous_area() const { return previous_area_; }
   const TopTenTable& top_ten() const { return top_ten_; }

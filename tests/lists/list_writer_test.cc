@@ -134,6 +134,8 @@ TEST_F(ListRun, StandardEntriesWithTotalsAndTopTen) {
   EXPECT_EQ(writer_->area_totals(2).files, 1);
   EXPECT_EQ(writer_->previous_area(), 2);
   EXPECT_EQ(writer_->written_file_count(), 4);
+  writer_->mutable_written_file_count() = 1;
+  EXPECT_EQ(writer_->written_file_count(), 1);
   writer_->ResetWrittenFileCount();
   EXPECT_EQ(writer_->written_file_count(), 0);
   EXPECT_EQ(progress_.calls,
