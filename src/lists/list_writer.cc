@@ -1,6 +1,7 @@
 #include "lists/list_writer.h"
 
 #include <cstring>
+#include <utility>
 
 #include "lists/ascii_layout.h"
 #include "lists/colour_layout.h"
