@@ -1,11 +1,9 @@
 #include "console/console.h"
 
-#include <unistd.h>
-
-#include <ostream>
 #include <string>
 
 #include "console/ncurses_screen.h"
+#include "platform/console_out.h"
 
 namespace zantoria {
 
@@ -17,15 +15,15 @@ Console::~Console() {
   screen_.reset();
 }
 
-Console Console::Open(std::ostream& notes) {
-  if (isatty(STDOUT_FILENO)) {
+Console Console::Open() {
+  if (StdoutIsTerminal()) {
     std::string why;
     std::unique_ptr<NcursesScreen> terminal = NcursesScreen::Open(&why);
     if (terminal) {
       std::unique_ptr<Keyboard> keyboard = terminal->MakeKeyboard();
       return Console(std::move(terminal), std::move(keyboard));
     }
-    notes << "Status screen off (" << why << "); the run goes on without it." << std::endl;
+    ConsoleLine("Status screen off (" + why + "); the run goes on without it.");
   }
   return Headless(std::make_unique<NullKeyboard>());
 }

@@ -4,20 +4,20 @@
 #ifndef ZANTORIA_CONSOLE_CONSOLE_H_
 #define ZANTORIA_CONSOLE_CONSOLE_H_
 
-#include <iosfwd>
 #include <memory>
 
 #include "console/cell_screen.h"
-#include "console/keyboard.h"
+#include "platform/keyboard.h"
 
 namespace zantoria {
 
 class Console {
  public:
   // Opens the console. A terminal too small for the screen, or one that
-  // cannot be driven, is told on one line of `notes`, and the run goes on
-  // headless. When standard output is not a terminal nothing is written.
-  static Console Open(std::ostream& notes);
+  // cannot be driven, is told on one line of standard output, and the run
+  // goes on headless. When standard output is not a terminal nothing is
+  // written.
+  static Console Open();
 
   // A headless console with the given keyboard (tests, or runs without a
   // terminal).

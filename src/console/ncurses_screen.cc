@@ -252,10 +252,9 @@ class NcursesKeyboard final : public Keyboard {
   NcursesKeyboard(NcursesScreen* screen, WINDOW* window) : screen_(screen), window_(window) {}
 
   bool KeyWaiting() override { return Fetch(false); }
-  bool WaitForKey() override { return Fetch(true); }
-  int PeekKey() override { return held_ ? key_ : 0; }
+  int PeekKey() override { return Fetch(false) ? key_ : -1; }
   int ReadKey() override {
-    if (!held_ && !Fetch(true)) return 0;
+    if (!Fetch(true)) return -1;
     held_ = false;
     return key_;
   }

@@ -17,7 +17,7 @@
 #include <string>
 
 #include "console/cell_screen.h"
-#include "console/keyboard.h"
+#include "platform/keyboard.h"
 
 namespace zantoria {
 
