@@ -10,6 +10,15 @@ namespace zantoria {
 Console::Console(std::unique_ptr<CellScreen> screen, std::unique_ptr<Keyboard> keyboard)
     : screen_(std::move(screen)), keyboard_(std::move(keyboard)) {}
 
+Console& Console::operator=(Console&& other) {
+  if (this != &other) {
+    keyboard_.reset();
+    screen_ = std::move(other.screen_);
+    keyboard_ = std::move(other.keyboard_);
+  }
+  return *this;
+}
+
 Console::~Console() {
   keyboard_.reset();
   screen_.reset();
@@ -23,7 +32,7 @@ Console Console::Open() {
       std::unique_ptr<Keyboard> keyboard = terminal->MakeKeyboard();
       return Console(std::move(terminal), std::move(keyboard));
     }
-    ConsoleLine("Status screen off (" + why + "); the run goes on without it.");
+    ConsoleLine("Status screen off: " + why + ".");
   }
   return Headless(std::make_unique<NullKeyboard>());
 }

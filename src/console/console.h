@@ -24,7 +24,7 @@ class Console {
   static Console Headless(std::unique_ptr<Keyboard> keyboard);
 
   Console(Console&&) = default;
-  Console& operator=(Console&&) = default;
+  Console& operator=(Console&& other);
   ~Console();
 
   CellScreen& screen() { return *screen_; }

@@ -111,8 +111,8 @@ std::unique_ptr<NcursesScreen> NcursesScreen::Open(std::string* why) {
     *why = "the terminal is in use by another screen";
     return nullptr;
   }
-  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
-    *why = "standard input or output is not a terminal";
+  if (!isatty(STDOUT_FILENO)) {
+    *why = "standard output is not a terminal";
     return nullptr;
   }
   struct winsize size;
@@ -290,6 +290,8 @@ class NcursesKeyboard final : public Keyboard {
 }  // namespace
 
 std::unique_ptr<Keyboard> NcursesScreen::MakeKeyboard() {
+  // Keys read from a file or pipe would be taken for keystrokes.
+  if (!isatty(STDIN_FILENO)) return std::make_unique<NullKeyboard>();
   return std::make_unique<NcursesKeyboard>(this, terminal_->window);
 }
 

@@ -36,6 +36,7 @@ class NcursesScreen final : public CellScreen {
 
   // The terminal's keyboard: Esc is seen at once (no wait for an escape
   // sequence); peeking leaves the key waiting. Valid while this screen lives.
+  // When standard input is not a terminal no key is ever waiting.
   std::unique_ptr<Keyboard> MakeKeyboard();
 
   // Draws every cell again (after the terminal was resized or disturbed).

@@ -1,0 +1,62 @@
+// zantoria-screen-demo: shows the status screen of a made-up scan on the
+// terminal, for checking the terminal back end by eye. Esc pauses the scan
+// as in a real run; the demo ends after `seconds` seconds (default 8).
+//
+//   zantoria-screen-demo [seconds] [global]
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "console/console.h"
+#include "console/status_screen.h"
+#include "platform/clock.h"
+
+int main(int argc, char** argv) {
+  using namespace zantoria;
+  int seconds = argc > 1 ? std::atoi(argv[1]) : 8;
+  bool global = argc > 2 && std::string(argv[2]) == "global";
+
+  SystemClock clock;
+  int32_t listed = 0, written = 0;
+  bool aborted = false;
+  bool headless = true;
+  {
+  Console console = Console::Open();
+  Screen& screen = console.screen();
+  headless = screen.headless();
+  StatusScreen status(screen, console.keyboard(), clock);
+  screen.SaveCursor();
+  screen.Clear();
+  status.start();
+  status.drawBackground();
+  status.drawStatusLine(2);
+  status.openBuilderWindow(global);
+  status.openCurrentListWindow("ALLFILES");
+  if (global) status.drawGlobalBarFrame();
+
+  const int32_t records = 200;
+  for (int32_t i = 0; i < records && !aborted; ++i) {
+    if (status.checkForEsc() == StatusScreen::PauseAnswer::kAbort) {
+      aborted = true;
+      break;
+    }
+    if (i % 40 == 0) status.showArea(i / 40 + 1, "Demo area \x84\x94\x81");
+    if (global) status.showGlobalBar(i, records);
+    char name[16];
+    std::snprintf(name, sizeof name, "FILE%04d.ZIP", i);
+    status.showWriting(name, i % 2 == 1);
+    ++listed;
+    ++written;
+    status.updateStatusLine(listed, written);
+    clock.SleepMs(seconds * 1000 / records);
+  }
+  status.closeCurrentListWindow();
+  status.closeBuilderWindow();
+  status.closeBackground();
+  screen.Clear();
+  screen.RestoreCursor();
+  }
+  std::printf("%s after %d files%s\n", aborted ? "Stopped" : "Done", listed,
+              headless ? " (headless)" : "");
+  return 0;
+}
