@@ -4,7 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "console/texts.h"
+#include "pictures/number_picture.h"
+#include "pictures/text_fields.h"
 
 namespace zantoria {
 namespace {
@@ -80,7 +81,7 @@ void StatusScreen::drawBackground() {
   screen_.WriteAt(1, 1, Line(kTopLeft, kHorizontal, 78, kTopRight), 0x31);
   screen_.WriteAt(2, 1, Line(kVertical, ' ', 78, kVertical), 0x31);
   screen_.WriteAt(3, 1, Line(kBottomLeft, kHorizontal, 78, kBottomRight), 0x31);
-  screen_.WriteAt(2, 2, CentreText(kBanner, 78), 0x30);
+  screen_.WriteAt(2, 2, Centre(kBanner, 78), 0x30);
   for (int row = 4; row <= kScreenRows; ++row) {
     screen_.WriteAt(row, 1, std::string(kScreenColumns, kLightShade), 0x07);
   }
@@ -118,7 +119,7 @@ void StatusScreen::openBuilderWindow(bool global) {
 void StatusScreen::openCurrentListWindow(std::string_view list_base_name) {
   WindowStyle style = FramedWindow("", 0x1E);
   current_list_ = screen_.OpenWindow(Rect{8, 20, 8, 60}, style);
-  screen_.WriteAt(8, 20, CentreText(" Current List : " + std::string(list_base_name), 40), 0x1E);
+  screen_.WriteAt(8, 20, Centre(" Current List : " + std::string(list_base_name), 40), 0x1E);
 }
 
 void StatusScreen::updateStatusLine(int32_t listed_count, int32_t& written_count) {
@@ -128,7 +129,7 @@ void StatusScreen::updateStatusLine(int32_t listed_count, int32_t& written_count
   if (new_second) ++seconds_counter_;
   if (seconds_counter_ >= 3 && new_second) {
     double rate = static_cast<double>(written_count) / seconds_counter_;
-    std::string rate_text = PadLeftText(RealText(rate, 4, 2), 6);
+    std::string rate_text = PadLeft(RealToText(rate, 4, 2), 6);
     screen_.WriteAt(24, 22, rate_text, 0x3E);
     // The closing bracket stands in line with row 25's, but never inside
     // the rate (which it would cut when the network text is short).
@@ -139,26 +140,26 @@ void StatusScreen::updateStatusLine(int32_t listed_count, int32_t& written_count
     seconds_counter_ = 0;
   }
   last_update_second_ = now;
-  screen_.WriteAt(24, 67, PadLeftText(LongText(listed_count), 8), 0x3E);
+  screen_.WriteAt(24, 67, PadLeft(LongToText(listed_count), 8), 0x3E);
   screen_.WriteAt(25, 67, elapsed_text, 0x3E);
 }
 
 void StatusScreen::showArea(int32_t area, std::string_view area_name) {
-  screen_.WriteAt(13, 31, LongText(area), 0x1E);
-  screen_.WriteAt(13, 36, CentreText(area_name, 34), 0x1E);
+  screen_.WriteAt(13, 31, LongToText(area), 0x1E);
+  screen_.WriteAt(13, 36, Centre(area_name, 34), 0x1E);
 }
 
 void StatusScreen::showWriting(std::string_view file_name, bool colour) {
   if (colour) {
     screen_.WriteAt(15, 26, " Writing Bulletin :  ", 0x1F);
-    screen_.WriteAt(15, 46, PadRightText(file_name, 16), 0x1E);
+    screen_.WriteAt(15, 46, PadRight(file_name, 16), 0x1E);
   } else {
     screen_.WriteAt(15, 30, " Writing :  ", 0x1F);
-    screen_.WriteAt(15, 41, PadRightText(file_name, 16), 0x1E);
+    screen_.WriteAt(15, 41, PadRight(file_name, 16), 0x1E);
   }
 }
 
-void StatusScreen::showScanning() { screen_.WriteAt(15, 16, CentreText("Scanning ...", 49), 0x1F); }
+void StatusScreen::showScanning() { screen_.WriteAt(15, 16, Centre("Scanning ...", 49), 0x1F); }
 
 void StatusScreen::drawGlobalBarFrame() {
   screen_.WriteAt(17, 13, "0% " + std::string(50, kLightShade) + " 100%", 0x1F);
@@ -184,7 +185,7 @@ StatusScreen::PauseAnswer StatusScreen::pausePrompt() {
   WindowStyle bare;
   bare.fill_attr = 0x4F;
   WindowId prompt = screen_.OpenWindow(Rect{25, 1, 25, kScreenColumns}, bare);
-  screen_.WriteAt(25, 1, CentreText(kPromptText, 79), 0xCF);
+  screen_.WriteAt(25, 1, Centre(kPromptText, 79), 0xCF);
   while (!keyboard_.KeyWaiting()) clock_.SleepMs(kKeyPollMs);
   PauseAnswer answer = PauseAnswer::kAbort;
   // Esc stays waiting; any other key is taken and has no other effect.
