@@ -34,11 +34,11 @@ Console Console::Open() {
     }
     ConsoleLine("Status screen off: " + why + ".");
   }
-  return Headless(std::make_unique<NullKeyboard>());
+  return Headless(std::make_unique<NullKeyboard>(), stdout);
 }
 
-Console Console::Headless(std::unique_ptr<Keyboard> keyboard) {
-  return Console(std::make_unique<MemoryScreen>(), std::move(keyboard));
+Console Console::Headless(std::unique_ptr<Keyboard> keyboard, std::FILE* lines_out) {
+  return Console(std::make_unique<MemoryScreen>(lines_out), std::move(keyboard));
 }
 
 }  // namespace zantoria

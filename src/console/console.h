@@ -4,6 +4,7 @@
 #ifndef ZANTORIA_CONSOLE_CONSOLE_H_
 #define ZANTORIA_CONSOLE_CONSOLE_H_
 
+#include <cstdio>
 #include <memory>
 
 #include "console/cell_screen.h"
@@ -19,9 +20,9 @@ class Console {
   // written.
   static Console Open();
 
-  // A headless console with the given keyboard (tests, or runs without a
-  // terminal).
-  static Console Headless(std::unique_ptr<Keyboard> keyboard);
+  // A headless console with the given keyboard whose message lines go to
+  // `lines_out` (nowhere when null, as in tests).
+  static Console Headless(std::unique_ptr<Keyboard> keyboard, std::FILE* lines_out = nullptr);
 
   Console(Console&&) = default;
   Console& operator=(Console&& other);

@@ -15,7 +15,9 @@
 #include <cstring>
 #include <map>
 #include <utility>
+#include <vector>
 
+#include "platform/console_out.h"
 #include "platform/cp437.h"
 
 namespace zantoria {
@@ -31,7 +33,20 @@ constexpr int kFatalSignalCount = sizeof(kFatalSignals) / sizeof(kFatalSignals[0
 std::atomic<bool> g_terminal_taken{false};
 std::atomic<bool> g_terminal_in_screen_mode{false};
 
-extern "C" void RestoreTerminalAtExit() { RestoreTerminal(); }
+// The message lines of the open screen, still to be written to standard
+// output; exit() reaches them through here.
+std::vector<std::string>* g_pending_lines = nullptr;
+
+void WritePendingLines() {
+  if (g_pending_lines == nullptr) return;
+  for (const std::string& line : *g_pending_lines) ConsoleLine(line);
+  g_pending_lines->clear();
+}
+
+extern "C" void RestoreTerminalAtExit() {
+  RestoreTerminal();
+  WritePendingLines();
+}
 
 extern "C" void RestoreTerminalOnSignal(int sig) {
   RestoreTerminal();
@@ -60,6 +75,7 @@ struct NcursesScreen::Terminal {
   std::map<std::pair<short, short>, short> pairs;
   short next_pair = 1;
   std::string old_locale;
+  std::vector<std::string> pending_lines;  // message lines for standard output
   struct sigaction old_actions[kFatalSignalCount];
   bool handler_installed[kFatalSignalCount] = {};
 
@@ -183,6 +199,7 @@ std::unique_ptr<NcursesScreen> NcursesScreen::Open(std::string* why) {
   keypad(terminal->window, TRUE);
   nodelay(terminal->window, TRUE);
 
+  g_pending_lines = &terminal->pending_lines;
   std::unique_ptr<NcursesScreen> screen(new NcursesScreen(std::move(terminal)));
   screen->Redraw();
   return screen;
@@ -205,6 +222,8 @@ NcursesScreen::~NcursesScreen() {
     doupdate();
   }
   RestoreTerminal();
+  WritePendingLines();
+  g_pending_lines = nullptr;
   for (int i = 0; i < kFatalSignalCount; ++i) {
     if (t.handler_installed[i]) sigaction(kFatalSignals[i], &t.old_actions[i], nullptr);
   }
@@ -235,6 +254,10 @@ void NcursesScreen::CursorChanged() {
   curs_set(cursor().visible ? 1 : 0);
   wmove(terminal_->window, cursor().row - 1, cursor().col - 1);
   Refresh();
+}
+
+void NcursesScreen::LineWritten(std::string_view text) {
+  terminal_->pending_lines.emplace_back(text);
 }
 
 void NcursesScreen::Refresh() {

@@ -5,6 +5,9 @@
 // 8, blink where it can blink) and code-page-437 bytes are drawn as their
 // Unicode glyphs.
 //
+// Message lines (WriteLine) show on the screen and are written to standard
+// output once the terminal has been given back, so that they stay readable.
+//
 // The terminal is left as it was found (modes, cursor, screen contents) when
 // the screen is destroyed, at exit() and on the fatal signals SIGINT,
 // SIGTERM, SIGHUP, SIGQUIT and SIGABRT for which nobody had installed a
@@ -45,6 +48,7 @@ class NcursesScreen final : public CellScreen {
  protected:
   void CellsChanged(const Rect& rect) override;
   void CursorChanged() override;
+  void LineWritten(std::string_view text) override;
 
  private:
   struct Terminal;

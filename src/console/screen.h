@@ -83,8 +83,18 @@ class Screen {
   // Fills `rect` (clipped to the screen) with `ch` in `attr`.
   virtual void FillRect(const Rect& rect, unsigned char ch, std::uint8_t attr) = 0;
 
-  // Fills the whole screen with blanks in attribute 0x07.
+  // Fills the whole screen with blanks in attribute 0x07 and puts the
+  // cursor in the top-left corner.
   virtual void Clear() = 0;
+
+  // A plain message line (code page 437), as a console program writes it:
+  // at the cursor in attribute 0x07, running on to the next row at the
+  // screen's edge and scrolling the screen up at its bottom; the cursor ends
+  // at the start of the next row. The line also reaches standard output: a
+  // headless screen writes it there at once, the terminal screen once it has
+  // given the terminal back, so that the message stays readable after the
+  // run.
+  virtual void WriteLine(std::string_view text) = 0;
 
   // Opens a window over the inner rectangle `inner`, saving every cell that
   // its frame and shadow cover, and draws it.

@@ -2,7 +2,10 @@
 // terminal, for checking the terminal back end by eye. Esc pauses the scan
 // as in a real run; the demo ends after `seconds` seconds (default 8).
 //
-//   zantoria-screen-demo [seconds] [global]
+//   zantoria-screen-demo [seconds] [global|exit]
+//
+// "exit" leaves through exit() half-way, after a message line, as a run that
+// ends on an error does.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -15,6 +18,7 @@ int main(int argc, char** argv) {
   using namespace zantoria;
   int seconds = argc > 1 ? std::atoi(argv[1]) : 8;
   bool global = argc > 2 && std::string(argv[2]) == "global";
+  bool leave = argc > 2 && std::string(argv[2]) == "exit";
 
   SystemClock clock;
   int32_t listed = 0, written = 0;
@@ -40,6 +44,12 @@ int main(int argc, char** argv) {
       aborted = true;
       break;
     }
+    if (leave && i == records / 2) {
+      screen.Clear();
+      screen.WriteLine("     Leaving half-way through exit()");
+      clock.SleepMs(1000);
+      std::exit(0);
+    }
     if (i % 40 == 0) status.showArea(i / 40 + 1, "Demo area \x84\x94\x81");
     if (global) status.showGlobalBar(i, records);
     char name[16];
@@ -55,8 +65,8 @@ int main(int argc, char** argv) {
   status.closeBackground();
   screen.Clear();
   screen.RestoreCursor();
+  screen.WriteLine(std::string(aborted ? "Stopped" : "Done") + " after " + std::to_string(listed) +
+                   " files" + (headless ? " (headless)" : ""));
   }
-  std::printf("%s after %d files%s\n", aborted ? "Stopped" : "Done", listed,
-              headless ? " (headless)" : "");
   return 0;
 }
