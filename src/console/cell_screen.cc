@@ -64,6 +64,7 @@ void CellScreen::FillRect(const Rect& rect, unsigned char ch, std::uint8_t attr)
 }
 
 void CellScreen::Clear() {
+  ScreenUpdate update(*this);
   FillRect(Rect{1, 1, kScreenRows, kScreenColumns}, ' ', 0x07);
   Cursor home = cursor_;
   home.row = 1;
@@ -78,6 +79,7 @@ void CellScreen::ScrollUp() {
 }
 
 void CellScreen::WriteLine(std::string_view text) {
+  ScreenUpdate update(*this);
   Cursor c = cursor_;
   c.row = std::clamp(c.row, 1, kScreenRows);
   c.col = std::clamp(c.col, 1, kScreenColumns);
@@ -112,6 +114,7 @@ WindowId CellScreen::OpenWindow(const Rect& inner, const WindowStyle& style) {
     covered.bottom += 1;
     covered.right += 1;
   }
+  ScreenUpdate update(*this);
   Window window{next_id_++, Clip(covered), {}};
   const Rect& s = window.saved_rect;
   if (!Empty(s)) {

@@ -7,6 +7,7 @@
 #include <panel.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -55,6 +56,16 @@ extern "C" void RestoreTerminalOnSignal(int sig) {
   raise(sig);
 }
 
+// Per-record updates coming sooner than this after the last refresh of the
+// terminal wait for a later one (about 25 refreshes a second at most).
+constexpr int64_t kDeferMs = 40;
+
+int64_t MonotonicNowMs() {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+}
+
 // Text-mode colour numbers (blue = 1, red = 4) as curses colours.
 constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                     COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
@@ -70,6 +81,10 @@ struct NcursesScreen::Terminal {
   SCREEN* screen = nullptr;
   WINDOW* window = nullptr;
   PANEL* panel = nullptr;
+  // Keys are read through a window of their own that is never drawn on:
+  // reading keys through a window whose cells changed would refresh the
+  // terminal and undo the deferring of per-record updates.
+  WINDOW* keys = nullptr;
   bool colour = false;
   bool sixteen_colours = false;  // bright foregrounds are colours 8-15
   std::map<std::pair<short, short>, short> pairs;
@@ -196,8 +211,10 @@ std::unique_ptr<NcursesScreen> NcursesScreen::Open(std::string* why) {
   }
   terminal->window = newwin(kScreenRows, kScreenColumns, 0, 0);
   terminal->panel = new_panel(terminal->window);
-  keypad(terminal->window, TRUE);
-  nodelay(terminal->window, TRUE);
+  terminal->keys = newwin(1, 1, 0, 0);
+  untouchwin(terminal->keys);
+  keypad(terminal->keys, TRUE);
+  nodelay(terminal->keys, TRUE);
 
   g_pending_lines = &terminal->pending_lines;
   std::unique_ptr<NcursesScreen> screen(new NcursesScreen(std::move(terminal)));
@@ -228,6 +245,7 @@ NcursesScreen::~NcursesScreen() {
     if (t.handler_installed[i]) sigaction(kFatalSignals[i], &t.old_actions[i], nullptr);
   }
   del_panel(t.panel);
+  delwin(t.keys);
   delwin(t.window);
   delscreen(t.screen);
   setlocale(LC_CTYPE, t.old_locale.c_str());
@@ -246,6 +264,16 @@ void NcursesScreen::CellsChanged(const Rect& rect) {
   for (int row = rect.top; row <= rect.bottom; ++row) {
     for (int col = rect.left; col <= rect.right; ++col) terminal_->Put(row, col, At(row, col));
   }
+  if (update_depth_ > 0) {
+    refresh_pending_ = true;
+  } else {
+    Refresh();
+  }
+}
+
+void NcursesScreen::EndUpdate(bool may_defer) {
+  if (update_depth_ == 0 || --update_depth_ > 0 || !refresh_pending_) return;
+  if (may_defer && MonotonicNowMs() - last_refresh_ms_ < kDeferMs) return;
   Refresh();
 }
 
@@ -261,9 +289,11 @@ void NcursesScreen::LineWritten(std::string_view text) {
 }
 
 void NcursesScreen::Refresh() {
+  refresh_pending_ = false;
   if (!g_terminal_in_screen_mode.load()) return;
   update_panels();
   doupdate();
+  last_refresh_ms_ = MonotonicNowMs();
 }
 
 namespace {
@@ -315,7 +345,7 @@ class NcursesKeyboard final : public Keyboard {
 std::unique_ptr<Keyboard> NcursesScreen::MakeKeyboard() {
   // Keys read from a file or pipe would be taken for keystrokes.
   if (!isatty(STDIN_FILENO)) return std::make_unique<NullKeyboard>();
-  return std::make_unique<NcursesKeyboard>(this, terminal_->window);
+  return std::make_unique<NcursesKeyboard>(this, terminal_->keys);
 }
 
 }  // namespace zantoria

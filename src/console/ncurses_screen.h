@@ -36,6 +36,8 @@ class NcursesScreen final : public CellScreen {
   NcursesScreen& operator=(const NcursesScreen&) = delete;
 
   bool headless() const override { return false; }
+  void BeginUpdate() override { ++update_depth_; }
+  void EndUpdate(bool may_defer) override;
 
   // The terminal's keyboard: Esc is seen at once (no wait for an escape
   // sequence); peeking leaves the key waiting. Valid while this screen lives.
@@ -56,6 +58,9 @@ class NcursesScreen final : public CellScreen {
   void Refresh();
 
   std::unique_ptr<Terminal> terminal_;
+  int update_depth_ = 0;           // open BeginUpdate calls
+  bool refresh_pending_ = false;   // cells changed that the terminal does not show yet
+  int64_t last_refresh_ms_ = 0;    // monotonic time the terminal was last brought up to date
 };
 
 // Gives the terminal back in the state it was found in, if a screen holds

@@ -116,6 +116,35 @@ class Screen {
   // last saved state.
   virtual void SaveCursor() = 0;
   virtual void RestoreCursor() = 0;
+
+  // The changes made between BeginUpdate and the matching EndUpdate reach
+  // the terminal together, at EndUpdate, instead of one by one. Pairs nest;
+  // ScreenUpdate below makes one pair for a scope.
+  //
+  // With `may_defer`, an outermost EndUpdate that comes very soon after the
+  // terminal was last brought up to date may leave it for later: for the
+  // updates made once per record, which would otherwise keep the scan
+  // waiting for the terminal. Every other change, and any change made
+  // without an update pair, brings the terminal up to date at once, the
+  // deferred changes included.
+  virtual void BeginUpdate() {}
+  virtual void EndUpdate(bool may_defer) { (void)may_defer; }
+};
+
+// Groups the screen changes of a scope into one update of the terminal.
+class ScreenUpdate {
+ public:
+  enum Kind { kNow, kMayDefer };
+  explicit ScreenUpdate(Screen& screen, Kind kind = kNow) : screen_(screen), kind_(kind) {
+    screen_.BeginUpdate();
+  }
+  ~ScreenUpdate() { screen_.EndUpdate(kind_ == kMayDefer); }
+  ScreenUpdate(const ScreenUpdate&) = delete;
+  ScreenUpdate& operator=(const ScreenUpdate&) = delete;
+
+ private:
+  Screen& screen_;
+  Kind kind_;
 };
 
 }  // namespace zantoria

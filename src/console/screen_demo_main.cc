@@ -2,7 +2,7 @@
 // terminal, for checking the terminal back end by eye. Esc pauses the scan
 // as in a real run; the demo ends after `seconds` seconds (default 8).
 //
-//   zantoria-screen-demo [seconds] [global|exit]
+//   zantoria-screen-demo [seconds] [global|exit]    (0 seconds: 50000 records at full speed)
 //
 // "exit" leaves through exit() half-way, after a message line, as a run that
 // ends on an error does.
@@ -17,6 +17,8 @@
 int main(int argc, char** argv) {
   using namespace zantoria;
   int seconds = argc > 1 ? std::atoi(argv[1]) : 8;
+  // 0 seconds: as fast as possible, over many more records.
+  const int32_t records = seconds > 0 ? 200 : 50000;
   bool global = argc > 2 && std::string(argv[2]) == "global";
   bool leave = argc > 2 && std::string(argv[2]) == "exit";
 
@@ -38,7 +40,6 @@ int main(int argc, char** argv) {
   status.openCurrentListWindow("ALLFILES");
   if (global) status.drawGlobalBarFrame();
 
-  const int32_t records = 200;
   for (int32_t i = 0; i < records && !aborted; ++i) {
     if (status.checkForEsc() == StatusScreen::PauseAnswer::kAbort) {
       aborted = true;
@@ -54,11 +55,11 @@ int main(int argc, char** argv) {
     if (global) status.showGlobalBar(i, records);
     char name[16];
     std::snprintf(name, sizeof name, "FILE%04d.ZIP", i);
-    status.showWriting(name, i % 2 == 1);
+    status.showWriting(name, false);
     ++listed;
     ++written;
     status.updateStatusLine(listed, written);
-    clock.SleepMs(seconds * 1000 / records);
+    if (seconds > 0) clock.SleepMs(seconds * 1000 / records);
   }
   status.closeCurrentListWindow();
   status.closeBuilderWindow();

@@ -77,6 +77,7 @@ void StatusScreen::start() {
 Elapsed StatusScreen::elapsed() { return SplitSeconds((clock_.MonotonicMs() - start_ms_) / 1000); }
 
 void StatusScreen::drawBackground() {
+  ScreenUpdate update(screen_);
   background_ = screen_.OpenWindow(Rect{1, 1, kScreenRows, kScreenColumns}, WindowStyle{});
   screen_.WriteAt(1, 1, Line(kTopLeft, kHorizontal, 78, kTopRight), 0x31);
   screen_.WriteAt(2, 1, Line(kVertical, ' ', 78, kVertical), 0x31);
@@ -88,6 +89,7 @@ void StatusScreen::drawBackground() {
 }
 
 void StatusScreen::drawStatusLine(int network_type) {
+  ScreenUpdate update(screen_);
   network_text_ = NetworkText(network_type);
   const int bracket = 23 + static_cast<int>(network_text_.size());
   const std::string blanks(kScreenColumns, ' ');
@@ -105,6 +107,7 @@ void StatusScreen::drawStatusLine(int network_type) {
 }
 
 void StatusScreen::openBuilderWindow(bool global) {
+  ScreenUpdate update(screen_);
   Rect inner = global ? Rect{13, 11, 18, 71} : Rect{13, 12, 16, 70};
   builder_ = screen_.OpenWindow(inner, FramedWindow(" File List Builder ", 0x1F));
   screen_.WriteAt(13, 16, "Current Area : ", 0x1F);
@@ -117,12 +120,14 @@ void StatusScreen::openBuilderWindow(bool global) {
 }
 
 void StatusScreen::openCurrentListWindow(std::string_view list_base_name) {
+  ScreenUpdate update(screen_);
   WindowStyle style = FramedWindow("", 0x1E);
   current_list_ = screen_.OpenWindow(Rect{8, 20, 8, 60}, style);
   screen_.WriteAt(8, 20, Centre(" Current List : " + std::string(list_base_name), 40), 0x1E);
 }
 
 void StatusScreen::updateStatusLine(int32_t listed_count, int32_t& written_count) {
+  ScreenUpdate update(screen_, ScreenUpdate::kMayDefer);
   const int64_t now = (clock_.MonotonicMs() - start_ms_) / 1000;
   const std::string elapsed_text = ElapsedText(SplitSeconds(now));
   const bool new_second = now > last_update_second_;
@@ -145,11 +150,13 @@ void StatusScreen::updateStatusLine(int32_t listed_count, int32_t& written_count
 }
 
 void StatusScreen::showArea(int32_t area, std::string_view area_name) {
+  ScreenUpdate update(screen_, ScreenUpdate::kMayDefer);
   screen_.WriteAt(13, 31, LongToText(area), 0x1E);
   screen_.WriteAt(13, 36, Centre(area_name, 34), 0x1E);
 }
 
 void StatusScreen::showWriting(std::string_view file_name, bool colour) {
+  ScreenUpdate update(screen_, ScreenUpdate::kMayDefer);
   if (colour) {
     screen_.WriteAt(15, 26, " Writing Bulletin :  ", 0x1F);
     screen_.WriteAt(15, 46, PadRight(file_name, 16), 0x1E);
@@ -159,7 +166,10 @@ void StatusScreen::showWriting(std::string_view file_name, bool colour) {
   }
 }
 
-void StatusScreen::showScanning() { screen_.WriteAt(15, 16, Centre("Scanning ...", 49), 0x1F); }
+void StatusScreen::showScanning() {
+  ScreenUpdate update(screen_, ScreenUpdate::kMayDefer);
+  screen_.WriteAt(15, 16, Centre("Scanning ...", 49), 0x1F);
+}
 
 void StatusScreen::drawGlobalBarFrame() {
   screen_.WriteAt(17, 13, "0% " + std::string(50, kLightShade) + " 100%", 0x1F);
@@ -168,6 +178,7 @@ void StatusScreen::drawGlobalBarFrame() {
 void StatusScreen::showGlobalBar(int32_t records_scanned, int32_t record_count) {
   // Records added by other nodes during the scan, or a record count of 0,
   // must not draw the bar past its frame.
+  ScreenUpdate update(screen_, ScreenUpdate::kMayDefer);
   double done = record_count > 0 ? static_cast<double>(records_scanned) / record_count * 50 : 50;
   long length = std::lround(done);  // halves away from zero
   if (length < 0) length = 0;
@@ -184,8 +195,12 @@ StatusScreen::PauseAnswer StatusScreen::checkForEsc() {
 StatusScreen::PauseAnswer StatusScreen::pausePrompt() {
   WindowStyle bare;
   bare.fill_attr = 0x4F;
-  WindowId prompt = screen_.OpenWindow(Rect{25, 1, 25, kScreenColumns}, bare);
-  screen_.WriteAt(25, 1, Centre(kPromptText, 79), 0xCF);
+  WindowId prompt;
+  {
+    ScreenUpdate update(screen_);
+    prompt = screen_.OpenWindow(Rect{25, 1, 25, kScreenColumns}, bare);
+    screen_.WriteAt(25, 1, Centre(kPromptText, 79), 0xCF);
+  }
   while (!keyboard_.KeyWaiting()) clock_.SleepMs(kKeyPollMs);
   PauseAnswer answer = PauseAnswer::kAbort;
   // Esc stays waiting; any other key is taken and has no other effect.

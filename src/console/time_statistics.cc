@@ -79,9 +79,13 @@ void showTimeStatistics(Screen& screen, Clock& clock, const RunFigures& figures,
     }
   }
 
-  WindowId window = screen.OpenWindow(Rect{13, 12, 17, 70}, FramedWindow(" Time Statistics ", 0x1F));
-  std::array<std::string, 3> lines = StatisticsLines(figures);
-  for (int i = 0; i < 3; ++i) screen.WriteAt(14 + i, 16, Centre(lines[i], 50), 0x1E);
+  WindowId window;
+  {
+    ScreenUpdate update(screen);
+    window = screen.OpenWindow(Rect{13, 12, 17, 70}, FramedWindow(" Time Statistics ", 0x1F));
+    std::array<std::string, 3> lines = StatisticsLines(figures);
+    for (int i = 0; i < 3; ++i) screen.WriteAt(14 + i, 16, Centre(lines[i], 50), 0x1E);
+  }
   // The window is there to be read; nobody reads a headless screen.
   if (!screen.headless()) clock.SleepMs(kShowMs);
   screen.CloseWindow(window);
