@@ -5,6 +5,7 @@
 #include <curses.h>
 #include <langinfo.h>
 #include <panel.h>
+#include <term.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <time.h>
@@ -178,12 +179,15 @@ std::unique_ptr<NcursesScreen> NcursesScreen::Open(std::string* why) {
   set_term(terminal->screen);
   g_terminal_taken = true;
   g_terminal_in_screen_mode = true;
-  if (LINES < kScreenRows || COLS < kScreenColumns) {
+  const char* place_cursor = tigetstr(const_cast<char*>("cup"));
+  const bool addressable = place_cursor != nullptr && place_cursor != reinterpret_cast<char*>(-1);
+  if (!addressable || LINES < kScreenRows || COLS < kScreenColumns) {
     RestoreTerminal();
     delscreen(terminal->screen);
     g_terminal_taken = false;
     setlocale(LC_CTYPE, terminal->old_locale.c_str());
-    *why = "the terminal is smaller than 80 x 25";
+    *why = addressable ? "the terminal is smaller than 80 x 25"
+                       : "the terminal cannot place the cursor";
     return nullptr;
   }
 
