@@ -3,6 +3,7 @@
 #include <string>
 
 #include "console/ncurses_screen.h"
+#include "console/tty_keyboard.h"
 #include "platform/console_out.h"
 
 namespace zantoria {
@@ -34,7 +35,10 @@ Console Console::Open() {
     }
     ConsoleLine("Status screen off: " + why + ".");
   }
-  return Headless(std::make_unique<NullKeyboard>(), stdout);
+  // Keys can still be read from a terminal on standard input.
+  std::unique_ptr<Keyboard> keyboard = TtyKeyboard::Open();
+  if (!keyboard) keyboard = std::make_unique<NullKeyboard>();
+  return Headless(std::move(keyboard), stdout);
 }
 
 Console Console::Headless(std::unique_ptr<Keyboard> keyboard, std::FILE* lines_out) {

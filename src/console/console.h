@@ -1,6 +1,8 @@
 // Console is the screen and keyboard of one run, chosen for where the run
 // is: the terminal screen when standard output is a terminal of at least
-// 80 x 25 cells, otherwise the memory screen (headless).
+// 80 x 25 cells, otherwise the memory screen (headless). The keyboard is the
+// terminal's when standard input is a terminal, otherwise one on which no
+// key is ever waiting.
 #ifndef ZANTORIA_CONSOLE_CONSOLE_H_
 #define ZANTORIA_CONSOLE_CONSOLE_H_
 

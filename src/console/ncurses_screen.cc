@@ -2,11 +2,12 @@
 
 #include "console/ncurses_screen.h"
 
+#include "console/terminal_restore.h"
+
 #include <curses.h>
 #include <langinfo.h>
 #include <panel.h>
 #include <term.h>
-#include <signal.h>
 #include <sys/ioctl.h>
 #include <time.h>
 #include <unistd.h>
@@ -25,15 +26,16 @@
 namespace zantoria {
 namespace {
 
-// The signals that end the program and must not leave the terminal in the
-// screen's modes.
-constexpr int kFatalSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT};
-constexpr int kFatalSignalCount = sizeof(kFatalSignals) / sizeof(kFatalSignals[0]);
-
 // The terminal is one per process, and a signal handler can reach it only
-// through process-wide state: true while a screen holds the terminal.
+// through process-wide state: true while a screen holds the terminal, and
+// while the terminal is in the screen's modes.
 std::atomic<bool> g_terminal_taken{false};
 std::atomic<bool> g_terminal_in_screen_mode{false};
+
+// Leaves the screen's modes (called from signal handlers too).
+void UndoScreenModes() {
+  if (g_terminal_in_screen_mode.exchange(false)) endwin();
+}
 
 // The message lines of the open screen, still to be written to standard
 // output; exit() reaches them through here.
@@ -45,16 +47,9 @@ void WritePendingLines() {
   g_pending_lines->clear();
 }
 
-extern "C" void RestoreTerminalAtExit() {
+extern "C" void WritePendingLinesAtExit() {
   RestoreTerminal();
   WritePendingLines();
-}
-
-extern "C" void RestoreTerminalOnSignal(int sig) {
-  RestoreTerminal();
-  // Die of the same signal, as if nobody had caught it.
-  signal(sig, SIG_DFL);
-  raise(sig);
 }
 
 // Per-record updates coming sooner than this after the last refresh of the
@@ -73,11 +68,6 @@ constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  CO
 
 }  // namespace
 
-void RestoreTerminal() {
-  if (!g_terminal_in_screen_mode.exchange(false)) return;
-  endwin();
-}
-
 struct NcursesScreen::Terminal {
   SCREEN* screen = nullptr;
   WINDOW* window = nullptr;
@@ -92,8 +82,6 @@ struct NcursesScreen::Terminal {
   short next_pair = 1;
   std::string old_locale;
   std::vector<std::string> pending_lines;  // message lines for standard output
-  struct sigaction old_actions[kFatalSignalCount];
-  bool handler_installed[kFatalSignalCount] = {};
 
   // The curses attributes and colour pair of text-mode attribute `attr`.
   void Translate(std::uint8_t attr, attr_t* attrs, short* pair) {
@@ -147,6 +135,11 @@ std::unique_ptr<NcursesScreen> NcursesScreen::Open(std::string* why) {
     *why = "standard output is not a terminal";
     return nullptr;
   }
+  // Changing the terminal's modes from the background would stop the program.
+  if (tcgetpgrp(STDOUT_FILENO) != getpgrp()) {
+    *why = "the run is not in the terminal's foreground";
+    return nullptr;
+  }
   struct winsize size;
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row != 0 &&
       (size.ws_row < kScreenRows || size.ws_col < kScreenColumns)) {
@@ -163,12 +156,7 @@ std::unique_ptr<NcursesScreen> NcursesScreen::Open(std::string* why) {
 
   // Which fatal signals nobody handles yet; looked at before curses puts in
   // handlers of its own.
-  bool default_action[kFatalSignalCount];
-  for (int i = 0; i < kFatalSignalCount; ++i) {
-    sigaction(kFatalSignals[i], nullptr, &terminal->old_actions[i]);
-    default_action[i] = terminal->old_actions[i].sa_handler == SIG_DFL &&
-                        !(terminal->old_actions[i].sa_flags & SA_SIGINFO);
-  }
+  const terminal_restore::SignalDispositions before = terminal_restore::CurrentDispositions();
 
   terminal->screen = newterm(nullptr, stdout, stdin);
   if (terminal->screen == nullptr) {
@@ -182,7 +170,7 @@ std::unique_ptr<NcursesScreen> NcursesScreen::Open(std::string* why) {
   const char* place_cursor = tigetstr(const_cast<char*>("cup"));
   const bool addressable = place_cursor != nullptr && place_cursor != reinterpret_cast<char*>(-1);
   if (!addressable || LINES < kScreenRows || COLS < kScreenColumns) {
-    RestoreTerminal();
+    UndoScreenModes();
     delscreen(terminal->screen);
     g_terminal_taken = false;
     setlocale(LC_CTYPE, terminal->old_locale.c_str());
@@ -192,16 +180,8 @@ std::unique_ptr<NcursesScreen> NcursesScreen::Open(std::string* why) {
   }
 
   static bool at_exit_registered = false;
-  if (!at_exit_registered) at_exit_registered = std::atexit(RestoreTerminalAtExit) == 0;
-  for (int i = 0; i < kFatalSignalCount; ++i) {
-    if (!default_action[i]) continue;
-    struct sigaction action;
-    std::memset(&action, 0, sizeof action);
-    action.sa_handler = RestoreTerminalOnSignal;
-    sigemptyset(&action.sa_mask);
-    sigaction(kFatalSignals[i], &action, nullptr);
-    terminal->handler_installed[i] = true;
-  }
+  if (!at_exit_registered) at_exit_registered = std::atexit(WritePendingLinesAtExit) == 0;
+  terminal_restore::Arm(terminal_restore::kScreen, UndoScreenModes, before);
 
   cbreak();  // keys at once; Ctrl-C still interrupts
   noecho();
@@ -242,12 +222,10 @@ NcursesScreen::~NcursesScreen() {
     update_panels();
     doupdate();
   }
-  RestoreTerminal();
+  UndoScreenModes();
+  terminal_restore::Disarm(terminal_restore::kScreen);
   WritePendingLines();
   g_pending_lines = nullptr;
-  for (int i = 0; i < kFatalSignalCount; ++i) {
-    if (t.handler_installed[i]) sigaction(kFatalSignals[i], &t.old_actions[i], nullptr);
-  }
   del_panel(t.panel);
   delwin(t.keys);
   delwin(t.window);

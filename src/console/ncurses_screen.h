@@ -9,10 +9,8 @@
 // output once the terminal has been given back, so that they stay readable.
 //
 // The terminal is left as it was found (modes, cursor, screen contents) when
-// the screen is destroyed, at exit() and on the fatal signals SIGINT,
-// SIGTERM, SIGHUP, SIGQUIT and SIGABRT for which nobody had installed a
-// handler before the screen opened. A program with handlers of its own
-// calls RestoreTerminal() from them.
+// the screen is destroyed, at exit() and on fatal signals (see
+// terminal_restore.h).
 #ifndef ZANTORIA_CONSOLE_NCURSES_SCREEN_H_
 #define ZANTORIA_CONSOLE_NCURSES_SCREEN_H_
 
@@ -20,6 +18,7 @@
 #include <string>
 
 #include "console/cell_screen.h"
+#include "console/terminal_restore.h"
 #include "platform/keyboard.h"
 
 namespace zantoria {
@@ -62,11 +61,6 @@ class NcursesScreen final : public CellScreen {
   bool refresh_pending_ = false;   // cells changed that the terminal does not show yet
   int64_t last_refresh_ms_ = 0;    // monotonic time the terminal was last brought up to date
 };
-
-// Gives the terminal back in the state it was found in, if a screen holds
-// it; does nothing otherwise. Safe to call more than once and from a signal
-// handler that ends the program.
-void RestoreTerminal();
 
 }  // namespace zantoria
 
