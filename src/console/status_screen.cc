@@ -48,8 +48,8 @@ std::string ElapsedText(const Elapsed& e) {
   return text;
 }
 
-// DESQview, the DOS multitasker whose version could stand in this place,
-// cannot exist on Linux: the network text is always shown.
+// DESQview cannot exist on Linux, so no DESQview version ever takes the
+// place of the network text: the network text is always shown.
 std::string NetworkText(int network_type) {
   switch (network_type) {
     case 0:
