@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/paths.h"
+
 #include "driver/bbs_fixture.h"
 #include "platform/env.h"
 
@@ -23,7 +25,7 @@ struct ProgramResult {
 // Runs zantoria with `args` in the current directory, standard output
 // captured (so the run is headless).
 ProgramResult RunProgram(const std::vector<std::string>& args) {
-  std::string command = "'" + GetEnv("ZANTORIA_BIN") + "/zantoria'";
+  std::string command = "'" + testing::ZantoriaBinary() + "'";
   for (const std::string& arg : args) command += " '" + arg + "'";
   ProgramResult result;
   FILE* pipe = popen(command.c_str(), "r");
@@ -36,12 +38,7 @@ ProgramResult RunProgram(const std::vector<std::string>& args) {
   return result;
 }
 
-class ZantoriaBinaryTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (GetEnv("ZANTORIA_BIN").empty()) GTEST_SKIP() << "ZANTORIA_BIN is not set";
-  }
-};
+class ZantoriaBinaryTest : public ::testing::Test {};
 
 TEST_F(ZantoriaBinaryTest, NoArgument) {
   BbsFixture bbs;
@@ -94,20 +91,9 @@ TEST_F(ZantoriaBinaryTest, FaultyLinesPrintTheirWordsAndExitZero) {
   }
 }
 
-// The project folder: ZANTORIA_SOURCE_DIR, or found from this file's name.
-std::string SourceDir() {
-  std::string source = GetEnv("ZANTORIA_SOURCE_DIR");
-  if (!source.empty()) return source;
-  std::filesystem::path here(__FILE__);
-  if (!here.is_absolute()) return {};
-  return here.parent_path().parent_path().parent_path().string();
-}
-
 TEST_F(ZantoriaBinaryTest, DemoBbsStartsAndWritesItsLists) {
-  std::string source = SourceDir();
-  if (source.empty() || !std::filesystem::exists(source + "/examples/demo-bbs")) {
-    GTEST_SKIP() << "the demo BBS is not found";
-  }
+  std::string source = testing::SourceDir();
+  ASSERT_TRUE(std::filesystem::exists(source + "/examples/demo-bbs")) << source;
   testing::TempDir dir;
   std::filesystem::copy(source + "/examples/demo-bbs", dir.path(), std::filesystem::copy_options::recursive);
   testing::ScopedEnv drive("ZANTORIA_DRIVE_C", dir.path());
