@@ -61,23 +61,29 @@ std::optional<std::string> ArchiverCommandLine(const ArchiveSettings& settings) 
   return settings.archiverCommand + " " + *archive + " " + *list + " " + settings.archiverTail;
 }
 
-ArchiveResult ArchiveList(const ArchiveSettings& settings, ArchiveView& view, std::FILE* out) {
+ArchiveResult ArchiveList(const ArchiveSettings& settings, Screen& screen, std::FILE* out) {
   ArchiveResult result;
   if (!settings.archiveEnabled) return result;
   result.attempted = true;
 
   // No swap space to prepare and no interrupt vectors to exchange here: the
   // child is a separate process and our memory stays where it is.
-  view.OpenWindow();
+  const WindowId window =
+      screen.OpenWindow(Rect{kArchiveWindowTop, kArchiveWindowLeft, kArchiveWindowBottom, kArchiveWindowRight},
+                        FramedWindow(kArchiveWindowTitle, kArchiveWindowAttr));
   OutputPane pane(kArchiveOutputTop, kArchiveOutputLeft, kArchiveOutputBottom, kArchiveOutputRight,
                   kArchiveOutputAttr,
-                  [&view](int row, int col, std::string_view text, std::uint8_t attr) {
-                    view.WriteAt(row, col, text, attr);
+                  [&screen](int row, int col, std::string_view text, std::uint8_t attr) {
+                    screen.WriteAt(row, col, text, attr);
                   });
-  const bool echo = view.headless() && out != nullptr;
+  const bool echo = screen.headless() && out != nullptr;
   auto on_line = [&](std::string_view line) {
     std::string text = ChildTextToCp437(line);
-    pane.AddLine(text);
+    {
+      // A scrolled pane reaches the terminal as one change.
+      ScreenUpdate update(screen);
+      pane.AddLine(text);
+    }
     if (echo) ConsoleLine(text, out);
   };
 
@@ -101,7 +107,7 @@ ArchiveResult ArchiveList(const ArchiveSettings& settings, ArchiveView& view, st
       DosPath::Resolve(settings.archivePath) != DosPath::Resolve(settings.asciiListPath)) {
     result.list_erased = DeleteFile(settings.asciiListPath);
   }
-  view.CloseWindow();
+  screen.CloseWindow(window);
   return result;
 }
 

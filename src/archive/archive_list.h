@@ -21,8 +21,8 @@
 #include <string>
 #include <string_view>
 
-#include "archive/archive_view.h"
 #include "archive/child_process.h"
+#include "console/screen.h"
 
 namespace zantoria {
 
@@ -73,13 +73,15 @@ struct ArchiveResult {
 };
 
 // Archives the ASCII list as the settings say. Does nothing when archiving
-// is off. The archiver runs only when the command has a program word and
-// both names resolve; its output goes to the window of `view` and, when
-// `view` is headless, also to `out` as lines.
+// is off. Otherwise opens the archiving window on `screen`, runs the
+// archiver (only when the command has a program word and both names
+// resolve) with its output scrolling in the window and, when `screen` is
+// headless, also written to `out` as lines; then applies the erase rule and
+// closes the window.
 // REQUIRES: the run ended without abort, the ASCII list was written and is
 // closed (the finish routine calls this only then, after the totals and
 // footers, before the freshener).
-ArchiveResult ArchiveList(const ArchiveSettings& settings, ArchiveView& view, std::FILE* out = stdout);
+ArchiveResult ArchiveList(const ArchiveSettings& settings, Screen& screen, std::FILE* out = stdout);
 
 }  // namespace zantoria
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "console/cell_screen.h"
 #include "support/temp_dir.h"
 
 namespace zantoria {
@@ -22,39 +23,30 @@ using testing::ScopedEnv;
 using testing::TempDir;
 using Outcome = ChildResult::Outcome;
 
-// A screen of 25 rows of 80 characters and attributes that remembers the
-// window calls.
-class FakeView : public ArchiveView {
+// The memory screen, which also remembers the windows opened and what the
+// archiving window showed just before it closed.
+class FakeView : public CellScreen {
  public:
   explicit FakeView(bool headless = false) : headless_(headless) {
-    for (auto& row : text_) row.assign(80, '.');
-    for (auto& row : attr_) row.assign(80, 0);
+    for (int row = 1; row <= kScreenRows; ++row) WriteAt(row, 1, std::string(kScreenColumns, '.'), 0x07);
+    before_ = Snapshot();
   }
   bool headless() const override { return headless_; }
-  void OpenWindow() override {
+  WindowId OpenWindow(const Rect& inner, const WindowStyle& style) override {
     calls_.push_back("open");
-    ++open_;
+    inner_ = inner;
+    style_ = style;
+    return CellScreen::OpenWindow(inner, style);
   }
-  void WriteAt(int row, int col, std::string_view text, std::uint8_t attr) override {
-    EXPECT_EQ(open_, 1) << "writes only inside the open window";
-    for (size_t i = 0; i < text.size(); ++i) {
-      int c = col + static_cast<int>(i);
-      ASSERT_GE(row, kArchiveOutputTop);
-      ASSERT_LE(row, kArchiveOutputBottom);
-      ASSERT_GE(c, kArchiveOutputLeft);
-      ASSERT_LE(c, kArchiveOutputRight);
-      text_[row - 1][c - 1] = text[i];
-      attr_[row - 1][c - 1] = attr;
-    }
-  }
-  void CloseWindow() override {
+  void CloseWindow(WindowId id) override {
     calls_.push_back("close");
-    --open_;
+    shown_ = Snapshot();
+    CellScreen::CloseWindow(id);
   }
 
-  // Row `row`, columns 3-77.
+  // Row `row`, columns 3-77, as the window showed it.
   std::string RawOutput(int row) const {
-    return text_[row - 1].substr(kArchiveOutputLeft - 1, kArchiveOutputRight - kArchiveOutputLeft + 1);
+    return shown_[row - 1].text.substr(kArchiveOutputLeft - 1, kArchiveOutputRight - kArchiveOutputLeft + 1);
   }
   // The same with trailing blanks removed.
   std::string Output(int row) const {
@@ -62,15 +54,33 @@ class FakeView : public ArchiveView {
     s.erase(s.find_last_not_of(' ') + 1);
     return s;
   }
-  std::uint8_t Attr(int row, int col) const { return attr_[row - 1][col - 1]; }
+  std::uint8_t Attr(int row, int col) const { return shown_[row - 1].attrs[col - 1]; }
   const std::vector<std::string>& calls() const { return calls_; }
+  const Rect& inner() const { return inner_; }
+  const WindowStyle& style() const { return style_; }
+  bool Restored() const { return Snapshot() == before_; }
 
  private:
+  struct Row {
+    std::string text;
+    std::vector<std::uint8_t> attrs;
+    bool operator==(const Row&) const = default;
+  };
+  std::vector<Row> Snapshot() const {
+    std::vector<Row> rows;
+    for (int row = 1; row <= kScreenRows; ++row) {
+      Row r{TextAt(row, 1, kScreenColumns), {}};
+      for (int col = 1; col <= kScreenColumns; ++col) r.attrs.push_back(At(row, col).attr);
+      rows.push_back(r);
+    }
+    return rows;
+  }
+
   bool headless_;
-  int open_ = 0;
-  std::array<std::string, 25> text_;
-  std::array<std::vector<std::uint8_t>, 25> attr_;
   std::vector<std::string> calls_;
+  Rect inner_;
+  WindowStyle style_;
+  std::vector<Row> before_, shown_;
 };
 
 // A BBS drive C: with FILES\LIST.TXT, and a stand-in archiver that is told
@@ -270,6 +280,24 @@ TEST_F(ArchiveListTest, OutputScrollsInTheWindowAndEchoesWhenHeadless) {
     EXPECT_EQ(view.Output(19), "caf\x82");
     EXPECT_EQ(view.Attr(13, 3), 0x1F);
     EXPECT_EQ(view.Attr(19, 77), 0x1F);
+    // The window: inner rows 13-20, columns 2-78, blank in 0x1F around the
+    // pane, framed and shadowed with its title, and gone again afterwards.
+    EXPECT_EQ(view.calls(), (std::vector<std::string>{"open", "close"}));
+    EXPECT_EQ(view.inner().top, 13);
+    EXPECT_EQ(view.inner().left, 2);
+    EXPECT_EQ(view.inner().bottom, 20);
+    EXPECT_EQ(view.inner().right, 78);
+    EXPECT_TRUE(view.style().framed);
+    EXPECT_TRUE(view.style().shadow);
+    EXPECT_EQ(view.style().title, " Compressing File  ");
+    EXPECT_EQ(view.style().frame_attr, 0x1A);
+    EXPECT_EQ(view.style().title_attr, 0x4F);
+    EXPECT_EQ(view.Output(20), "");
+    EXPECT_EQ(view.Attr(20, 3), 0x1F);
+    EXPECT_EQ(view.Attr(16, 2), 0x1F);
+    EXPECT_EQ(view.Attr(16, 78), 0x1F);
+    EXPECT_EQ(view.Attr(12, 1), 0x1A);
+    EXPECT_TRUE(view.Restored());
 
     std::rewind(echo);
     std::string echoed;
