@@ -1,0 +1,63 @@
+// NcursesScreen is the screen kit on a real terminal: the cell model of
+// CellScreen, drawn through ncursesw into an 80 x 25 window at the top-left
+// corner of the terminal. Attributes become colour pairs (16 foreground and
+// 8 background colours, bright colours as bold where the terminal has only
+// 8, blink where it can blink) and code-page-437 bytes are drawn as their
+// Unicode glyphs.
+//
+// The terminal is left as it was found (modes, cursor, screen contents) when
+// the screen is destroyed, at exit() and on the fatal signals SIGINT,
+// SIGTERM, SIGHUP, SIGQUIT and SIGABRT for which nobody had installed a
+// handler before the screen opened. A program with handlers of its own
+// calls RestoreTerminal() from them.
+#ifndef ZANTORIA_CONSOLE_NCURSES_SCREEN_H_
+#define ZANTORIA_CONSOLE_NCURSES_SCREEN_H_
+
+#include <memory>
+#include <string>
+
+#include "console/cell_screen.h"
+#include "console/keyboard.h"
+
+namespace zantoria {
+
+class NcursesScreen final : public CellScreen {
+ public:
+  // Takes over the terminal on standard input and output. Returns nullptr,
+  // with the reason in `*why`, when it cannot (no usable terminal
+  // description, a terminal smaller than 80 x 25, a screen already open).
+  static std::unique_ptr<NcursesScreen> Open(std::string* why);
+
+  ~NcursesScreen() override;
+  NcursesScreen(const NcursesScreen&) = delete;
+  NcursesScreen& operator=(const NcursesScreen&) = delete;
+
+  bool headless() const override { return false; }
+
+  // The terminal's keyboard: Esc is seen at once (no wait for an escape
+  // sequence); peeking leaves the key waiting. Valid while this screen lives.
+  std::unique_ptr<Keyboard> MakeKeyboard();
+
+  // Draws every cell again (after the terminal was resized or disturbed).
+  void Redraw();
+
+ protected:
+  void CellsChanged(const Rect& rect) override;
+  void CursorChanged() override;
+
+ private:
+  struct Terminal;
+  explicit NcursesScreen(std::unique_ptr<Terminal> terminal);
+  void Refresh();
+
+  std::unique_ptr<Terminal> terminal_;
+};
+
+// Gives the terminal back in the state it was found in, if a screen holds
+// it; does nothing otherwise. Safe to call more than once and from a signal
+// handler that ends the program.
+void RestoreTerminal();
+
+}  // namespace zantoria
+
+#endif  // ZANTORIA_CONSOLE_NCURSES_SCREEN_H_
