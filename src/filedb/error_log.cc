@@ -1,7 +1,7 @@
 #include "filedb/error_log.h"
 
-#include <cstdio>
-
+#include "pictures/calendar.h"
+#include "pictures/date_time_picture.h"
 #include "platform/files.h"
 #include "platform/text_file.h"
 
@@ -10,12 +10,8 @@ namespace zantoria {
 ErrorLog::ErrorLog(Clock& clock, std::string name) : clock_(clock), name_(std::move(name)) {}
 
 std::string ErrorLog::Stamp(const CivilTime& now) {
-  int hour12 = now.hour % 12 == 0 ? 12 : now.hour % 12;
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%02d/%02d/%02d %02d:%02d:%02d %cm", now.month % 100, now.day % 100,
-                now.year % 100, hour12 % 100, now.minute % 100, now.second % 100,
-                now.hour < 12 ? 'a' : 'p');
-  return buf;
+  return DateText("mm/dd/yy", DmyToDay(now.day, now.month, now.year)) + " " +
+         TimeText("hh:mm:ss te", SecondsOf(now.hour, now.minute, now.second));
 }
 
 int ErrorLog::LogError(std::string_view text) {

@@ -18,6 +18,8 @@
 #include <string>
 #include <string_view>
 
+#include "pictures/calendar.h"  // DayNumber, kNoDate, kNoTime
+
 namespace zantoria {
 
 inline constexpr size_t kFixedPartSize = 310;
@@ -27,10 +29,6 @@ inline constexpr size_t kExtDescCapacity = kRecordBufferSize - kFixedPartSize;  
 // The in-memory record buffer: the fixed part and room for 1201 bytes of
 // extended description. Reads never store more than this.
 using RecordBuffer = std::array<uint8_t, kRecordBufferSize>;
-
-// Day number meaning "no date", time meaning "no time".
-inline constexpr uint16_t kNoDate = 0xFFFF;
-inline constexpr int32_t kNoTime = -1;
 
 // Flag bits of Flags that the lists show.
 inline constexpr uint16_t kFlagFree = 0x0004;
