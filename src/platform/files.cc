@@ -1,0 +1,92 @@
+#include "platform/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/dos_path.h"
+
+namespace zantoria {
+
+bool FileExists(std::string_view name) {
+  if (name.empty()) return false;
+  auto path = DosPath::Resolve(name);
+  if (!path) return false;
+  struct stat st;
+  return stat(path->c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool IsValidDirectory(std::string_view dir) {
+  auto path = DosPath::Resolve(dir);
+  if (!path) return false;
+  struct stat st;
+  return stat(path->c_str(), &st) == 0 && S_ISDIR(st.st_mode) && access(path->c_str(), X_OK) == 0;
+}
+
+bool DeleteFile(std::string_view name) {
+  auto path = DosPath::Resolve(name);
+  return path && unlink(path->c_str()) == 0;
+}
+
+std::optional<uint64_t> FreeSpace(std::string_view dir) {
+  auto path = DosPath::Resolve(dir);
+  if (!path) return std::nullopt;
+  struct statvfs vfs;
+  if (statvfs(path->c_str(), &vfs) != 0) return std::nullopt;
+  return static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize;
+}
+
+BlockFile::~BlockFile() { Close(); }
+
+bool BlockFile::Open(std::string_view name) {
+  Close();
+  dos_error_ = 0;
+  auto path = DosPath::Resolve(name);
+  if (!path) {
+    dos_error_ = 3;  // path not found: the drive is not mapped
+    return false;
+  }
+  fd_ = ::open(path->c_str(), O_RDWR | O_CLOEXEC);
+  if (fd_ < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+    fd_ = ::open(path->c_str(), O_RDONLY | O_CLOEXEC);
+  }
+  if (fd_ < 0) {
+    dos_error_ = DosErrorForOpen(*path, errno);
+    return false;
+  }
+  struct stat st;
+  if (fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
+    Close();
+    dos_error_ = 5;
+    return false;
+  }
+  return true;
+}
+
+size_t BlockFile::Read(void* buf, size_t n) {
+  size_t done = 0;
+  auto* out = static_cast<char*>(buf);
+  while (done < n) {
+    ssize_t got = ::read(fd_, out + done, n - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    done += static_cast<size_t>(got);
+  }
+  return done;
+}
+
+int64_t BlockFile::Size() const {
+  struct stat st;
+  if (fd_ < 0 || fstat(fd_, &st) != 0) return -1;
+  return st.st_size;
+}
+
+void BlockFile::Close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+}  // namespace zantoria

@@ -1,0 +1,145 @@
+#include "platform/text_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/dos_error.h"
+#include "platform/dos_path.h"
+
+namespace zantoria {
+namespace {
+
+constexpr int kCtrlZ = 0x1A;
+constexpr size_t kWriteBuffer = 64 * 1024;
+
+}  // namespace
+
+TextReader::~TextReader() { Close(); }
+
+bool TextReader::Open(std::string_view name) {
+  Close();
+  failed_ = false;
+  at_end_ = false;
+  auto path = DosPath::Resolve(name);
+  if (!path) return false;
+  struct stat st;
+  if (stat(path->c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+  file_ = std::fopen(path->c_str(), "rbe");
+  return file_ != nullptr;
+}
+
+int TextReader::Next() {
+  if (at_end_ || file_ == nullptr) return EOF;
+  int c = std::getc(file_);
+  if (c == EOF) {
+    if (std::ferror(file_)) failed_ = true;
+    at_end_ = true;
+    return EOF;
+  }
+  if (c == kCtrlZ) {
+    int after = std::getc(file_);
+    if (after == EOF) {
+      at_end_ = true;
+      return EOF;
+    }
+    std::ungetc(after, file_);
+  }
+  return c;
+}
+
+bool TextReader::ReadLine(std::string& line, size_t max) {
+  line.clear();
+  int c = Next();
+  if (c == EOF) return false;
+  while (c != EOF && c != '\n') {
+    if (c == '\r') {
+      int after = Next();
+      if (after == '\n' || after == EOF) break;
+      if (line.size() < max) line.push_back('\r');
+      c = after;
+      continue;
+    }
+    if (line.size() < max) line.push_back(static_cast<char>(c));
+    c = Next();
+  }
+  return true;
+}
+
+void TextReader::Close() {
+  if (file_ != nullptr) std::fclose(file_);
+  file_ = nullptr;
+}
+
+TextWriter::~TextWriter() { Close(); }
+
+bool TextWriter::OpenWith(std::string_view name, int flags) {
+  Close();
+  error_ = 0;
+  buffer_.clear();
+  auto path = DosPath::Resolve(name);
+  if (!path) {
+    error_ = ENOENT;
+    linux_path_.clear();
+    return false;
+  }
+  linux_path_ = *path;
+  struct stat st;
+  if (stat(path->c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    error_ = EISDIR;
+    return false;
+  }
+  fd_ = ::open(path->c_str(), flags | O_WRONLY | O_CLOEXEC, 0666);
+  if (fd_ < 0) {
+    error_ = errno;
+    return false;
+  }
+  return true;
+}
+
+bool TextWriter::Create(std::string_view name) { return OpenWith(name, O_CREAT | O_TRUNC); }
+
+bool TextWriter::OpenAppend(std::string_view name) { return OpenWith(name, O_CREAT | O_APPEND); }
+
+bool TextWriter::Flush() {
+  size_t done = 0;
+  while (done < buffer_.size() && error_ == 0) {
+    ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error_ = errno;
+    } else if (n == 0) {
+      error_ = ENOSPC;
+    } else {
+      done += static_cast<size_t>(n);
+    }
+  }
+  buffer_.clear();
+  return error_ == 0;
+}
+
+bool TextWriter::WriteLine(std::string_view text) {
+  if (fd_ < 0 && error_ == 0) error_ = EBADF;
+  if (error_ != 0) return false;
+  buffer_.append(text);
+  buffer_.append("\r\n");
+  if (buffer_.size() >= kWriteBuffer) return Flush();
+  return true;
+}
+
+bool TextWriter::Close() {
+  if (fd_ < 0) return error_ == 0;
+  Flush();
+  if (::close(fd_) != 0 && error_ == 0) error_ = errno;
+  fd_ = -1;
+  return error_ == 0;
+}
+
+int TextWriter::dos_error() const {
+  if (error_ == 0) return 0;
+  return DosErrorForOpen(linux_path_, error_);
+}
+
+}  // namespace zantoria

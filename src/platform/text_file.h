@@ -1,0 +1,87 @@
+// Text files of the BBS: code-page-437 bytes, lines ended by CR LF.
+//
+// TextReader reads lines the way every configuration and include file is
+// read: at most 255 bytes of a line are kept and the rest of a longer line
+// is skipped; CR LF or a bare LF ends a line; a Ctrl-Z that ends the file
+// is not text. TextWriter writes lines ended by CR LF and remembers the
+// first failure, so that callers can check once at the end.
+#ifndef ZANTORIA_PLATFORM_TEXT_FILE_H_
+#define ZANTORIA_PLATFORM_TEXT_FILE_H_
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace zantoria {
+
+class TextReader {
+ public:
+  static constexpr size_t kMaxLine = 255;
+
+  TextReader() = default;
+  ~TextReader();
+  TextReader(const TextReader&) = delete;
+  TextReader& operator=(const TextReader&) = delete;
+
+  // Opens `name` (a DOS name) for reading; false when it cannot be opened.
+  bool Open(std::string_view name);
+
+  // Reads the next line into `line`, keeping at most `max` bytes of it.
+  // At the end of the file `line` is empty and the result is false.
+  // A read error ends the file as well (see failed()).
+  // REQUIRES: Open() succeeded.
+  bool ReadLine(std::string& line, size_t max = kMaxLine);
+
+  // True when a read error (not the end of the file) was met.
+  bool failed() const { return failed_; }
+
+  void Close();
+  bool is_open() const { return file_ != nullptr; }
+
+ private:
+  int Next();  // next byte, or EOF (also at a final Ctrl-Z)
+
+  std::FILE* file_ = nullptr;
+  bool failed_ = false;
+  bool at_end_ = false;
+};
+
+class TextWriter {
+ public:
+  TextWriter() = default;
+  ~TextWriter();
+  TextWriter(const TextWriter&) = delete;
+  TextWriter& operator=(const TextWriter&) = delete;
+
+  // Creates `name`, replacing any file of that name; false on failure.
+  bool Create(std::string_view name);
+
+  // Opens `name` for appending, creating it when missing; false on failure.
+  bool OpenAppend(std::string_view name);
+
+  // Writes `text` and CR LF. False once any write has failed.
+  bool WriteLine(std::string_view text);
+
+  // Writes and closes; false when anything failed since opening.
+  bool Close();
+
+  bool is_open() const { return fd_ >= 0; }
+  bool ok() const { return error_ == 0; }
+  // The errno of the first failure (0 when none).
+  int error() const { return error_; }
+  // The DOS error number of the first failure (0 when none).
+  int dos_error() const;
+
+ private:
+  bool OpenWith(std::string_view name, int flags);
+  bool Flush();
+
+  int fd_ = -1;
+  int error_ = 0;
+  std::string linux_path_;
+  std::string buffer_;
+};
+
+}  // namespace zantoria
+
+#endif  // ZANTORIA_PLATFORM_TEXT_FILE_H_

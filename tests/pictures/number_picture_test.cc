@@ -1,0 +1,179 @@
+#include "pictures/number_picture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+
+namespace zantoria {
+namespace {
+
+// Expected results are written with "_" for a blank, to keep widths visible.
+std::string Blanks(std::string s) {
+  for (char& c : s) {
+    if (c == '_') c = ' ';
+  }
+  return s;
+}
+
+TEST(NumberText, LongToText) {
+  EXPECT_EQ(LongToText(0), "0");
+  EXPECT_EQ(LongToText(-5), "-5");
+  EXPECT_EQ(LongToText(std::numeric_limits<int32_t>::max()), "2147483647");
+  EXPECT_EQ(LongToText(std::numeric_limits<int32_t>::min()), "-2147483648");
+}
+
+TEST(NumberText, RealToText) {
+  struct Case {
+    double value;
+    int width;
+    int decimals;
+    const char* text;
+  };
+  const Case cases[] = {
+      {3.14159, 0, 2, "3.14"},
+      {12, 0, 0, "12"},
+      {2.5, 0, 0, "3"},          // halves go away from zero
+      {-2.5, 0, 0, "-3"},
+      {0.125, 6, 2, "__0.13"},
+      {1.005, 0, 2, "1.00"},     // the stored value lies below the half
+      {0.5, 5, 2, "_0.50"},
+      {1234.5, 3, 1, "1234.5"},  // never cut
+      {-1.5, 0, 1, "-1.5"},
+      {1e20, 0, 0, "100000000000000000000"},
+      {7, -4, -1, "7"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(RealToText(c.value, c.width, c.decimals), Blanks(c.text)) << c.value;
+  }
+  EXPECT_EQ(RealToText(std::nan(""), 0, 2), "nan");
+  EXPECT_EQ(RealToText(-std::numeric_limits<double>::infinity(), 5, 2), " -inf");
+}
+
+struct LongCase {
+  const char* mask;
+  int32_t value;
+  const char* result;
+};
+
+TEST(PictureLong, MasksOfTheLists) {
+  const LongCase cases[] = {
+      {"#,###,###", 0, "________0"},
+      {"#,###,###", 999, "______999"},
+      {"#,###,###", 1000, "____1,000"},
+      {"#,###,###", 1234567, "1,234,567"},
+      {"#,###,###", 9999999, "9,999,999"},
+      {"#,###,###", 10000000, "*,***,***"},
+      {"#,###,###", -1234, "___-1,234"},
+      {"#,###,###", -123, "_____-123"},  // "-" lands on a separator position
+      {"#,###,###", -123456, "_-123,456"},
+      {"#,###,###", -1234567, "*,***,***"},  // no room for the "-"
+      {"###,###,###,###", 1234567, "______1,234,567"},
+      {"###,###,###,###,###", 2147483647, "______2,147,483,647"},
+      {"###,###,###,###,###", std::numeric_limits<int32_t>::min(), "_____-2,147,483,648"},
+  };
+  for (const LongCase& c : cases) {
+    EXPECT_EQ(PictureLong(c.mask, c.value), Blanks(c.result)) << c.mask << " " << c.value;
+  }
+}
+
+TEST(PictureLong, FillBytesSignsAndCurrency) {
+  const LongCase cases[] = {
+      // "*" fills in front of the number, separators too once no digit is left.
+      {"*,***,***", 1234, "****1,234"},
+      {"*,***,***", 0, "********0"},
+      // "@" fills with zeros; the zeros are digits, so separators stay.
+      {"@,@@@", 12, "0,012"},
+      {"@@@@@", 0, "00000"},
+      // A negative number in a "*" or "@" field has no place for its sign.
+      {"@@@@", -5, "****"},
+      {"****", -5, "****"},
+      // "$" floats in front of the number and needs a free position.
+      {"$$$,$$$", 1234, "_$1,234"},
+      {"$$$,$$$", 123, "___$123"},
+      {"$$$,$$$", -12, "___-$12"},
+      {"$$$", 123, "***"},
+      {"$$$$", 123, "$123"},
+      {"$@@@@", 12, "00012"},  // zero fill: no floating "$"
+      // Sign positions show the sign there and turn the automatic "-" off.
+      {"+####", 42, "+__42"},
+      {"+####", -42, "-__42"},
+      {"####-", 42, "__42_"},
+      {"####-", -42, "__42-"},
+      {"####+", 42, "__42+"},
+      {"+##", 1234, "+**"},  // overflow still signs
+      {"-##", -1234, "-**"},
+  };
+  for (const LongCase& c : cases) {
+    EXPECT_EQ(PictureLong(c.mask, c.value), Blanks(c.result)) << c.mask << " " << c.value;
+  }
+}
+
+TEST(PictureLong, TextAroundTheField) {
+  const LongCase cases[] = {
+      {"", 5, ""},
+      {"no field", 5, "no field"},
+      {"[###]", 7, "[__7]"},
+      // A field followed by text still has no decimal places.
+      {"Total: #,### files", 1234, "Total: 1,234 files"},
+      {"Total: #,### files", 12, "Total:____12 files"},
+      {"Total: #,### files", 12345, "Total: *,*** files"},
+      // Only the first field is filled; a "." in the text starts that field.
+      {"No. ###", 5, "No. ###"},
+      {"## ##", 5, "_5 ##"},
+      // A "." inside a whole-number field is a separator like ",".
+      {"#.###.###", 1234567, "1.234.567"},
+  };
+  for (const LongCase& c : cases) {
+    EXPECT_EQ(PictureLong(c.mask, c.value), Blanks(c.result)) << c.mask << " " << c.value;
+  }
+}
+
+TEST(PictureLong, LongMasks) {
+  // A 255-byte mask: the last "," is a separator, not a decimal point.
+  const std::string mask = std::string(251, '#') + ",###";
+  EXPECT_EQ(PictureLong(mask, 1234), std::string(250, ' ') + "1,234");
+  // Longer masks are cut to 255 bytes.
+  EXPECT_EQ(PictureLong(std::string(300, '#'), 5), std::string(254, ' ') + "5");
+}
+
+TEST(PictureReal, MaskOfTheLists) {
+  const char* mask = "###,###,###,###.##";
+  struct Case {
+    double value;
+    const char* result;
+  };
+  const Case cases[] = {
+      {0, "______________0.00"},
+      {1234.567, "__________1,234.57"},
+      {0.5, "______________0.50"},
+      {0.125, "______________0.13"},
+      {0.004, "______________0.00"},
+      {999.999, "__________1,000.00"},
+      {123456789012.34, "123,456,789,012.34"},
+      {1234567890123.0, "***,***,***,***.**"},
+      {-1234.5, "_________-1,234.50"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(PictureReal(mask, c.value), Blanks(c.result)) << c.value;
+  }
+}
+
+TEST(PictureReal, DecimalPositionIsTheLastSeparator) {
+  EXPECT_EQ(PictureReal("##.##", 1.5), Blanks("_1.50"));
+  EXPECT_EQ(PictureReal("###", 2.5), Blanks("__3"));
+  // The "0" before the point needs a position of its own.
+  EXPECT_EQ(PictureReal(".##", 0.5), ".**");
+  EXPECT_EQ(PictureReal("#.##", 0.5), "0.50");
+  // Without a "." the last "," is the decimal position.
+  EXPECT_EQ(PictureReal("#,###", 1.5), "1,500");
+  EXPECT_EQ(PictureReal("$#.##", 1.5), "$1.50");
+  EXPECT_EQ(PictureReal("##.##-", -1.5), Blanks("_1.50-"));
+  EXPECT_EQ(PictureReal("#.##", std::nan("")), "*.**");
+  EXPECT_EQ(PictureReal("#.##", std::numeric_limits<double>::infinity()), "*.**");
+}
+
+}  // namespace
+}  // namespace zantoria
