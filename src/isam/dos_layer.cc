@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "isam/engine.h"
+#include "platform/dos_error.h"
 
 namespace zantoria {
 namespace {
@@ -35,7 +36,7 @@ std::string Engine::Resolve(const std::string& name) const {
 }
 
 bool Engine::DosFailed(int err, DosCall call, const std::string* path) {
-  uint16_t dos = DosErrorFromErrno(err, path, call == DosCall::kLock);
+  uint16_t dos = static_cast<uint16_t>(FileIoDosError(err, path, call == DosCall::kLock));
   if (dos == kDosDriveNotReady) {
     // What the start-up critical-error hook turns into "drive not ready".
     critical_a_ = critical_b_ = false;
@@ -43,7 +44,7 @@ bool Engine::DosFailed(int err, DosCall call, const std::string* path) {
     return Fail(isam_error::kDriveNotReady);
   }
   if (dos_error_ == 0) dos_error_ = dos;
-  if ((dos == kDosSharingViolation || dos == kDosLockViolation) && call != DosCall::kLock) {
+  if ((dos == dos::kSharingViolation || dos == dos::kLockViolation) && call != DosCall::kLock) {
     // Caught by the network hook while the engine is initialised.
     critical_b_ = false;
     return Fail(isam_error::kDosFailure);
@@ -155,7 +156,7 @@ bool Engine::DosFlush(DosFile& file, bool shared) {
   int r = io_->Sync(file.fd);
   if (r < 0) {
     if (shared) {
-      if (dos_error_ == 0) dos_error_ = DosErrorFromErrno(r);
+      if (dos_error_ == 0) dos_error_ = static_cast<uint16_t>(FileIoDosError(r));
       return Fail(isam_error::kFlushFailed);
     }
     return DosFailed(r, DosCall::kFlush);

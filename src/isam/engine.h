@@ -181,6 +181,8 @@ class Engine {
   bool ReleaseSlot(IsamFile* f, int d, int32_t slot);
   bool ReadRecordTolerant(IsamFile* f, int32_t ref, uint8_t* buffer);
   bool EnsureRecordBuffer(size_t size);
+  bool BuildFreeMap(IsamFile* f, int d);
+  bool IsFree(IsamFile* f, int d, int32_t slot);
 
   // --- Page stack (page_stack.cc) ------------------------------------------
   int GetPage(IsamFile* f, int k, int32_t page);
@@ -201,16 +203,18 @@ class Engine {
 
   // --- Insertion and deletion (insert_delete.cc) ---------------------------
   struct KeyOp;
-  bool Insert(KeyOp& op, int32_t page, int index_in_parent, int32_t parent);
+  bool BeginKeyOp(KeyOp& op, IsamFile* f, int key, int32_t ref, std::string_view key_string);
+  bool Insert(KeyOp& op, int32_t page, int index_in_parent, int32_t parent, int depth);
   bool Place(KeyOp& op, int32_t page, int h, int index_in_parent, int32_t parent);
   bool Rotate(KeyOp& op, int32_t page, int h, int index_in_parent, int32_t parent, bool* done);
-  bool Remove(KeyOp& op, int32_t page);
-  bool RemovePredecessor(KeyOp& op, int32_t page, PageEntry* out);
+  bool Remove(KeyOp& op, int32_t page, int depth);
+  bool RemovePredecessor(KeyOp& op, int32_t page, int depth, PageEntry* out);
   bool FixUnderflow(KeyOp& op, int32_t parent, int i);
-  bool EndKeyOp(KeyOp& op, bool success, int16_t undone_code);
+  void EndKeyOp(KeyOp& op, bool ok, int delta, int16_t absent_code, int16_t undone_code);
 
   // --- Journal (journal.cc) ------------------------------------------------
   void BeginJournalOp(IsamFile* f, int d);
+  bool WriteHeaderEntry(IsamFile* f, int d, const uint8_t* image, int32_t link);
   bool JournalHeader(IsamFile* f, int32_t link);
   bool JournalExtraLink(IsamFile* f, int d, int32_t slot, int32_t link);
   bool JournalPage(IsamFile* f, int node);
@@ -252,7 +256,11 @@ class Engine {
   PageStack pages_;
   uint64_t page_reads_ = 0;
   std::vector<uint8_t> record_buffer_;  // one-slot staging for chained records
-  std::vector<uint8_t> io_scratch_;     // packing and journal entries
+  std::vector<uint8_t> io_scratch_;     // journal entries
+  std::vector<uint8_t> pack_buf_;       // a page packed for disk
+  Page scratch_page_;                   // a page restored from the journal
+  PageEntry run_[2 * kMaxPageEntries + 4];  // entries of two pages during a rotation
+  std::string scratch_key_;             // key string of FindKey's extra step
 };
 
 }  // namespace zantoria

@@ -61,6 +61,9 @@ Engine::Engine(Options options)
     : io_(options.io != nullptr ? options.io : &DefaultFileIo()),
       resolve_(std::move(options.resolve)),
       heap_limit_(options.heap_bytes) {
+  io_scratch_.resize(4096);
+  pack_buf_.resize(4096);
+  scratch_key_.reserve(kMaxKeyLength);
   ExitRegistry& r = Registry();
   std::lock_guard<std::mutex> l(r.mu);
   r.engines.push_back(this);
@@ -168,8 +171,9 @@ void Engine::EngineDone() {
 }
 
 bool Engine::IsHandleOpen(const IsamFile* f) const {
-  return f != nullptr && f->signature == kIsamSignature &&
-         std::find(open_files_.begin(), open_files_.end(), f) != open_files_.end();
+  // The list is searched first, so that a stale pointer is never read.
+  return f != nullptr && std::find(open_files_.begin(), open_files_.end(), f) != open_files_.end() &&
+         f->signature == kIsamSignature;
 }
 
 bool Engine::Enter(IsamFile* f, uint16_t checks) {

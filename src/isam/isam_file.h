@@ -56,6 +56,12 @@ struct KeyDescriptor {
   int key_length = 0;      // keys only
   int32_t key_offset = 0;  // keys only: offset within an index row
   Cursor cursor;           // keys only
+  // Which slots or pages are on the free list (index = slot number). Built
+  // by walking the list once when first needed and kept up to date after
+  // that, so that freeing a slot twice, or following a child pointer into
+  // the free list, is caught in O(1).
+  std::vector<bool> free_map;
+  bool free_map_valid = false;
 };
 
 // Lock state of a file opened shared. The sharing protocol between
@@ -102,7 +108,6 @@ struct IsamFile {
   std::unique_ptr<LockState> lock;  // shared files only
   int64_t journal_end = 1;    // where the next journal entry goes
   JournalOp op;
-  std::vector<int32_t> freeing;  // scratch for walking a chain of slots
 };
 
 }  // namespace zantoria

@@ -1,5 +1,7 @@
 #include "platform/file_io.h"
 
+#include "platform/dos_error.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -102,45 +104,23 @@ FileIo& DefaultFileIo() {
   return io;
 }
 
-uint16_t DosErrorFromErrno(int err, const std::string* path, bool is_lock) {
+int FileIoDosError(int err, const std::string* path, bool is_lock) {
   if (err < 0) err = -err;
-  if (is_lock && (err == EAGAIN || err == EACCES)) return kDosLockViolation;
+  if (is_lock && (err == EAGAIN || err == EACCES)) return dos::kLockViolation;
   switch (err) {
-    case ENOENT: {
+    case ENOENT:
       if (path != nullptr) {
         struct stat st;
         std::string dir = DirectoryOf(*path);
-        if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return kDosPathNotFound;
+        if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return dos::kPathNotFound;
       }
-      return kDosFileNotFound;
-    }
-    case ENOTDIR:
-    case ENAMETOOLONG:
-      return kDosPathNotFound;
-    case EMFILE:
-    case ENFILE:
-      return kDosTooManyOpenFiles;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EISDIR:
-    case EEXIST:
-    case ETXTBSY:
-      return kDosAccessDenied;
-    case EBADF:
-      return kDosInvalidHandle;
-    case ENOMEM:
-      return kDosInsufficientMemory;
-    case EINVAL:
-      return kDosInvalidAccess;
+      return dos::kFileNotFound;
     case ENOMEDIUM:
     case ENXIO:
     case ENODEV:
       return kDosDriveNotReady;
-    case EAGAIN:
-      return kDosSharingViolation;
     default:
-      return kDosGeneralFailure;
+      return DosErrorFromErrno(err);
   }
 }
 

@@ -82,26 +82,15 @@ class PosixFileIo : public FileIo {
 // The process-wide PosixFileIo (stateless, so one is enough).
 FileIo& DefaultFileIo();
 
-// DOS error numbers the engine reports.
-enum DosError : uint16_t {
-  kDosFileNotFound = 2,
-  kDosPathNotFound = 3,
-  kDosTooManyOpenFiles = 4,
-  kDosAccessDenied = 5,
-  kDosInvalidHandle = 6,
-  kDosInsufficientMemory = 8,
-  kDosInvalidAccess = 12,
-  kDosDriveNotReady = 21,
-  kDosGeneralFailure = 31,
-  kDosSharingViolation = 32,
-  kDosLockViolation = 33,
-};
+// DOS error number 21, "drive not ready" (a removed medium).
+inline constexpr int kDosDriveNotReady = 21;
 
-// The DOS error number for a failed call's errno. `path` is the name the
-// call used, when it had one: a missing file whose directory is missing too
-// gives "path not found" (3) instead of "file not found" (2). `is_lock` maps
-// EAGAIN/EACCES to a lock violation.
-uint16_t DosErrorFromErrno(int err, const std::string* path = nullptr, bool is_lock = false);
+// The DOS error number of a failed file-layer call (see platform/dos_error.h
+// for the general mapping). `path` is the name the call used, when it had
+// one: a missing file whose directory is missing too gives "path not found"
+// (3) instead of "file not found" (2). With `is_lock`, EAGAIN and EACCES
+// mean another handle holds the range: a lock violation (33).
+int FileIoDosError(int err, const std::string* path = nullptr, bool is_lock = false);
 
 }  // namespace zantoria
 

@@ -39,3 +39,17 @@ TEST(Env, TrailingEqualsIsRemoved) {
 
 }  // namespace
 }  // namespace zantoria
+
+#include "platform/today.h"
+
+namespace zantoria {
+namespace {
+
+TEST(Today, DayNumberAndSecondsOfTheClock) {
+  FakeClock clock(CivilTime{1993, 3, 27, 14, 5, 9});
+  EXPECT_EQ(TodayDayNumber(clock), 34053);
+  EXPECT_EQ(SecondsNow(clock), 14 * 3600 + 5 * 60 + 9);
+}
+
+}  // namespace
+}  // namespace zantoria
