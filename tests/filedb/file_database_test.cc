@@ -1,0 +1,299 @@
+#include "filedb/file_database.h"
+
+#include <gtest/gtest.h>
+
+#include "file_db_fixture.h"
+#include "pictures/upper_case.h"
+
+namespace zantoria::testing {
+namespace {
+
+TEST(FileDatabaseName, BaseNameFromTheDirectory) {
+  EXPECT_EQ(FileDatabaseBaseName("C:\\WC\\FILES"), "C:\\WC\\FILES\\ALLFILES");
+  EXPECT_EQ(FileDatabaseBaseName("C:\\WC\\"), "C:\\WC\\ALLFILES");
+  EXPECT_EQ(FileDatabaseBaseName("D:"), "D:ALLFILES");
+  EXPECT_EQ(FileDatabaseBaseName(""), "ALLFILES");
+  EXPECT_EQ(FileDatabaseBaseName(std::string(200, 'x')).size(), 192u);
+}
+
+class FileDatabaseTest : public ::testing::Test {
+ protected:
+  FileDatabaseTest() : cwd_(dir_.path()), drive_("ZANTORIA_DRIVE_C", dir_.path()) { dir_.MakeDir("bbs"); }
+
+  // Opens C:\BBS\ALLFILES (created when missing) on a new station.
+  Station& Open(uint8_t network_type = 0) {
+    station_ = std::make_unique<Station>(FileDatabaseBaseName("C:\\BBS"), network_type, &io_);
+    EXPECT_TRUE(station_->started);
+    EXPECT_TRUE(station_->db.OpenFileDatabase());
+    return *station_;
+  }
+  FileDatabase& db() { return station_->db; }
+  Engine& engine() { return station_->engine; }
+  int32_t Store(const FileRecord& r) { return StoreRecord(engine(), db().handle(), r); }
+
+  RecordBuffer Read(int32_t ref) {
+    RecordBuffer b;
+    b.fill(0);
+    db().ReadFileRecord(ref, b);
+    EXPECT_TRUE(engine().EngineOk()) << engine().EngineError();
+    return b;
+  }
+  // Every stored key as the four key strings of the stored records.
+  void ExpectKeysMatchRecords() {
+    for (int k = 1; k <= 4; ++k) {
+      for (const auto& [key, ref] : KeyEntries(engine(), db().handle(), k)) {
+        EXPECT_EQ(FileKey(DecodeFileRecord(Read(ref)), k), key) << "key " << k << " ref " << ref;
+      }
+    }
+  }
+
+  TempDir dir_;
+  ScopedCwd cwd_;
+  ScopedEnv drive_;
+  FaultFileIo io_;
+  std::unique_ptr<Station> station_;
+};
+
+TEST_F(FileDatabaseTest, AMissingDatabaseIsCreatedEmptyWithTheFourKeys) {
+  Open();
+  EXPECT_EQ(dir_.Read("bbs/ALLFILES.DAT")->size(), 291u);
+  EXPECT_EQ(dir_.Read("bbs/ALLFILES.IX")->size(), 6720u);
+  EXPECT_EQ(db().CountFiles(2), 0);
+  RecordBuffer b;
+  int32_t ref = 0;
+  std::string key;
+  EXPECT_FALSE(db().NextFileRecord(1, b, ref, key));
+  EXPECT_EQ(engine().EngineError(), isam_error::kEndOfKey);
+  EXPECT_EQ(LogEntries(dir_), std::vector<std::string>{"NoNet"});
+}
+
+TEST_F(FileDatabaseTest, AnExistingDatabaseIsOpenedAsItIs) {
+  Open();
+  Store(MakeRecord("A.ZIP", 1));
+  db().CloseFileDatabase();
+  Open();
+  EXPECT_EQ(db().CountFiles(2), 1);
+}
+
+TEST_F(FileDatabaseTest, ADatabaseThatCannotBeOpenedEndsTheRun) {
+  Open();
+  Store(MakeRecord("A.ZIP", 1));
+  db().CloseFileDatabase();
+  // Modified flag left at 1, as after a crash.
+  std::string dat = *dir_.Read("bbs/ALLFILES.DAT");
+  dat[20] = 1;
+  dir_.Write("bbs/ALLFILES.DAT", dat);
+  station_ = std::make_unique<Station>(FileDatabaseBaseName("C:\\BBS"), 0, &io_);
+  EXPECT_FALSE(db().OpenFileDatabase());
+  EXPECT_FALSE(db().is_open());
+  EXPECT_EQ(db().run_end(), 0);
+  auto log = LogEntries(dir_);
+  EXPECT_EQ(log, (std::vector<std::string>{"NoNet", "NoNet", "Unable to open file database 10010",
+                                           "Unable to open file database 0"}));
+}
+
+TEST_F(FileDatabaseTest, ScanReadsRecordsInKeyOrder) {
+  Open();
+  Store(MakeRecord("B.ZIP", 2));
+  Store(MakeRecord("C.ZIP", 1));
+  Store(MakeRecord("A.ZIP", 2));
+  EXPECT_EQ(db().CountFiles(2), 3);
+  std::vector<std::string> names;
+  RecordBuffer b;
+  int32_t ref = 0;
+  std::string key;
+  db().RewindKey(1);
+  while (db().NextFileRecord(1, b, ref, key)) names.push_back(DecodeFileRecord(b).Name);
+  EXPECT_EQ(names, (std::vector<std::string>{"C.ZIP", "A.ZIP", "B.ZIP"}));
+
+  // From the area start key of area 2.
+  key = AreaStartKey(2);
+  db().SearchFileKey(1, key, ref);
+  ASSERT_TRUE(engine().EngineOk());
+  EXPECT_EQ(DecodeFileRecord(Read(ref)).Name, "A.ZIP");
+  ASSERT_TRUE(db().NextFileRecord(1, b, ref, key));
+  EXPECT_EQ(DecodeFileRecord(b).Name, "B.ZIP");
+  key = AreaStartKey(3);
+  db().SearchFileKey(1, key, ref);
+  EXPECT_EQ(engine().EngineError(), isam_error::kNoKeyAtOrAfter);
+}
+
+TEST_F(FileDatabaseTest, FindFileIgnoresCaseAndCutsTheName) {
+  Open();
+  int32_t readme = Store(MakeRecord("README.TXT", 5));
+  int32_t longest = Store(MakeRecord("ABCDEFGH.ZIP", 5));
+  struct Case {
+    const char* name;
+    uint16_t area;
+    int32_t ref;  // 0: not found
+  } cases[] = {
+      {"readme.txt", 5, readme},     {"README.TXT", 5, readme},       {"ReadMe.Txt", 5, readme},
+      {"README.TXT", 6, 0},          {"README", 5, 0},                {"abcdefgh.zip", 5, longest},
+      {"abcdefgh.zip.old", 5, longest},  // cut to 12 characters first
+  };
+  for (const auto& c : cases) {
+    int32_t ref = -5;
+    EXPECT_EQ(db().FindFile(c.name, c.area, ref), c.ref != 0) << c.name;
+    if (c.ref != 0) {
+      EXPECT_EQ(ref, c.ref) << c.name;
+    } else {
+      EXPECT_EQ(engine().EngineError(), isam_error::kKeyNotFound);
+    }
+  }
+  EXPECT_EQ(LogEntries(dir_).size(), 1u);  // scanning logs nothing
+}
+
+TEST_F(FileDatabaseTest, UpdateChangingSizeDateAndTimeReplacesOnlyKey3) {
+  Open();
+  Store(MakeRecord("OTHER.ZIP", 5));
+  FileRecord before = MakeRecord("LIST.ZIP", 5);
+  int32_t ref = Store(before);
+  auto keys_before = std::vector{KeyEntries(engine(), db().handle(), 1), KeyEntries(engine(), db().handle(), 2),
+                                 KeyEntries(engine(), db().handle(), 4)};
+  RecordBuffer r = Read(ref);
+  FileRecord changed = DecodeFileRecord(r);
+  changed.Size = 999999;
+  changed.UploadDate = 45000;
+  changed.UploadTime = 7200;
+  EncodeIntoBuffer(changed, r);
+  EXPECT_TRUE(db().UpdateFileRecord(r, "list.zip", 5));
+
+  FileRecord stored = DecodeFileRecord(Read(ref));
+  EXPECT_EQ(stored.Size, 999999);
+  EXPECT_EQ(EncodeFileRecord(stored), EncodeFileRecord(changed));
+  auto key3 = KeyEntries(engine(), db().handle(), 3);
+  ASSERT_EQ(key3.size(), 2u);
+  EXPECT_EQ(key3[1], std::make_pair(FileKey(changed, 3), ref));
+  EXPECT_EQ(key3[0].first, FileKey(MakeRecord("OTHER.ZIP", 5), 3));
+  auto keys_after = std::vector{KeyEntries(engine(), db().handle(), 1), KeyEntries(engine(), db().handle(), 2),
+                                KeyEntries(engine(), db().handle(), 4)};
+  EXPECT_EQ(keys_after, keys_before);
+  EXPECT_EQ(LogEntries(dir_).size(), 1u);
+  EXPECT_FALSE(db().holds_lock());
+}
+
+TEST_F(FileDatabaseTest, UpdateOfALowerCaseNameReplacesKey1Too) {
+  Open();
+  int32_t ref = Store(MakeRecord("readme.txt", 5));
+  RecordBuffer r = Read(ref);
+  EXPECT_TRUE(db().UpdateFileRecord(r, "readme.txt", 5));
+  EXPECT_EQ(DecodeFileRecord(r).Name, "README.TXT");  // upper-cased in place
+  EXPECT_EQ(DecodeFileRecord(Read(ref)).Name, "README.TXT");
+  auto key1 = KeyEntries(engine(), db().handle(), 1);
+  ASSERT_EQ(key1.size(), 1u);
+  EXPECT_EQ(key1[0].first, WordKey(5) + "README.TXT  ");
+  ExpectKeysMatchRecords();
+}
+
+TEST_F(FileDatabaseTest, RenameOntoAnExistingNameIsRefused) {
+  Open();
+  int32_t a = Store(MakeRecord("A.ZIP", 5));
+  Store(MakeRecord("B.ZIP", 5));
+  RecordBuffer r = Read(a);
+  FileRecord renamed = DecodeFileRecord(r);
+  renamed.Name = "b.zip";
+  EncodeIntoBuffer(renamed, r);
+  std::string before = *dir_.Read("bbs/ALLFILES.DAT");
+  EXPECT_FALSE(db().UpdateFileRecord(r, "A.ZIP", 5));
+  EXPECT_EQ(LogEntries(dir_).back(), "b.zip already exist in area 5");
+  EXPECT_EQ(DecodeFileRecord(Read(a)).Name, "A.ZIP");
+  EXPECT_EQ(*dir_.Read("bbs/ALLFILES.DAT"), before);
+  EXPECT_FALSE(db().holds_lock());
+
+  // Moving a file into an area where its name is taken is refused alike.
+  Store(MakeRecord("A.ZIP", 6));
+  renamed.Name = "A.ZIP";
+  renamed.Area = 6;
+  EncodeIntoBuffer(renamed, r);
+  EXPECT_FALSE(db().UpdateFileRecord(r, "A.ZIP", 5));
+  EXPECT_EQ(LogEntries(dir_).back(), "A.ZIP already exist in area 6");
+
+  // A rename to a free name goes through, with keys 1 and 2 replaced.
+  renamed.Name = "C.ZIP";
+  renamed.Area = 5;
+  EncodeIntoBuffer(renamed, r);
+  EXPECT_TRUE(db().UpdateFileRecord(r, "A.ZIP", 5));
+  int32_t found = 0;
+  EXPECT_TRUE(db().FindFile("c.zip", 5, found));
+  EXPECT_EQ(found, a);
+  EXPECT_FALSE(db().FindFile("a.zip", 5, found));
+  ExpectKeysMatchRecords();
+}
+
+TEST_F(FileDatabaseTest, UpdateOfAMissingFileOrOfAFreedRecordChangesNothing) {
+  Open();
+  int32_t a = Store(MakeRecord("A.ZIP", 5));
+  RecordBuffer r = Read(a);
+  FileRecord missing = DecodeFileRecord(r);
+  missing.Name = "NOSUCH.ZIP";
+  EncodeIntoBuffer(missing, r);
+  EXPECT_FALSE(db().UpdateFileRecord(r, "nosuch.zip", 5));
+  EXPECT_EQ(LogEntries(dir_).size(), 1u);  // not found: nothing logged
+
+  r = Read(a);
+  FileRecord bad = DecodeFileRecord(r);
+  bad.Status = 7;
+  bad.Size = 1;
+  EncodeIntoBuffer(bad, r);
+  EXPECT_FALSE(db().UpdateFileRecord(r, "A.ZIP", 5));
+  EXPECT_EQ(LogEntries(dir_).back(), "Error loading record ");
+  EXPECT_EQ(DecodeFileRecord(Read(a)).Size, 1000);
+}
+
+TEST_F(FileDatabaseTest, UpdateOfARecordLongerThanTheBufferKeepsItWhole) {
+  Open();
+  FileRecord big = MakeRecord("BIG.ZIP", 5);
+  for (int i = 0; i < 1500; ++i) big.ExtDesc.push_back(static_cast<char>('a' + i % 26));
+  big.ExtDescLength = 1500;
+  int32_t ref = Store(big);
+  RecordBuffer r = Read(ref);  // cut to 1511 bytes
+  FileRecord cut = DecodeFileRecord(r);
+  EXPECT_EQ(cut.ExtDescLength, 1500);
+  cut.Size = 5;
+  EncodeIntoBuffer(cut, r);
+  EXPECT_TRUE(db().UpdateFileRecord(r, "BIG.ZIP", 5));
+
+  std::vector<uint8_t> whole(4000);
+  uint16_t length = static_cast<uint16_t>(whole.size());
+  engine().ReadChainedRecord(db().handle(), ref, whole.data(), length);
+  ASSERT_TRUE(engine().EngineOk());
+  EXPECT_EQ(length, 1810);
+  FileRecord stored = DecodeFileRecord(std::span(whole.data(), length));
+  EXPECT_EQ(stored.Size, 5);
+  EXPECT_EQ(stored.ExtDesc, big.ExtDesc);
+
+  // A length field that claims more than is stored is refused.
+  cut.ExtDescLength = 1600;
+  EncodeIntoBuffer(cut, r);
+  EXPECT_FALSE(db().UpdateFileRecord(r, "BIG.ZIP", 5));
+  EXPECT_EQ(LogEntries(dir_).back(), "Unable to update file record");
+  length = static_cast<uint16_t>(whole.size());
+  engine().ReadChainedRecord(db().handle(), ref, whole.data(), length);
+  EXPECT_EQ(length, 1810);
+}
+
+TEST_F(FileDatabaseTest, CloseTwiceClosesOnce) {
+  Open();
+  db().CloseFileDatabase();
+  EXPECT_FALSE(db().is_open());
+  db().CloseFileDatabase();
+  EXPECT_EQ(LogEntries(dir_), std::vector<std::string>{"NoNet"});
+}
+
+TEST_F(FileDatabaseTest, LockingTwiceTakesTheLockOnce) {
+  Open();
+  EXPECT_TRUE(db().LockFileDatabase());
+  EXPECT_EQ(station_->retry.lock_name(), "FILE");
+  EXPECT_FALSE(db().LockFileDatabase());
+  EXPECT_TRUE(db().holds_lock());
+  // An update inside a lock held by the caller leaves it held.
+  int32_t a = Store(MakeRecord("A.ZIP", 5));
+  RecordBuffer r = Read(a);
+  EXPECT_TRUE(db().UpdateFileRecord(r, "A.ZIP", 5));
+  EXPECT_TRUE(db().holds_lock());
+  db().UnlockFileDatabase();
+  EXPECT_FALSE(db().holds_lock());
+}
+
+}  // namespace
+}  // namespace zantoria::testing
