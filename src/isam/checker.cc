@@ -129,23 +129,22 @@ struct TreeWalk {
                             Num(leaf_depth));
       }
     }
+    // In order: leftmost child, then each entry followed by its child.
     for (int i = 0; i <= local.count; ++i) {
+      if (i > 0) {
+        const PageEntry& e = local.e[i];
+        if (have_last && CompareEntry(e.Key(), e.ref, last, dups) <= 0) {
+          problems->push_back(what + ": entry \"" + std::string(e.Key()) + "\"/" + Num(e.ref) +
+                              " in page " + Num(p) + " is out of order");
+        }
+        last = e;
+        have_last = true;
+        ++entries;
+      }
       if (!leaf) {
         int32_t child = i == 0 ? local.left : local.e[i].child;
         if (!Visit(child, depth + 1, false)) return false;
       }
-      if (i == 0) continue;
-      const PageEntry& e = local.e[i];
-      if (have_last) {
-        int c = CompareEntry(e.Key(), e.ref, last, dups);
-        if (c <= 0) {
-          problems->push_back(what + ": entry \"" + std::string(e.Key()) + "\"/" + Num(e.ref) +
-                              " in page " + Num(p) + " is out of order");
-        }
-      }
-      last = e;
-      have_last = true;
-      ++entries;
     }
     return true;
   }
