@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "file_db_fixture.h"
+#include "isam/checker.h"
 #include "pictures/upper_case.h"
 
 namespace zantoria::testing {
@@ -26,6 +27,19 @@ class FileDatabaseTest : public ::testing::Test {
     EXPECT_TRUE(station_->started);
     EXPECT_TRUE(station_->db.OpenFileDatabase());
     return *station_;
+  }
+  // Every database a test leaves behind is sound: each key holds exactly
+  // one entry per record, matching the record, and the files pass the
+  // structural check once closed.
+  void TearDown() override {
+    if (!station_ || !db().is_open()) return;
+    ExpectKeysMatchRecords();
+    const int32_t records = db().CountFiles(2);
+    for (int k = 1; k <= 4; ++k) EXPECT_EQ(db().CountFiles(k), records) << "key " << k;
+    db().CloseFileDatabase();
+    IsamCheckResult check = CheckIsamFile(DefaultFileIo(), dir_.Join("bbs/ALLFILES.DAT"), dir_.Join("bbs/ALLFILES.IX"));
+    EXPECT_TRUE(check.ok()) << ::testing::PrintToString(check.problems);
+    EXPECT_EQ(check.slots_in_use - check.free_slots >= records, true);
   }
   FileDatabase& db() { return station_->db; }
   Engine& engine() { return station_->engine; }
