@@ -196,6 +196,10 @@ TEST_P(RandomOpsTest, ModelAndFileAgree) {
   }
 }
 
+void PrintTo(const RandomCase& c, std::ostream* os) {
+  *os << "seed " << c.seed << (c.journalled ? " journalled" : "");
+}
+
 INSTANTIATE_TEST_SUITE_P(Seeds, RandomOpsTest,
                          ::testing::Values(RandomCase{1, false, 10, 3000}, RandomCase{2, false, 12, 2500},
                                            RandomCase{3, true, 6, 400}));
