@@ -232,11 +232,8 @@ void Engine::AddRecord(IsamFile* f, int32_t& ref, const void* buffer) {
     }
   }
   if (journalled) {
-    if (ok) {
-      Commit(f);
-    } else {
-      UndoFailedOp(f, isam_error::kAddRecordUndone);
-    }
+    if (ok) ok = Commit(f);
+    if (!ok) UndoFailedOp(f, isam_error::kAddRecordUndone);
     EndJournalOp(f);
   }
   if (ok && ok_) ref = slot;
@@ -276,19 +273,16 @@ void Engine::DeleteRecord(IsamFile* f, int32_t ref) {
     // The slot's first 4 bytes are about to hold the free-list link: journal
     // them too, so that an undo gives the record back whole.
     uint8_t raw[4];
-    ok = DosReadExactly(f->data, SlotOffset(f, 0, ref), raw, 4) &&
-         JournalExtraLink(f, 0, ref, GetI32(raw)) && JournalHeader(f, kNoLink);
+    ok = DosReadExactly(f->data, SlotOffset(f, 0, ref), raw, 4) && JournalHeader(f, kNoLink) &&
+         JournalExtraLink(f, 0, ref, GetI32(raw));
     if (ok && !f->shared) ok = JournalFlush(f);
   }
   if (ok) ok = ReleaseSlot(f, 0, ref);
   if (journalled) {
     if (ok) ok = WriteDataHeader(f);
     if (ok && !f->shared) ok = DosFlush(f->data, false);
-    if (ok) {
-      Commit(f);
-    } else {
-      UndoFailedOp(f, isam_error::kDeleteRecordUndone);
-    }
+    if (ok) ok = Commit(f);
+    if (!ok) UndoFailedOp(f, isam_error::kDeleteRecordUndone);
     EndJournalOp(f);
   }
   Leave(f);

@@ -145,11 +145,10 @@ void Engine::EndKeyOp(KeyOp& op, bool ok, int delta, int16_t absent_code, int16_
     }
     if (ok) ok = FlushFile(f, false);
     if (ok && !f->shared) ok = DosFlush(f->index, false);
-    if (ok) {
-      Commit(f);
-    } else {
-      UndoFailedOp(f, undone_code);
-    }
+    // A journal that cannot be emptied would undo this operation at the
+    // next open: undo it now, so that the caller's view and the file agree.
+    if (ok) ok = Commit(f);
+    if (!ok) UndoFailedOp(f, undone_code);
     EndJournalOp(f);
   } else if (ok && op.success) {
     d.entries += delta;

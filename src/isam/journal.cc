@@ -63,9 +63,11 @@ bool Engine::JournalHeader(IsamFile* f, int32_t link) {
 bool Engine::JournalExtraLink(IsamFile* f, int d, int32_t slot, int32_t link) {
   // An undo of a header entry with a link releases the slot named by the
   // image's free-list head, which writes the link back into that slot. An
-  // image whose head is `slot` therefore restores `slot`'s first 4 bytes;
-  // the original image is written again after it, so that it is the one
-  // that stays in force.
+  // image whose head is `slot` therefore restores `slot`'s first 4 bytes.
+  // REQUIRES: the operation's header entry is already in the journal, so
+  // that its image comes first (undo keeps a descriptor's first image); the
+  // original entry is written once more after this one, so that a reader
+  // that keeps the last image restores the same state.
   JournalOp& op = f->op;
   uint8_t image[kKeyHeaderSize];
   std::memcpy(image, op.image, sizeof image);
@@ -123,6 +125,8 @@ bool Engine::UndoJournal(IsamFile* f) {
   int64_t pos = 1;
   uint8_t* buf = io_scratch_.data();
   bool at_table = false;
+  bool have_image[kMaxKeys + 1] = {};
+  uint8_t first_image[kMaxKeys + 1][kKeyHeaderSize];
   for (;;) {
     size_t got = 0;
     if (!DosRead(f->control, pos, buf, 2, &got)) return Fail(isam_error::kUndoFailed);
@@ -160,6 +164,10 @@ bool Engine::UndoJournal(IsamFile* f) {
       if (d > f->num_keys) return Fail(isam_error::kUndoFailed);
       const uint8_t* image = buf + 2;
       int32_t link = GetI32(buf + 28);
+      if (!have_image[d]) {
+        std::memcpy(first_image[d], image, kKeyHeaderSize);
+        have_image[d] = true;
+      }
       if (link != kNoLink) {
         int32_t slot = GetI32(image);
         int32_t limit = std::max(f->desc[d].in_use, GetI32(image + 8));
@@ -167,7 +175,9 @@ bool Engine::UndoJournal(IsamFile* f) {
         f->desc[d].free_head = link;
         if (!ReleaseSlot(f, d, slot)) return Fail(isam_error::kUndoFailed);
       }
-      ApplyHeaderImage(f, d, image);
+      // The first image of a descriptor is its state before the operation;
+      // later entries of the same descriptor only put links back.
+      ApplyHeaderImage(f, d, first_image[d]);
       if (d > 0) f->desc[d].cursor.valid = false;
       if (!WriteHeader(f, d)) return Fail(isam_error::kUndoFailed);
       pos += kHeaderEntrySize;

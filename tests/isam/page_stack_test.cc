@@ -1,0 +1,86 @@
+#include "isam/checker.h"
+#include "isam_fixture.h"
+
+namespace zantoria::testing {
+namespace {
+
+IsamFile* Owner(int i) { return reinterpret_cast<IsamFile*>(static_cast<uintptr_t>(0x1000 * (i + 1))); }
+
+// Order of the nodes from least to most recently used.
+std::vector<int> Order(const PageStack& s) {
+  std::vector<int> out;
+  int i = s.lru();
+  for (int n = 0; n < s.size(); ++n) {
+    out.push_back(i);
+    i = s.node(i).newer;
+  }
+  return out;
+}
+
+TEST(PageStackTest, LeastRecentlyUsedOrder) {
+  PageStack s;
+  s.Init(4);
+  EXPECT_EQ(Order(s), (std::vector<int>{0, 1, 2, 3}));
+  EXPECT_EQ(s.mru(), 3);
+  s.Touch(0);  // the LRU node becomes the MRU one
+  EXPECT_EQ(Order(s), (std::vector<int>{1, 2, 3, 0}));
+  s.Touch(2);  // a middle node moves to the MRU end
+  EXPECT_EQ(Order(s), (std::vector<int>{1, 3, 0, 2}));
+  s.Touch(2);
+  EXPECT_EQ(Order(s), (std::vector<int>{1, 3, 0, 2}));
+  s.node(3).owner = Owner(0);
+  s.node(3).page = 7;
+  s.node(2).owner = Owner(0);
+  s.node(2).page = 8;
+  EXPECT_EQ(s.Find(Owner(0), 0, 7), 3);
+  EXPECT_EQ(s.Find(Owner(0), 1, 7), -1);
+  EXPECT_EQ(s.Find(Owner(1), 0, 7), -1);
+  // Free nodes gather at the LRU end, owned ones keep their order.
+  s.Reorder();
+  EXPECT_EQ(Order(s), (std::vector<int>{1, 0, 3, 2}));
+}
+
+class PageStackEngineTest : public IsamTest {};
+
+TEST_F(PageStackEngineTest, WalkReadsEachPageAboutOnce) {
+  CreateOneKey(10, false);
+  for (int i = 0; i < 3000; ++i) Add(1, i + 1, Key(i));
+  // Dirty pages reached the disk when their buffers were reused.
+  EXPECT_GT(Bytes("TEST.IX").size(), static_cast<size_t>(file_->row_size) * 10);
+  Reopen();
+  int32_t pages = file_->desc[1].in_use;
+  uint64_t before = engine_.page_reads();
+  auto all = Walk(1);
+  ASSERT_EQ(all.size(), 3000u);
+  uint64_t reads = engine_.page_reads() - before;
+  EXPECT_GE(reads, static_cast<uint64_t>(pages));
+  EXPECT_LE(reads, static_cast<uint64_t>(pages) + 10);
+  // A search down the tree and the steps after it read nothing again.
+  int32_t ref = 0;
+  engine_.FindKey(file_, 1, ref, Key(1500));
+  before = engine_.page_reads();
+  engine_.FindKey(file_, 1, ref, Key(1500));
+  std::string s;
+  for (int i = 0; i < 5; ++i) engine_.NextKey(file_, 1, ref, s);
+  EXPECT_EQ(engine_.page_reads(), before);
+}
+
+TEST_F(PageStackEngineTest, FreedAndClosedPagesLeaveTheirBuffers) {
+  CreateOneKey(10, false);
+  for (int i = 0; i < 63; ++i) Add(1, i + 1, Key(i));
+  Del(1, 0, Key(0));  // merge: two pages freed
+  const PageStack& s = engine_.page_stack();
+  EXPECT_EQ(s.node(s.lru()).owner, nullptr);
+  EXPECT_EQ(s.node(s.node(s.lru()).newer).owner, nullptr);
+  IsamFile* f = file_;
+  engine_.CloseIsamFile(file_);
+  for (int i = 0; i < s.size(); ++i) EXPECT_NE(s.node(i).owner, f);
+  auto r = CheckIsamFile(io_, Base() + ".DAT", Base() + ".IX");
+  EXPECT_TRUE(r.ok());
+  ASSERT_EQ(r.keys.size(), 1u);
+  EXPECT_EQ(r.keys[0].entries, 62);
+  EXPECT_EQ(r.keys[0].free_pages, 2);
+}
+
+}  // namespace
+}  // namespace zantoria::testing
