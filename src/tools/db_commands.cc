@@ -111,8 +111,9 @@ std::vector<KeySpec> FileKeySpecs() {
   return keys;
 }
 
-bool CreateDatabase(const DbLocation& where, std::ostream& err) {
+bool CreateDatabase(const DbLocation& where, std::ostream& err, FileIo* io) {
   Engine::Options o;
+  o.io = io;
   o.resolve = where.Resolver();
   Engine engine(o);
   engine.EngineInit(0, 0x40000000, 0);
@@ -129,7 +130,7 @@ bool CreateDatabase(const DbLocation& where, std::ostream& err) {
 
 // ---------------------------------------------------------------- create
 
-int Create(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int Create(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, FileIo* io) {
   if (WantsHelp(args)) {
     out << kCreateHelp;
     return kOk;
@@ -144,12 +145,13 @@ int Create(const std::vector<std::string>& args, std::ostream& out, std::ostream
     err << where->base() << ": a database exists already (" << where->DataPath() << ")\n";
     return kFailed;
   }
-  return CreateDatabase(*where, err) ? kOk : kFailed;
+  return CreateDatabase(*where, err, io) ? kOk : kFailed;
 }
 
 // ---------------------------------------------------------------- import
 
-int Import(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err) {
+int Import(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err,
+           FileIo* io) {
   if (WantsHelp(args)) {
     out << kImportHelp;
     return kOk;
@@ -208,7 +210,7 @@ int Import(const std::vector<std::string>& args, std::istream& in, std::ostream&
     return kFailed;
   }
 
-  DbSession session(*where, err);
+  DbSession session(*where, err, io);
   if (!session.Open() || !session.LockExclusive()) return kFailed;
   Engine& e = session.engine();
   for (const auto& p : pending) {
@@ -234,15 +236,7 @@ int Import(const std::vector<std::string>& args, std::istream& in, std::ostream&
       // Take the records of this import out again, last first.
       bool undone = true;
       for (auto it = added.rbegin(); it != added.rend(); ++it) {
-        for (int k = 4; k >= 1; --k) {
-          e.DeleteKey(session.file(), k, it->first, FileKey(*it->second, k));
-          undone = undone && e.EngineOk();
-        }
-        std::string stored = EncodeFileRecord(*it->second);
-        e.WriteChainedRecord(session.file(), it->first, stored.data(), 0);
-        undone = undone && e.EngineOk();
-        e.DeleteRecord(session.file(), it->first);
-        undone = undone && e.EngineOk();
+        undone = session.DeleteFileRecord(EncodeFileRecord(*it->second), it->first) && undone;
       }
       err << (undone ? "zantoria-db: nothing imported\n"
                      : "zantoria-db: the records added before could not all be taken out; run zantoria-db check\n");
@@ -250,15 +244,17 @@ int Import(const std::vector<std::string>& args, std::istream& in, std::ostream&
     }
     added.emplace_back(ref, &p.record);
   }
-  session.Unlock();
-  if (!session.Close()) return kFailed;
+  if (!session.Unlock() || !session.Close()) {
+    err << "zantoria-db: the records could not all be written back; run zantoria-db check\n";
+    return kFailed;
+  }
   out << pending.size() << (pending.size() == 1 ? " record" : " records") << " imported\n";
   return kOk;
 }
 
 // ---------------------------------------------------------------- dump
 
-int Dump(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int Dump(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, FileIo* io) {
   if (WantsHelp(args)) {
     out << kDumpHelp;
     return kOk;
@@ -290,7 +286,7 @@ int Dump(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
   }
   auto where = Locate(plain[0], err);
   if (!where) return kUsage;
-  DbSession session(*where, err);
+  DbSession session(*where, err, io);
   if (!session.Open() || !session.LockRead()) return kFailed;
   Engine& e = session.engine();
   e.ResetKeyCursor(session.file(), key);
@@ -366,7 +362,7 @@ void RemoveDatabaseFiles(const DbLocation& where) {
   }
 }
 
-int Rebuild(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int Rebuild(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, FileIo* io) {
   if (WantsHelp(args)) {
     out << kRebuildHelp;
     return kOk;
@@ -440,9 +436,9 @@ int Rebuild(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   // Build the new database beside the old one.
   DbLocation temp = where->WithName("REBUILD$");
   RemoveDatabaseFiles(temp);
-  if (!CreateDatabase(temp, err)) return kFailed;
+  if (!CreateDatabase(temp, err, io)) return kFailed;
   {
-    DbSession session(temp, err);
+    DbSession session(temp, err, io);
     if (!session.Open(/*shared=*/false)) {
       RemoveDatabaseFiles(temp);
       return kFailed;
@@ -610,7 +606,8 @@ std::vector<std::string> CheckFileDatabase(const DbLocation& where, bool shared,
   return problems;
 }
 
-int RunZantoriaDb(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err) {
+int RunZantoriaDb(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err,
+                  FileIo* io) {
   if (args.empty()) {
     err << kUsageText;
     return kUsage;
@@ -621,11 +618,11 @@ int RunZantoriaDb(const std::vector<std::string>& args, std::istream& in, std::o
     out << kUsageText;
     return kOk;
   }
-  if (command == "create") return Create(rest, out, err);
-  if (command == "import") return Import(rest, in, out, err);
-  if (command == "dump") return Dump(rest, out, err);
+  if (command == "create") return Create(rest, out, err, io);
+  if (command == "import") return Import(rest, in, out, err, io);
+  if (command == "dump") return Dump(rest, out, err, io);
   if (command == "check") return Check(rest, out, err);
-  if (command == "rebuild") return Rebuild(rest, out, err);
+  if (command == "rebuild") return Rebuild(rest, out, err, io);
   err << "zantoria-db: unknown command " << command << "\n" << kUsageText;
   return kUsage;
 }

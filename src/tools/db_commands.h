@@ -12,13 +12,16 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_io.h"
 #include "tools/db_session.h"
 
 namespace zantoria {
 
 // Runs zantoria-db with `args` (the program name left out). `in` is read
-// when import is given "-" as its file.
-int RunZantoriaDb(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err);
+// when import is given "-" as its file. `io` is the engine's file layer
+// (nullptr: the real one; tests pass one that injects faults).
+int RunZantoriaDb(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err,
+                  FileIo* io = nullptr);
 
 // Every problem of the database at `where`: the structure of its data and
 // index files, records that cannot be read, and key entries that do not

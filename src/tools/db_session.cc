@@ -1,5 +1,6 @@
 #include "tools/db_session.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "filedb/file_record.h"
@@ -9,8 +10,9 @@
 namespace zantoria {
 namespace {
 
-Engine::Options SessionOptions(const DbLocation& where) {
+Engine::Options SessionOptions(const DbLocation& where, FileIo* io) {
   Engine::Options o;
+  o.io = io;
   o.resolve = where.Resolver();
   return o;
 }
@@ -85,8 +87,8 @@ std::string EngineErrorText(int16_t code) {
   }
 }
 
-DbSession::DbSession(const DbLocation& where, std::ostream& err, Clock& clock)
-    : where_(where), err_(err), clock_(clock), engine_(SessionOptions(where)) {}
+DbSession::DbSession(const DbLocation& where, std::ostream& err, FileIo* io, Clock& clock)
+    : where_(where), err_(err), clock_(clock), engine_(SessionOptions(where, io)) {}
 
 DbSession::~DbSession() {
   Unlock();
@@ -134,11 +136,13 @@ bool DbSession::LockRead() {
   return true;
 }
 
-void DbSession::Unlock() {
-  if (!locked_ || file_ == nullptr) return;
+bool DbSession::Unlock() {
+  if (!locked_ || file_ == nullptr) return true;
   locked_ = false;
   Retried([&] { engine_.ReleaseLock(file_); });
-  if (!engine_.EngineOk()) ReportError("cannot release the lock");
+  if (engine_.EngineOk()) return true;
+  ReportError("cannot release the lock");
+  return false;
 }
 
 bool DbSession::Close() {
@@ -155,34 +159,85 @@ bool DbSession::Close() {
 
 bool DbSession::AddFileRecord(const std::string& stored, int32_t* ref) {
   FileRecord r = DecodeFileRecord(std::span(reinterpret_cast<const uint8_t*>(stored.data()), stored.size()));
-  std::vector<uint8_t> empty(static_cast<size_t>(file_->desc[0].size), 0);
-  *ref = 0;
-  engine_.AddRecord(file_, *ref, empty.data());
-  if (!engine_.EngineOk()) return false;
-  engine_.WriteChainedRecord(file_, *ref, stored.data(), static_cast<uint16_t>(stored.size()));
-  int added = 0;
-  if (engine_.EngineOk()) {
-    for (int k = 1; k <= 4; ++k) {
-      engine_.AddKey(file_, k, *ref, FileKey(r, k));
-      if (!engine_.EngineOk()) break;
-      added = k;
+  // The chain is written here slot by slot, in the engine's chained-record
+  // format, so that every slot this record takes is known and can be given
+  // back if anything fails: continuation slots from the last to the first
+  // (each names its successor), then the main slot naming the first.
+  const auto s = static_cast<size_t>(file_->desc[0].size);
+  const size_t main_room = s - 6, cont_room = s - 7;
+  std::vector<int32_t> slots;  // allocated, in order
+  std::vector<uint8_t> slot(s);
+  auto put_slot = [&](bool continuation, size_t from, size_t count, int32_t next) {
+    std::fill(slot.begin(), slot.end(), 0);
+    size_t at = 0;
+    if (continuation) slot[at++] = 1;
+    std::copy_n(stored.data() + from, count, reinterpret_cast<char*>(slot.data()) + at);
+    slot[s - 6] = static_cast<uint8_t>(count);
+    slot[s - 5] = static_cast<uint8_t>(count >> 8);
+    for (int i = 0; i < 4; ++i) slot[s - 4 + i] = static_cast<uint8_t>(static_cast<uint32_t>(next) >> (8 * i));
+    int32_t got = 0;
+    engine_.AddRecord(file_, got, slot.data());
+    if (!engine_.EngineOk()) return int32_t{0};
+    slots.push_back(got);
+    return got;
+  };
+  bool ok = true;
+  int32_t next = 0;
+  if (stored.size() > main_room) {
+    const size_t tail = stored.size() - main_room;
+    const size_t k = (tail + cont_room - 1) / cont_room;
+    for (size_t i = k; i-- > 0 && ok;) {
+      size_t from = main_room + i * cont_room;
+      next = put_slot(true, from, std::min(cont_room, stored.size() - from), next);
+      ok = next != 0;
     }
   }
-  if (added == 4) return true;
+  if (ok) {
+    *ref = put_slot(false, 0, std::min(main_room, stored.size()), next);
+    ok = *ref != 0;
+  }
+  int added = 0;
+  for (int k = 1; ok && k <= 4; ++k) {
+    engine_.AddKey(file_, k, *ref, FileKey(r, k));
+    ok = engine_.EngineOk();
+    if (ok) added = k;
+  }
+  if (ok) return true;
   // Take out what went in; the first error stays the one reported.
-  const int16_t error = engine_.EngineError();
+  add_error_ = engine_.EngineError();
   bool undone = true;
   for (int k = added; k >= 1; --k) {
     engine_.DeleteKey(file_, k, *ref, FileKey(r, k));
     undone = undone && engine_.EngineOk();
   }
-  engine_.WriteChainedRecord(file_, *ref, stored.data(), 0);  // frees the continuation slots
-  undone = undone && engine_.EngineOk();
-  engine_.DeleteRecord(file_, *ref);
-  undone = undone && engine_.EngineOk();
-  if (!undone) err_ << where_.base() << ": could not take out the half-added record at slot " << *ref << "\n";
-  add_error_ = error;
+  for (auto it = slots.rbegin(); it != slots.rend(); ++it) {
+    engine_.DeleteRecord(file_, *it);
+    undone = undone && engine_.EngineOk();
+  }
+  if (!undone) err_ << where_.base() << ": could not take out a half-added record\n";
   return false;
+}
+
+bool DbSession::DeleteFileRecord(const std::string& stored, int32_t ref) {
+  FileRecord r = DecodeFileRecord(std::span(reinterpret_cast<const uint8_t*>(stored.data()), stored.size()));
+  bool ok = true;
+  for (int k = 4; k >= 1; --k) {
+    engine_.DeleteKey(file_, k, ref, FileKey(r, k));
+    ok = ok && engine_.EngineOk();
+  }
+  // The chain: read each slot's successor before freeing it.
+  const auto s = static_cast<size_t>(file_->desc[0].size);
+  std::vector<uint8_t> slot(s);
+  for (int32_t at = ref, n = 0; at != 0 && n < 0x10000; ++n) {
+    engine_.ReadRecord(file_, at, slot.data());
+    if (!engine_.EngineOk()) return false;
+    int32_t next = static_cast<int32_t>(slot[s - 4] | (slot[s - 3] << 8) | (slot[s - 2] << 16) |
+                                        (static_cast<uint32_t>(slot[s - 1]) << 24));
+    engine_.DeleteRecord(file_, at);
+    ok = ok && engine_.EngineOk();
+    at = next;
+  }
+  return ok;
 }
 
 bool DbSession::ReadWholeRecord(int32_t ref, std::string* bytes) {

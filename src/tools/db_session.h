@@ -55,7 +55,8 @@ std::string EngineErrorText(int16_t code);
 
 class DbSession {
  public:
-  DbSession(const DbLocation& where, std::ostream& err, Clock& clock = DefaultClock());
+  // `io`: the engine's file layer (nullptr: the real one).
+  DbSession(const DbLocation& where, std::ostream& err, FileIo* io = nullptr, Clock& clock = DefaultClock());
   // Releases any lock, closes the file and stops the engine.
   ~DbSession();
   DbSession(const DbSession&) = delete;
@@ -69,7 +70,8 @@ class DbSession {
   // Takes the exclusive lock (false with a message when it cannot be had).
   bool LockExclusive();
   bool LockRead();
-  void Unlock();
+  // Releases the lock (writing back the changes made under it).
+  bool Unlock();
   // Closes the database; false (with a message) when that fails.
   bool Close();
 
@@ -89,6 +91,9 @@ class DbSession {
   // REQUIRES: the exclusive lock on a shared file.
   bool AddFileRecord(const std::string& stored, int32_t* ref);
   int16_t add_error() const { return add_error_; }
+
+  // Takes out a record added by AddFileRecord: its keys and its chain.
+  bool DeleteFileRecord(const std::string& stored, int32_t ref);
 
   // Reads a whole stored record (not cut to a buffer).
   bool ReadWholeRecord(int32_t ref, std::string* bytes);

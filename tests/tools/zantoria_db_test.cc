@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <sstream>
 
 #include "filedb/file_record.h"
 #include "isam/engine.h"
+#include "support/fault_file_io.h"
 #include "support/temp_dir.h"
 #include "tools/db_commands.h"
 #include "tools/record_json.h"
@@ -22,10 +24,10 @@ struct Result {
   std::string err;
 };
 
-Result Db(std::vector<std::string> args, const std::string& input = "") {
+Result Db(std::vector<std::string> args, const std::string& input = "", FileIo* io = nullptr) {
   std::istringstream in(input);
   std::ostringstream out, err;
-  int code = RunZantoriaDb(args, in, out, err);
+  int code = RunZantoriaDb(args, in, out, err, io);
   return {code, out.str(), err.str()};
 }
 
@@ -197,7 +199,7 @@ TEST_F(ZantoriaDbTest, CheckFindsKeysThatDoNotMatchTheRecords) {
   }
   Result r = Db({"check", "DB"});
   EXPECT_EQ(r.code, 1);
-  EXPECT_NE(r.out.find("key 2: no entry \"README.TXT  \\x80\\x81\\xA0\" for the record at slot 1 (README.TXT in area 5)"),
+  EXPECT_NE(r.out.find("key 2: no entry \"README.TXT  \\x80\\x81\\xA0\" for the record at slot 2 (README.TXT in area 5)"),
             std::string::npos)
       << r.out;
   EXPECT_NE(r.out.find("key 3: entry \"\\x80\\x80\\xA0\\x80\\x80\\xC0\\x81\\x80\\x80\\x80\\x83\" -> slot 77 names no readable record"),
@@ -206,6 +208,35 @@ TEST_F(ZantoriaDbTest, CheckFindsKeysThatDoNotMatchTheRecords) {
   // rebuild mends it.
   Result rebuilt = Db({"rebuild", "DB"});
   EXPECT_EQ(rebuilt.code, 0) << rebuilt.err;
+}
+
+TEST_F(ZantoriaDbTest, AnImportThatFailsHalfwayIsTakenOutAgain) {
+  dir_.Write("in.jsonl", SampleLines());
+  Create("DB");
+  ASSERT_EQ(Db({"import", "DB", "-"}, R"({"Name":"KEEP.ZIP","Area":1})" "\n").code, 0);
+  const std::string before = Db({"dump", "DB"}).out;
+  const std::string dat = *dir_.Read("DB.DAT"), ix = *dir_.Read("DB.IX");
+  int undone = 0;
+  for (int n = 1; n <= 40; ++n) {
+    testing::FaultFileIo io;
+    io.FailWrite(n, testing::FaultFileIo::WriteFault::kNothing);  // disk full at the n-th write
+    Result r = Db({"import", "DB", "in.jsonl"}, "", &io);
+    if (!io.fault_hit()) {
+      EXPECT_EQ(r.code, 0) << r.err;
+      break;
+    }
+    EXPECT_EQ(r.code, 1) << n;
+    if (r.err.find("nothing imported") != std::string::npos) {
+      ++undone;
+      EXPECT_TRUE(Db({"dump", "DB"}).out == before) << "write " << n << "\n" << r.err;
+      Result check = Db({"check", "DB"});
+      EXPECT_EQ(check.code, 0) << "write " << n << "\n" << check.out;
+    }
+    // Start the next round from the database as it was.
+    dir_.Write("DB.DAT", dat);
+    dir_.Write("DB.IX", ix);
+  }
+  EXPECT_GT(undone, 0);
 }
 
 class RebuildTest : public ZantoriaDbTest {
@@ -255,18 +286,24 @@ TEST_F(RebuildTest, CorruptedIndexPage) {
 
 TEST_F(RebuildTest, LostIndexAndABrokenChain) {
   std::remove(dir_.Join("ALLFILES.IX").c_str());
-  // BIG.ARJ is slot 3 (after README.TXT at 1 and café.zip at 2? its chain
-  // follows it): point its main slot's chain at slot 1, a main slot.
+  // Point BIG.ARJ's chain at README.TXT's main slot.
   std::string dat = *dir_.Read("ALLFILES.DAT");
-  int32_t big = 0;
-  for (int32_t slot = 1; slot * 291 + 291 <= static_cast<int32_t>(dat.size()); ++slot) {
-    if (dat.compare(slot * 291 + 9, 7, "BIG.ARJ") == 0) big = slot;
-  }
+  auto slot_of = [&](const char* name) {
+    for (int32_t slot = 1; slot * 291 + 291 <= static_cast<int32_t>(dat.size()); ++slot) {
+      if (dat.compare(static_cast<size_t>(slot) * 291 + 9, std::strlen(name), name) == 0) return slot;
+    }
+    return 0;
+  };
+  int32_t big = slot_of("BIG.ARJ"), readme = slot_of("README.TXT");
   ASSERT_GT(big, 0);
-  Patch("ALLFILES.DAT", static_cast<size_t>(big) * 291 + 287, std::string("\x01\x00\x00\x00", 4));
+  ASSERT_GT(readme, 0);
+  std::string link(4, '\0');
+  link[0] = static_cast<char>(readme);
+  Patch("ALLFILES.DAT", static_cast<size_t>(big) * 291 + 287, link);
   Result r = Db({"rebuild", "ALLFILES"});
   ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_NE(r.out.find("(BIG.ARJ) unreadable: continuation 1 is not a continuation slot"), std::string::npos)
+  EXPECT_NE(r.out.find("(BIG.ARJ) unreadable: continuation " + std::to_string(readme) + " is not a continuation slot"),
+            std::string::npos)
       << r.out;
   EXPECT_NE(r.out.find("rebuilt with 3 records"), std::string::npos) << r.out;
   EXPECT_EQ(Db({"dump", "ALLFILES"}).out.find("BIG.ARJ"), std::string::npos);
