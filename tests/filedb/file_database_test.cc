@@ -106,6 +106,39 @@ TEST_F(FileDatabaseTest, ADatabaseThatCannotBeOpenedEndsTheRun) {
                                            "Unable to open file database 0"}));
 }
 
+TEST_F(FileDatabaseTest, ADatabaseInAMissingDirectoryCannotBeCreated) {
+  station_ = std::make_unique<Station>(FileDatabaseBaseName("C:\\NODIR"), 0, &io_);
+  EXPECT_FALSE(db().OpenFileDatabase());
+  EXPECT_EQ(db().run_end(), 0);
+  // Path not found (9900) counts as a passing condition: the open is
+  // repeated 50 times before it gives up.
+  EXPECT_GE(station_->clock.slept_ms(), 50 * 500);
+  EXPECT_EQ(LogEntries(dir_), (std::vector<std::string>{"NoNet", "Unable to create file database 9900",
+                                                         "Unable to lock file 9900",
+                                                         "Unable to open file database 9900",
+                                                         "Unable to open file database 3"}));
+}
+
+TEST_F(FileDatabaseTest, AnUnwritableErrorLogEndsTheRunWithItsDosError) {
+  Open();
+  dir_.MakeDir("gone");
+  {
+    // The log's folder is the current directory; replace ERROR.LOG by a
+    // directory so that the next entry cannot be written.
+    std::remove(dir_.Join("ERROR.LOG").c_str());
+    dir_.MakeDir("ERROR.LOG");
+  }
+  int32_t a = Store(MakeRecord("A.ZIP", 5));
+  Store(MakeRecord("B.ZIP", 5));
+  RecordBuffer r = Read(a);
+  FileRecord renamed = DecodeFileRecord(r);
+  renamed.Name = "B.ZIP";
+  EncodeIntoBuffer(renamed, r);
+  EXPECT_FALSE(db().UpdateFileRecord(r, "A.ZIP", 5));  // logs "already exist"
+  EXPECT_EQ(db().run_end(), 5);
+  EXPECT_FALSE(db().holds_lock());
+}
+
 TEST_F(FileDatabaseTest, ScanReadsRecordsInKeyOrder) {
   Open();
   Store(MakeRecord("B.ZIP", 2));
