@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "file_db_fixture.h"
 #include "isam/checker.h"
 #include "pictures/upper_case.h"
@@ -163,6 +165,56 @@ TEST_F(FileDatabaseTest, ScanReadsRecordsInKeyOrder) {
   key = AreaStartKey(3);
   db().SearchFileKey(1, key, ref);
   EXPECT_EQ(engine().EngineError(), isam_error::kNoKeyAtOrAfter);
+}
+
+// Takes a record out as the BBS does: its keys, then its chain.
+void RemoveRecord(Engine& e, IsamFile* f, int32_t ref) {
+  std::vector<uint8_t> whole(4096);
+  uint16_t length = static_cast<uint16_t>(whole.size());
+  e.ReadChainedRecord(f, ref, whole.data(), length);
+  ASSERT_TRUE(e.EngineOk()) << e.EngineError();
+  FileRecord r = DecodeFileRecord(std::span(whole.data(), length));
+  for (int k = 1; k <= 4; ++k) {
+    e.DeleteKey(f, k, ref, FileKey(r, k));
+    ASSERT_TRUE(e.EngineOk()) << e.EngineError();
+  }
+  std::vector<uint8_t> slot(kFileDataRecordLength);
+  for (int32_t at = ref; at != 0;) {
+    e.ReadRecord(f, at, slot.data());
+    ASSERT_TRUE(e.EngineOk()) << e.EngineError();
+    int32_t next = static_cast<int32_t>(slot[287] | (slot[288] << 8) | (slot[289] << 16) |
+                                        (static_cast<uint32_t>(slot[290]) << 24));
+    e.DeleteRecord(f, at);
+    ASSERT_TRUE(e.EngineOk()) << e.EngineError();
+    at = next;
+  }
+}
+
+TEST_F(FileDatabaseTest, AScanGoesOnRightAfterItsLastEntryWhileFilesComeAndGo) {
+  Open();
+  std::map<std::string, int32_t> refs;
+  for (const char* name : {"F0.ZIP", "F1.ZIP", "F2.ZIP", "F3.ZIP", "F4.ZIP", "F5.ZIP"}) {
+    refs[name] = Store(MakeRecord(name, 5));
+  }
+  RecordBuffer buffer;
+  int32_t ref = 0;
+  std::string key = AreaStartKey(5);
+  db().SearchFileKey(1, key, ref);
+  ASSERT_TRUE(engine().EngineOk());
+  std::vector<std::string> seen = {DecodeFileRecord(Read(ref)).Name};
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(db().NextFileRecord(1, buffer, ref, key));
+    seen.push_back(DecodeFileRecord(buffer).Name);
+  }
+  // The file seen last and the one after it go; one comes right behind it
+  // and one at the end of the area.
+  RemoveRecord(engine(), db().handle(), refs["F2.ZIP"]);
+  RemoveRecord(engine(), db().handle(), refs["F3.ZIP"]);
+  Store(MakeRecord("F2A.ZIP", 5));
+  Store(MakeRecord("F9.ZIP", 5));
+  while (db().NextFileRecord(1, buffer, ref, key)) seen.push_back(DecodeFileRecord(buffer).Name);
+  EXPECT_EQ(engine().EngineError(), isam_error::kEndOfKey);
+  EXPECT_EQ(seen, (std::vector<std::string>{"F0.ZIP", "F1.ZIP", "F2.ZIP", "F2A.ZIP", "F4.ZIP", "F5.ZIP", "F9.ZIP"}));
 }
 
 TEST_F(FileDatabaseTest, FindFileIgnoresCaseAndCutsTheName) {
