@@ -371,6 +371,43 @@ TEST_F(FileDatabaseTest, UpdateOfARecordLongerThanTheBufferKeepsItWhole) {
   EXPECT_EQ(length, 1810);
 }
 
+// A shared file turns a failing file call into a passing condition (class
+// 2): the access layer repeats it with the counter on screen.
+TEST_F(FileDatabaseTest, ARetriedCallShowsTheCounterAndPutsTheScreenBack) {
+  Station& s = Open(/*network_type=*/2);
+  ASSERT_TRUE(db().LockFileDatabase());
+  int32_t a = Store(MakeRecord("A.ZIP", 5));
+  db().UnlockFileDatabase();
+  s.screen.WriteAt(1, 60, "status line text here", 0x30);
+  const auto before = s.screen.SaveCells(1, 65, 16);
+  std::vector<std::string> shown;
+  s.clock.on_sleep = [&](int waits) {
+    std::string text;
+    for (const Cell& c : s.screen.SaveCells(1, 65, 13)) text.push_back(static_cast<char>(c.ch));
+    shown.push_back(text);
+    if (waits == 3) io_.FailReads(false);
+  };
+  io_.FailReads(true);
+  RecordBuffer b;
+  b.fill(0);
+  db().ReadFileRecord(a, b);
+  EXPECT_TRUE(engine().EngineOk()) << engine().EngineError();
+  EXPECT_EQ(DecodeFileRecord(b).Name, "A.ZIP");
+  EXPECT_EQ(shown, (std::vector<std::string>{"Lock retry #0", "Lock retry #1", "Lock retry #2"}));
+  EXPECT_EQ(s.screen.SaveCells(1, 65, 16), before);
+  EXPECT_EQ(s.retry.counter(), 0);
+
+  // A failure that never passes is given up after 50 repetitions, logged once.
+  s.clock.on_sleep = nullptr;
+  io_.FailReads(true);
+  db().ReadFileRecord(a, b);
+  io_.FailReads(false);
+  EXPECT_FALSE(engine().EngineOk());
+  // The lock name is that of the last lock requested.
+  EXPECT_EQ(LogEntries(dir_).back(), "Unable to lock file FILE10397");
+  EXPECT_EQ(s.screen.SaveCells(1, 65, 16), before);
+}
+
 TEST_F(FileDatabaseTest, CloseTwiceClosesOnce) {
   Open();
   db().CloseFileDatabase();

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +18,22 @@
 #include "support/temp_dir.h"
 
 namespace zantoria::testing {
+
+// A test clock that can act when the retry rule waits (for instance, let
+// the other station go).
+class HookClock : public FakeClock {
+ public:
+  using FakeClock::FakeClock;
+  void SleepMs(int64_t ms) override {
+    FakeClock::SleepMs(ms);
+    ++sleeps_;
+    if (on_sleep) on_sleep(sleeps_);
+  }
+  std::function<void(int)> on_sleep;  // called with the number of waits so far
+
+ private:
+  int sleeps_ = 0;
+};
 
 // One station: its own engine, log, screen and retry rule over a database.
 struct Station {
@@ -32,7 +49,7 @@ struct Station {
     return o;
   }
 
-  FakeClock clock{{2026, 12, 16, 7, 30, 0}};
+  HookClock clock{{2026, 12, 16, 7, 30, 0}};
   ErrorLog log;
   MemoryScreen screen;
   Random random;
