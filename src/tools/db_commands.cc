@@ -74,7 +74,7 @@ const char kRebuildHelp[] =
     "database from them, checks it, and only then puts it in place. The original\n"
     "files are kept with .bak added to their names; records that could not be kept\n"
     "are reported, and the readable ones among them written to BASE.lost.jsonl.\n"
-    "Run it while no BBS node has the database open.\n";
+    "Run it while no BBS node has the database open: it refuses while one has.\n";
 
 bool WantsHelp(const std::vector<std::string>& args) {
   return std::any_of(args.begin(), args.end(), [](const std::string& a) { return a == "--help" || a == "-h"; });
@@ -344,11 +344,14 @@ class ControlLock {
       DefaultFileIo().Close(fd_);
     }
   }
-  // True when there is no control file or its lock was had.
+  // True when there is no control file, or when no station has the
+  // database open (no station number is locked) and the lock was had.
   bool Take(const std::string& path) {
     if (!Exists(path)) return true;
     fd_ = DefaultFileIo().Open(path, FileOpenMode{true, true});
     if (fd_ < 0) return false;
+    constexpr int64_t kStationLocks = 0x7FFFFFFF - 250;  // bytes of station numbers 250 .. 1
+    if (DefaultFileIo().TestLock(fd_, kStationLocks, 250, true) != 0) return false;
     return DefaultFileIo().Lock(fd_, 3, 251, true) == 0;
   }
 
@@ -381,7 +384,7 @@ int Rebuild(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   }
   ControlLock lock;
   if (!lock.Take(where->ControlPath())) {
-    err << where->base() << ": the database is in use by another station\n";
+    err << where->base() << ": the database is open on another station; nothing changed\n";
     return kFailed;
   }
   // Read again under the lock: nobody changes it from here on.

@@ -284,6 +284,22 @@ TEST_F(RebuildTest, CorruptedIndexPage) {
   ExpectRebuilt();
 }
 
+TEST_F(RebuildTest, RefusedWhileAStationHasTheDatabaseOpen) {
+  ASSERT_TRUE(dir_.Exists("ALLFILES.DIA"));
+  Patch("ALLFILES.DAT", 20, std::string(1, '\x01'));
+  const std::string dat = *dir_.Read("ALLFILES.DAT");
+  FileIo& io = DefaultFileIo();
+  int fd = io.Open(dir_.Join("ALLFILES.DIA"), FileOpenMode{true, true});
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(io.Lock(fd, 0x7FFFFFFF - 17, 1, true), 0);  // station 17's number
+  Result r = Db({"rebuild", "ALLFILES"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "ALLFILES: the database is open on another station; nothing changed\n");
+  EXPECT_EQ(*dir_.Read("ALLFILES.DAT"), dat);
+  io.Close(fd);
+  ExpectRebuilt();
+}
+
 TEST_F(RebuildTest, LostIndexAndABrokenChain) {
   std::remove(dir_.Join("ALLFILES.IX").c_str());
   // Point BIG.ARJ's chain at README.TXT's main slot.
