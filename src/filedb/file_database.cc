@@ -214,11 +214,16 @@ bool FileDatabase::UpdateLocked(RecordBuffer& record, std::string_view old_name,
     bytes = std::move(*whole);
   }
 
+  bool deleted[kNumKeys + 1] = {};
   for (int k = 1; k <= kNumKeys; ++k) {
     const std::string old_key = FileKey(s, k);
     if (!old_key.empty() && old_key != FileKey(r, k)) {
       engine_.DeleteKey(handle_, k, ref, old_key);
-      if (!engine_.EngineOk()) Log("Unable to del key in update file rec: " + Num(k));
+      if (engine_.EngineOk()) {
+        deleted[k] = true;
+      } else {
+        Log("Unable to del key in update file rec: " + Num(k));
+      }
     }
   }
 
@@ -227,6 +232,18 @@ bool FileDatabase::UpdateLocked(RecordBuffer& record, std::string_view old_name,
     Log("Update Error  Size: " + Num(total));
     Log("Attach: " + Num(r.ExtDescLength) + ", Old: " + Num(s.ExtDescLength));
     Log("Unable to update file record");
+    // The record was not replaced: the keys taken out are put back as the
+    // record now stored gives them, so that keys and record still agree.
+    RecordBuffer now_buffer;
+    now_buffer.fill(0);
+    ReadFileRecord(ref, now_buffer);
+    const FileRecord now = engine_.EngineOk() ? Decode(now_buffer) : s;
+    for (int k = 1; k <= kNumKeys; ++k) {
+      if (!deleted[k]) continue;
+      engine_.AddKey(handle_, k, ref, FileKey(now, k));
+      if (!engine_.EngineOk()) Log("Unable to add file key: " + Num(k));
+    }
+    return false;
   }
 
   for (int k = 1; k <= kNumKeys; ++k) {

@@ -86,7 +86,8 @@ class FileDatabase {
   // True when the stored record was found and the update was carried out
   // (steps that failed are logged); false when the new name is taken in the
   // new area, the old file is not found, the stored record cannot be read,
-  // the exclusive lock cannot be had, or the record cannot be written whole.
+  // the exclusive lock cannot be had, or the record cannot be written (the
+  // keys then still match the record stored).
   bool UpdateFileRecord(RecordBuffer& record, std::string_view old_name, uint16_t old_area);
 
   // Closes the database; a second call does nothing.

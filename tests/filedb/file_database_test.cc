@@ -339,6 +339,32 @@ TEST_F(FileDatabaseTest, UpdateOfAMissingFileOrOfAFreedRecordChangesNothing) {
   EXPECT_EQ(DecodeFileRecord(Read(a)).Size, 1000);
 }
 
+TEST_F(FileDatabaseTest, AFailedWriteLeavesTheKeysMatchingTheStoredRecord) {
+  Open();
+  Store(MakeRecord("OTHER.ZIP", 5));  // key changes stay in the cached pages
+  FileRecord before = MakeRecord("LIST.ZIP", 5);
+  before.ExtDesc = "old";
+  before.ExtDescLength = 3;
+  int32_t ref = Store(before);
+  RecordBuffer r = Read(ref);
+  FileRecord changed = DecodeFileRecord(r);
+  changed.UploadDate = 45000;
+  changed.ExtDesc = "a longer one";
+  changed.ExtDescLength = 12;
+  EncodeIntoBuffer(changed, r);
+  io_.FailWrite(1, FaultFileIo::WriteFault::kNothing);  // disk full
+  EXPECT_FALSE(db().UpdateFileRecord(r, "LIST.ZIP", 5));
+  io_.ClearFaults();
+  auto log = LogEntries(dir_);
+  ASSERT_GE(log.size(), 3u) << ::testing::PrintToString(log) << io_.writes();
+  EXPECT_EQ(std::vector<std::string>(log.end() - 3, log.end()),
+            (std::vector<std::string>{"Update Error  Size: 322", "Attach: 12, Old: 3", "Unable to update file record"}));
+  EXPECT_EQ(DecodeFileRecord(Read(ref)).UploadDate, 40000);
+  auto key3 = KeyEntries(engine(), db().handle(), 3);
+  ASSERT_EQ(key3.size(), 2u);
+  EXPECT_EQ(key3[1], std::make_pair(FileKey(before, 3), ref));
+}
+
 TEST_F(FileDatabaseTest, UpdateOfARecordLongerThanTheBufferKeepsItWhole) {
   Open();
   FileRecord big = MakeRecord("BIG.ZIP", 5);
