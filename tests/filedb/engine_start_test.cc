@@ -36,6 +36,20 @@ TEST(StartEngine, TooLittleMemoryForThePageStackEndsTheRun) {
             "03/21/95 01:05:09 pm   Insufficient memory for pagestack  10000\r\n");
 }
 
+TEST(StartEngine, TheNetworkIsLoggedBeforeTheEngineStarts) {
+  TempDir dir;
+  ScopedCwd cwd(dir.path());
+  FakeClock clock({1995, 3, 21, 13, 5, 9});
+  ErrorLog log(clock);
+  Engine engine;
+  StartEngine(engine, 1, log);  // whether NetWare answers or not
+  std::string text = *dir.Read("ERROR.LOG");
+  EXPECT_EQ(text.substr(0, 73), "Log Created on 03/21/95 01:05:09 pm\r\n03/21/95 01:05:09 pm   Novell\r\n");
+  if (!engine.initialised()) {
+    EXPECT_NE(text.find("Insufficient memory for pagestack  "), std::string::npos);
+  }
+}
+
 TEST(StartEngine, LogsTheNetworkAndStarts) {
   struct Case {
     uint8_t configured;
