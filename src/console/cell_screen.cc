@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <ostream>
 
+#include "platform/console_out.h"
+
 namespace zantoria {
 namespace {
 
@@ -61,7 +63,48 @@ void CellScreen::FillRect(const Rect& rect, unsigned char ch, std::uint8_t attr)
   CellsChanged(r);
 }
 
-void CellScreen::Clear() { FillRect(Rect{1, 1, kScreenRows, kScreenColumns}, ' ', 0x07); }
+void CellScreen::Clear() {
+  ScreenUpdate update(*this);
+  FillRect(Rect{1, 1, kScreenRows, kScreenColumns}, ' ', 0x07);
+  Cursor home = cursor_;
+  home.row = 1;
+  home.col = 1;
+  set_cursor(home);
+}
+
+void CellScreen::ScrollUp() {
+  std::copy(cells_.begin() + kScreenColumns, cells_.end(), cells_.begin());
+  std::fill(cells_.end() - kScreenColumns, cells_.end(), Cell{});
+  CellsChanged(Rect{1, 1, kScreenRows, kScreenColumns});
+}
+
+void CellScreen::WriteLine(std::string_view text) {
+  ScreenUpdate update(*this);
+  Cursor c = cursor_;
+  c.row = std::clamp(c.row, 1, kScreenRows);
+  c.col = std::clamp(c.col, 1, kScreenColumns);
+  size_t done = 0;
+  while (done < text.size()) {
+    size_t room = static_cast<size_t>(kScreenColumns - c.col + 1);
+    std::string_view piece = text.substr(done, room);
+    WriteAt(c.row, c.col, piece, 0x07);
+    done += piece.size();
+    c.col += static_cast<int>(piece.size());
+    if (c.col > kScreenColumns && done < text.size()) {
+      c.col = 1;
+      if (c.row == kScreenRows) ScrollUp(); else ++c.row;
+    }
+  }
+  // The line end.
+  c.col = 1;
+  if (c.row == kScreenRows) ScrollUp(); else ++c.row;
+  set_cursor(c);
+  LineWritten(text);
+}
+
+void MemoryScreen::LineWritten(std::string_view text) {
+  if (lines_out_ != nullptr) ConsoleLine(text, lines_out_);
+}
 
 WindowId CellScreen::OpenWindow(const Rect& inner, const WindowStyle& style) {
   Rect outer = inner;
@@ -71,6 +114,7 @@ WindowId CellScreen::OpenWindow(const Rect& inner, const WindowStyle& style) {
     covered.bottom += 1;
     covered.right += 1;
   }
+  ScreenUpdate update(*this);
   Window window{next_id_++, Clip(covered), {}};
   const Rect& s = window.saved_rect;
   if (!Empty(s)) {

@@ -8,6 +8,7 @@
 #define ZANTORIA_CONSOLE_CELL_SCREEN_H_
 
 #include <array>
+#include <cstdio>
 #include <vector>
 
 #include "console/screen.h"
@@ -21,6 +22,7 @@ class CellScreen : public Screen {
   void WriteAt(int row, int col, std::string_view text, std::uint8_t attr) override;
   void FillRect(const Rect& rect, unsigned char ch, std::uint8_t attr) override;
   void Clear() override;
+  void WriteLine(std::string_view text) override;
   WindowId OpenWindow(const Rect& inner, const WindowStyle& style) override;
   void CloseWindow(WindowId id) override;
   std::vector<Cell> SaveCells(int row, int col, int count) const override;
@@ -49,6 +51,8 @@ class CellScreen : public Screen {
   virtual void CellsChanged(const Rect& rect) { (void)rect; }
   // Called after the cursor state has changed.
   virtual void CursorChanged() {}
+  // Called with the text of every WriteLine, for standard output.
+  virtual void LineWritten(std::string_view text) { (void)text; }
 
   void set_cursor(const Cursor& cursor);
   const Cursor& cursor() const { return cursor_; }
@@ -68,6 +72,7 @@ class CellScreen : public Screen {
   static Rect Clip(const Rect& rect);
   void DrawFrame(const Rect& inner, const WindowStyle& style);
   void DrawShadow(const Rect& outer, std::uint8_t attr);
+  void ScrollUp();
 
   std::array<Cell, kScreenRows * kScreenColumns> cells_;
   std::vector<Window> windows_;  // in opening order
@@ -77,10 +82,18 @@ class CellScreen : public Screen {
 };
 
 // The screen kept in memory only: used when standard output is not a
-// terminal (headless) and by the tests.
+// terminal (headless) and by the tests. Message lines go to `lines_out` as
+// UTF-8 (nowhere when it is null, as in the tests).
 class MemoryScreen final : public CellScreen {
  public:
+  explicit MemoryScreen(std::FILE* lines_out = nullptr) : lines_out_(lines_out) {}
   bool headless() const override { return true; }
+
+ protected:
+  void LineWritten(std::string_view text) override;
+
+ private:
+  std::FILE* lines_out_;
 };
 
 }  // namespace zantoria

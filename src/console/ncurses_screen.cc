@@ -2,11 +2,14 @@
 
 #include "console/ncurses_screen.h"
 
+#include "console/terminal_restore.h"
+
 #include <curses.h>
 #include <langinfo.h>
 #include <panel.h>
-#include <signal.h>
+#include <term.h>
 #include <sys/ioctl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -15,29 +18,48 @@
 #include <cstring>
 #include <map>
 #include <utility>
+#include <vector>
 
+#include "platform/console_out.h"
 #include "platform/cp437.h"
 
 namespace zantoria {
 namespace {
 
-// The signals that end the program and must not leave the terminal in the
-// screen's modes.
-constexpr int kFatalSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT};
-constexpr int kFatalSignalCount = sizeof(kFatalSignals) / sizeof(kFatalSignals[0]);
-
 // The terminal is one per process, and a signal handler can reach it only
-// through process-wide state: true while a screen holds the terminal.
+// through process-wide state: true while a screen holds the terminal, and
+// while the terminal is in the screen's modes.
 std::atomic<bool> g_terminal_taken{false};
 std::atomic<bool> g_terminal_in_screen_mode{false};
 
-extern "C" void RestoreTerminalAtExit() { RestoreTerminal(); }
+// Leaves the screen's modes (called from signal handlers too).
+void UndoScreenModes() {
+  if (g_terminal_in_screen_mode.exchange(false)) endwin();
+}
 
-extern "C" void RestoreTerminalOnSignal(int sig) {
+// The message lines of the open screen, still to be written to standard
+// output; exit() reaches them through here.
+std::vector<std::string>* g_pending_lines = nullptr;
+
+void WritePendingLines() {
+  if (g_pending_lines == nullptr) return;
+  for (const std::string& line : *g_pending_lines) ConsoleLine(line);
+  g_pending_lines->clear();
+}
+
+extern "C" void WritePendingLinesAtExit() {
   RestoreTerminal();
-  // Die of the same signal, as if nobody had caught it.
-  signal(sig, SIG_DFL);
-  raise(sig);
+  WritePendingLines();
+}
+
+// Per-record updates coming sooner than this after the last refresh of the
+// terminal wait for a later one (about 25 refreshes a second at most).
+constexpr int64_t kDeferMs = 40;
+
+int64_t MonotonicNowMs() {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
 }
 
 // Text-mode colour numbers (blue = 1, red = 4) as curses colours.
@@ -46,22 +68,20 @@ constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  CO
 
 }  // namespace
 
-void RestoreTerminal() {
-  if (!g_terminal_in_screen_mode.exchange(false)) return;
-  endwin();
-}
-
 struct NcursesScreen::Terminal {
   SCREEN* screen = nullptr;
   WINDOW* window = nullptr;
   PANEL* panel = nullptr;
+  // Keys are read through a window of their own that is never drawn on:
+  // reading keys through a window whose cells changed would refresh the
+  // terminal and undo the deferring of per-record updates.
+  WINDOW* keys = nullptr;
   bool colour = false;
   bool sixteen_colours = false;  // bright foregrounds are colours 8-15
   std::map<std::pair<short, short>, short> pairs;
   short next_pair = 1;
   std::string old_locale;
-  struct sigaction old_actions[kFatalSignalCount];
-  bool handler_installed[kFatalSignalCount] = {};
+  std::vector<std::string> pending_lines;  // message lines for standard output
 
   // The curses attributes and colour pair of text-mode attribute `attr`.
   void Translate(std::uint8_t attr, attr_t* attrs, short* pair) {
@@ -111,8 +131,13 @@ std::unique_ptr<NcursesScreen> NcursesScreen::Open(std::string* why) {
     *why = "the terminal is in use by another screen";
     return nullptr;
   }
-  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
-    *why = "standard input or output is not a terminal";
+  if (!isatty(STDOUT_FILENO)) {
+    *why = "standard output is not a terminal";
+    return nullptr;
+  }
+  // Changing the terminal's modes from the background would stop the program.
+  if (tcgetpgrp(STDOUT_FILENO) != getpgrp()) {
+    *why = "the run is not in the terminal's foreground";
     return nullptr;
   }
   struct winsize size;
@@ -131,12 +156,7 @@ std::unique_ptr<NcursesScreen> NcursesScreen::Open(std::string* why) {
 
   // Which fatal signals nobody handles yet; looked at before curses puts in
   // handlers of its own.
-  bool default_action[kFatalSignalCount];
-  for (int i = 0; i < kFatalSignalCount; ++i) {
-    sigaction(kFatalSignals[i], nullptr, &terminal->old_actions[i]);
-    default_action[i] = terminal->old_actions[i].sa_handler == SIG_DFL &&
-                        !(terminal->old_actions[i].sa_flags & SA_SIGINFO);
-  }
+  const terminal_restore::SignalDispositions before = terminal_restore::CurrentDispositions();
 
   terminal->screen = newterm(nullptr, stdout, stdin);
   if (terminal->screen == nullptr) {
@@ -147,26 +167,21 @@ std::unique_ptr<NcursesScreen> NcursesScreen::Open(std::string* why) {
   set_term(terminal->screen);
   g_terminal_taken = true;
   g_terminal_in_screen_mode = true;
-  if (LINES < kScreenRows || COLS < kScreenColumns) {
-    RestoreTerminal();
+  const char* place_cursor = tigetstr(const_cast<char*>("cup"));
+  const bool addressable = place_cursor != nullptr && place_cursor != reinterpret_cast<char*>(-1);
+  if (!addressable || LINES < kScreenRows || COLS < kScreenColumns) {
+    UndoScreenModes();
     delscreen(terminal->screen);
     g_terminal_taken = false;
     setlocale(LC_CTYPE, terminal->old_locale.c_str());
-    *why = "the terminal is smaller than 80 x 25";
+    *why = addressable ? "the terminal is smaller than 80 x 25"
+                       : "the terminal cannot place the cursor";
     return nullptr;
   }
 
   static bool at_exit_registered = false;
-  if (!at_exit_registered) at_exit_registered = std::atexit(RestoreTerminalAtExit) == 0;
-  for (int i = 0; i < kFatalSignalCount; ++i) {
-    if (!default_action[i]) continue;
-    struct sigaction action;
-    std::memset(&action, 0, sizeof action);
-    action.sa_handler = RestoreTerminalOnSignal;
-    sigemptyset(&action.sa_mask);
-    sigaction(kFatalSignals[i], &action, nullptr);
-    terminal->handler_installed[i] = true;
-  }
+  if (!at_exit_registered) at_exit_registered = std::atexit(WritePendingLinesAtExit) == 0;
+  terminal_restore::Arm(terminal_restore::kScreen, UndoScreenModes, before);
 
   cbreak();  // keys at once; Ctrl-C still interrupts
   noecho();
@@ -180,9 +195,12 @@ std::unique_ptr<NcursesScreen> NcursesScreen::Open(std::string* why) {
   }
   terminal->window = newwin(kScreenRows, kScreenColumns, 0, 0);
   terminal->panel = new_panel(terminal->window);
-  keypad(terminal->window, TRUE);
-  nodelay(terminal->window, TRUE);
+  terminal->keys = newwin(1, 1, 0, 0);
+  untouchwin(terminal->keys);
+  keypad(terminal->keys, TRUE);
+  nodelay(terminal->keys, TRUE);
 
+  g_pending_lines = &terminal->pending_lines;
   std::unique_ptr<NcursesScreen> screen(new NcursesScreen(std::move(terminal)));
   screen->Redraw();
   return screen;
@@ -204,11 +222,12 @@ NcursesScreen::~NcursesScreen() {
     update_panels();
     doupdate();
   }
-  RestoreTerminal();
-  for (int i = 0; i < kFatalSignalCount; ++i) {
-    if (t.handler_installed[i]) sigaction(kFatalSignals[i], &t.old_actions[i], nullptr);
-  }
+  UndoScreenModes();
+  terminal_restore::Disarm(terminal_restore::kScreen);
+  WritePendingLines();
+  g_pending_lines = nullptr;
   del_panel(t.panel);
+  delwin(t.keys);
   delwin(t.window);
   delscreen(t.screen);
   setlocale(LC_CTYPE, t.old_locale.c_str());
@@ -227,6 +246,16 @@ void NcursesScreen::CellsChanged(const Rect& rect) {
   for (int row = rect.top; row <= rect.bottom; ++row) {
     for (int col = rect.left; col <= rect.right; ++col) terminal_->Put(row, col, At(row, col));
   }
+  if (update_depth_ > 0) {
+    refresh_pending_ = true;
+  } else {
+    Refresh();
+  }
+}
+
+void NcursesScreen::EndUpdate(bool may_defer) {
+  if (update_depth_ == 0 || --update_depth_ > 0 || !refresh_pending_) return;
+  if (may_defer && MonotonicNowMs() - last_refresh_ms_ < kDeferMs) return;
   Refresh();
 }
 
@@ -237,10 +266,16 @@ void NcursesScreen::CursorChanged() {
   Refresh();
 }
 
+void NcursesScreen::LineWritten(std::string_view text) {
+  terminal_->pending_lines.emplace_back(text);
+}
+
 void NcursesScreen::Refresh() {
+  refresh_pending_ = false;
   if (!g_terminal_in_screen_mode.load()) return;
   update_panels();
   doupdate();
+  last_refresh_ms_ = MonotonicNowMs();
 }
 
 namespace {
@@ -252,10 +287,9 @@ class NcursesKeyboard final : public Keyboard {
   NcursesKeyboard(NcursesScreen* screen, WINDOW* window) : screen_(screen), window_(window) {}
 
   bool KeyWaiting() override { return Fetch(false); }
-  bool WaitForKey() override { return Fetch(true); }
-  int PeekKey() override { return held_ ? key_ : 0; }
+  int PeekKey() override { return Fetch(false) ? key_ : -1; }
   int ReadKey() override {
-    if (!held_ && !Fetch(true)) return 0;
+    if (!Fetch(true)) return -1;
     held_ = false;
     return key_;
   }
@@ -291,7 +325,9 @@ class NcursesKeyboard final : public Keyboard {
 }  // namespace
 
 std::unique_ptr<Keyboard> NcursesScreen::MakeKeyboard() {
-  return std::make_unique<NcursesKeyboard>(this, terminal_->window);
+  // Keys read from a file or pipe would be taken for keystrokes.
+  if (!isatty(STDIN_FILENO)) return std::make_unique<NullKeyboard>();
+  return std::make_unique<NcursesKeyboard>(this, terminal_->keys);
 }
 
 }  // namespace zantoria

@@ -5,11 +5,12 @@
 // 8, blink where it can blink) and code-page-437 bytes are drawn as their
 // Unicode glyphs.
 //
+// Message lines (WriteLine) show on the screen and are written to standard
+// output once the terminal has been given back, so that they stay readable.
+//
 // The terminal is left as it was found (modes, cursor, screen contents) when
-// the screen is destroyed, at exit() and on the fatal signals SIGINT,
-// SIGTERM, SIGHUP, SIGQUIT and SIGABRT for which nobody had installed a
-// handler before the screen opened. A program with handlers of its own
-// calls RestoreTerminal() from them.
+// the screen is destroyed, at exit() and on fatal signals (see
+// terminal_restore.h).
 #ifndef ZANTORIA_CONSOLE_NCURSES_SCREEN_H_
 #define ZANTORIA_CONSOLE_NCURSES_SCREEN_H_
 
@@ -17,7 +18,8 @@
 #include <string>
 
 #include "console/cell_screen.h"
-#include "console/keyboard.h"
+#include "console/terminal_restore.h"
+#include "platform/keyboard.h"
 
 namespace zantoria {
 
@@ -33,9 +35,12 @@ class NcursesScreen final : public CellScreen {
   NcursesScreen& operator=(const NcursesScreen&) = delete;
 
   bool headless() const override { return false; }
+  void BeginUpdate() override { ++update_depth_; }
+  void EndUpdate(bool may_defer) override;
 
   // The terminal's keyboard: Esc is seen at once (no wait for an escape
   // sequence); peeking leaves the key waiting. Valid while this screen lives.
+  // When standard input is not a terminal no key is ever waiting.
   std::unique_ptr<Keyboard> MakeKeyboard();
 
   // Draws every cell again (after the terminal was resized or disturbed).
@@ -44,6 +49,7 @@ class NcursesScreen final : public CellScreen {
  protected:
   void CellsChanged(const Rect& rect) override;
   void CursorChanged() override;
+  void LineWritten(std::string_view text) override;
 
  private:
   struct Terminal;
@@ -51,12 +57,10 @@ class NcursesScreen final : public CellScreen {
   void Refresh();
 
   std::unique_ptr<Terminal> terminal_;
+  int update_depth_ = 0;           // open BeginUpdate calls
+  bool refresh_pending_ = false;   // cells changed that the terminal does not show yet
+  int64_t last_refresh_ms_ = 0;    // monotonic time the terminal was last brought up to date
 };
-
-// Gives the terminal back in the state it was found in, if a screen holds
-// it; does nothing otherwise. Safe to call more than once and from a signal
-// handler that ends the program.
-void RestoreTerminal();
 
 }  // namespace zantoria
 

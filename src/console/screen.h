@@ -83,8 +83,18 @@ class Screen {
   // Fills `rect` (clipped to the screen) with `ch` in `attr`.
   virtual void FillRect(const Rect& rect, unsigned char ch, std::uint8_t attr) = 0;
 
-  // Fills the whole screen with blanks in attribute 0x07.
+  // Fills the whole screen with blanks in attribute 0x07 and puts the
+  // cursor in the top-left corner.
   virtual void Clear() = 0;
+
+  // A plain message line (code page 437), as a console program writes it:
+  // at the cursor in attribute 0x07, running on to the next row at the
+  // screen's edge and scrolling the screen up at its bottom; the cursor ends
+  // at the start of the next row. The line also reaches standard output: a
+  // headless screen writes it there at once, the terminal screen once it has
+  // given the terminal back, so that the message stays readable after the
+  // run.
+  virtual void WriteLine(std::string_view text) = 0;
 
   // Opens a window over the inner rectangle `inner`, saving every cell that
   // its frame and shadow cover, and draws it.
@@ -106,6 +116,35 @@ class Screen {
   // last saved state.
   virtual void SaveCursor() = 0;
   virtual void RestoreCursor() = 0;
+
+  // The changes made between BeginUpdate and the matching EndUpdate reach
+  // the terminal together, at EndUpdate, instead of one by one. Pairs nest;
+  // ScreenUpdate below makes one pair for a scope.
+  //
+  // With `may_defer`, an outermost EndUpdate that comes very soon after the
+  // terminal was last brought up to date may leave it for later: for the
+  // updates made once per record, which would otherwise keep the scan
+  // waiting for the terminal. Every other change, and any change made
+  // without an update pair, brings the terminal up to date at once, the
+  // deferred changes included.
+  virtual void BeginUpdate() {}
+  virtual void EndUpdate(bool may_defer) { (void)may_defer; }
+};
+
+// Groups the screen changes of a scope into one update of the terminal.
+class ScreenUpdate {
+ public:
+  enum Kind { kNow, kMayDefer };
+  explicit ScreenUpdate(Screen& screen, Kind kind = kNow) : screen_(screen), kind_(kind) {
+    screen_.BeginUpdate();
+  }
+  ~ScreenUpdate() { screen_.EndUpdate(kind_ == kMayDefer); }
+  ScreenUpdate(const ScreenUpdate&) = delete;
+  ScreenUpdate& operator=(const ScreenUpdate&) = delete;
+
+ private:
+  Screen& screen_;
+  Kind kind_;
 };
 
 }  // namespace zantoria

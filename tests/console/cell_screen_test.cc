@@ -129,3 +129,37 @@ TEST(CellScreen, ClearBlanksEverything) {
 
 }  // namespace
 }  // namespace zantoria
+
+namespace zantoria {
+namespace {
+
+TEST(CellScreen, MessageLinesRunOnAndScrollLikeAConsole) {
+  std::FILE* out = std::tmpfile();
+  ASSERT_NE(out, nullptr);
+  MemoryScreen screen(out);
+  screen.FillRect(Rect{1, 1, 25, 80}, 176, 0x1F);
+  screen.Clear();
+  screen.WriteLine("     File Database Error # 10020 has been detected !!!");
+  screen.WriteLine(std::string(85, 'x'));  // runs on to the next row
+  EXPECT_EQ(screen.TextAt(1, 1, 10), "     File ");
+  EXPECT_EQ(screen.At(1, 6), (Cell{'F', 0x07}));
+  EXPECT_EQ(screen.TextAt(2, 1, 80), std::string(80, 'x'));
+  EXPECT_EQ(screen.TextAt(3, 1, 6), "xxxxx ");
+  for (int i = 0; i < 24; ++i) screen.WriteLine("line " + std::to_string(i));
+  // 27 rows were written and the cursor stands on a 28th: the first three
+  // scrolled away.
+  EXPECT_EQ(screen.TextAt(1, 1, 7), "line 0 ");
+  EXPECT_EQ(screen.TextAt(24, 1, 7), "line 23");
+  EXPECT_EQ(screen.TextAt(25, 1, 80), std::string(80, ' '));
+  screen.WriteLine("\xFE Reading");
+
+  std::rewind(out);
+  std::string printed;
+  for (int c; (c = std::fgetc(out)) != EOF;) printed.push_back(static_cast<char>(c));
+  std::fclose(out);
+  EXPECT_EQ(printed.find("     File Database Error # 10020 has been detected !!!\nxxxxx"), 0u);
+  EXPECT_NE(printed.find("line 23\n\u25A0 Reading\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zantoria
