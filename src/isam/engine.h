@@ -186,6 +186,7 @@ class Engine {
 
   // --- Page stack (page_stack.cc) ------------------------------------------
   int GetPage(IsamFile* f, int k, int32_t page);
+  bool PageIsFree(IsamFile* f, int k, int32_t page);
   int NewPage(IsamFile* f, int k, int32_t* page);
   void MarkDirty(int node) { pages_.node(node).dirty = true; }
   Page& Buf(int node) { return pages_.node(node).buf; }

@@ -91,6 +91,21 @@ bool Engine::WriteBack(int node) {
   return true;
 }
 
+bool Engine::PageIsFree(IsamFile* f, int k, int32_t page) {
+  if (f->desc[k].free_map_valid) return f->desc[k].free_map[static_cast<size_t>(page)];
+  // A free list that cannot be walked is reported when a page is taken
+  // from it; reading the tree goes on without the check.
+  bool ok = ok_;
+  int16_t error = error_;
+  uint16_t dos_error = dos_error_, dos_function = dos_function_;
+  if (BuildFreeMap(f, k)) return f->desc[k].free_map[static_cast<size_t>(page)];
+  ok_ = ok;
+  error_ = error;
+  dos_error_ = dos_error;
+  dos_function_ = dos_function;
+  return false;
+}
+
 int Engine::GetPage(IsamFile* f, int k, int32_t page) {
   int i = pages_.Find(f, k, page);
   if (i >= 0) {
@@ -101,7 +116,7 @@ int Engine::GetPage(IsamFile* f, int k, int32_t page) {
     Fail(isam_error::kShortRead);
     return -1;
   }
-  if (IsFree(f, k, page)) {
+  if (PageIsFree(f, k, page)) {
     // A child pointer into the free list: the index is damaged.
     Fail(isam_error::kBadFreeLink);
     return -1;
