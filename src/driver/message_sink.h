@@ -1,0 +1,51 @@
+// Where start-up and configuration messages go.
+//
+// The readers and the run write whole lines of code-page-437 text. The
+// console sink puts them on standard output (as UTF-8); tests capture them
+// with RecordingSink.
+#ifndef ZANTORIA_DRIVER_MESSAGE_SINK_H_
+#define ZANTORIA_DRIVER_MESSAGE_SINK_H_
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zantoria {
+
+// The code-page-437 bullet that starts the configuration readers' lines.
+inline constexpr char kBullet = '\xFE';
+
+class MessageSink {
+ public:
+  virtual ~MessageSink() = default;
+  // Writes one line of code-page-437 text.
+  virtual void Line(std::string_view cp437) = 0;
+  // Clears the screen before a message that stands alone.
+  virtual void ClearScreen() = 0;
+};
+
+// Lines on standard output; the screen is cleared only on a terminal.
+class ConsoleSink : public MessageSink {
+ public:
+  void Line(std::string_view cp437) override;
+  void ClearScreen() override;
+};
+
+// Keeps every line, for tests. A cleared screen is recorded as the
+// line "<clear>" so that tests can see where it happened.
+class RecordingSink : public MessageSink {
+ public:
+  static constexpr std::string_view kClearMark = "<clear>";
+
+  void Line(std::string_view cp437) override { lines_.emplace_back(cp437); }
+  void ClearScreen() override { lines_.emplace_back(kClearMark); }
+
+  const std::vector<std::string>& lines() const { return lines_; }
+
+ private:
+  std::vector<std::string> lines_;
+};
+
+}  // namespace zantoria
+
+#endif  // ZANTORIA_DRIVER_MESSAGE_SINK_H_

@@ -1,0 +1,207 @@
+#include "driver/run.h"
+
+#include <gtest/gtest.h>
+
+#include "driver/archiver_command.h"
+#include "driver/bbs_fixture.h"
+
+namespace zantoria {
+namespace {
+
+using testing::BbsFixture;
+using testing::GoodLines;
+using testing::kB;
+
+struct RunResult {
+  int exit_code = -1;
+  std::vector<std::string> messages;
+  int64_t slept_ms = 0;
+};
+
+// Runs with `args` in the fixture's directory, on a fake clock.
+RunResult RunWith(std::vector<std::string> args, bool headless = true) {
+  RecordingSink sink;
+  FakeClock clock;
+  zantoria::Run run(std::move(args), sink, clock, headless);
+  RunResult result;
+  result.exit_code = run.Start();
+  result.messages = sink.lines();
+  result.slept_ms = clock.slept_ms();
+  return result;
+}
+
+const std::string kClear(RecordingSink::kClearMark);
+
+TEST(RunTest, MissingFirstArgument) {
+  BbsFixture bbs;
+  for (const std::vector<std::string>& args : {std::vector<std::string>{}, std::vector<std::string>{""}}) {
+    RunResult r = RunWith(args);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.messages, (std::vector<std::string>{kClear, "You must have the Config. Filename on the command Line!",
+                                                    "Example :  Zantoria Files.cfg"}));
+  }
+}
+
+TEST(RunTest, ConfigurationFileNotFound) {
+  BbsFixture bbs;
+  for (const char* name : {"None.cfg", "WC", "Q:\\Files.cfg"}) {
+    RunResult r = RunWith({name, "GLOBAL"});
+    EXPECT_EQ(r.exit_code, 1) << name;
+    EXPECT_EQ(r.messages, (std::vector<std::string>{kClear, std::string(name) + " was not found"}));
+  }
+}
+
+TEST(RunTest, ConfigurationErrorEndsWithCodeZeroAndCreatesNothing) {
+  BbsFixture bbs;
+  std::vector<std::string> lines = GoodLines();
+  lines[2] = "AREA 9 LIST.ZIP";
+  bbs.WriteLines("Files.cfg", lines);
+  RunResult r = RunWith({"Files.cfg"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.messages.back(), "Please Refer to the Zantoria.Doc File for more Information");
+  EXPECT_FALSE(bbs.dir().Exists("FILES.TXT"));
+}
+
+TEST(RunTest, StartUpCreatesBothListsAndLoadsTheAreas) {
+  BbsFixture bbs;
+  std::vector<std::string> lines = GoodLines();
+  lines[18] = "BOTH Bull.cfg";
+  bbs.WriteLines("Files.cfg", lines);
+  bbs.WriteLines("Bull.cfg", {"C:\\FILES.BBS", "0F"});
+  bbs.dir().Write("FILES.TXT", "an old list that must go");
+  RecordingSink sink;
+  FakeClock clock;
+  zantoria::Run run({"files.cfg", "7"}, sink, clock, true);
+  EXPECT_EQ(run.Start(), 0);
+  EXPECT_EQ(sink.lines(), (std::vector<std::string>{
+                              kB + " Reading config file",
+                              kB + " ASCII List Path : C:\\FILES.TXT",
+                              kB + " Archived List Path : C:\\FILES.ZIP",
+                              kB + " Closing config file",
+                              kB + " Reading Bulletin Config. File : Bull.cfg",
+                              kB + " Closing Bulletin Config File",
+                          }));
+  EXPECT_EQ(bbs.dir().Read("FILES.TXT"), "");
+  EXPECT_EQ(bbs.dir().Read("FILES.BBS"), "@CLS@\r\n");
+  EXPECT_EQ(run.command_line().scanMode, ScanMode::kRecent);
+  EXPECT_EQ(run.command_line().recentDays, 7);
+  EXPECT_EQ(run.archiver_command_line(), "ZIP -J C:\\FILES.ZIP C:\\FILES.TXT ");
+  EXPECT_EQ(run.bulletin().ColourCode(1), "@0F@");
+  EXPECT_EQ(run.areas().AreaName(5), "Area 5");
+  EXPECT_TRUE(run.areas().IsSelected(5));
+  EXPECT_FALSE(run.state().abortFlag);
+}
+
+TEST(RunTest, RecentUploadsCutoffCountsBackFromToday) {
+  BbsFixture bbs;
+  bbs.WriteLines("Files.cfg", GoodLines());
+  struct Case {
+    const char* days;
+    uint16_t cutoff;
+  };
+  for (const Case& c : {Case{"7", 34046}, Case{"0x1f", 34022}, Case{"0", 34053}, Case{"99999", 0}}) {
+    RecordingSink sink;
+    FakeClock clock(CivilTime{1993, 3, 27, 10, 0, 0});  // day 34053
+    zantoria::Run run({"Files.cfg", c.days}, sink, clock, true);
+    EXPECT_EQ(run.Start(), 0);
+    EXPECT_EQ(run.state().cutoffDay, c.cutoff) << c.days;
+  }
+}
+
+TEST(RunTest, AsciiListThatCannotBeCreatedEndsTheRun) {
+  for (bool headless : {false, true}) {
+    BbsFixture bbs;
+    std::vector<std::string> lines = GoodLines();
+    lines[1] = "C:\\WC\\FILES";  // a directory
+    lines[18] = "BOTH Bull.cfg";
+    bbs.WriteLines("Files.cfg", lines);
+    bbs.WriteLines("Bull.cfg", {"FILES.BBS"});
+    RunResult r = RunWith({"Files.cfg"}, headless);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.messages.back(), "Invalid Path : C:\\WC\\FILES");
+    EXPECT_EQ(r.slept_ms, headless ? 0 : 5000);
+    EXPECT_FALSE(bbs.dir().Exists("FILES.BBS"));  // the colour list comes after
+  }
+}
+
+TEST(RunTest, ColourListThatCannotBeCreatedIsDroppedAndTheRunGoesOn) {
+  for (bool headless : {false, true}) {
+    BbsFixture bbs;
+    std::vector<std::string> lines = GoodLines();
+    lines[18] = "BOTH Bull.cfg";
+    bbs.WriteLines("Files.cfg", lines);
+    bbs.WriteLines("Bull.cfg", {"C:\\WC\\FILES"});
+    RecordingSink sink;
+    FakeClock clock;
+    zantoria::Run run({"Files.cfg"}, sink, clock, headless);
+    EXPECT_EQ(run.Start(), 0);
+    EXPECT_EQ(sink.lines().back(), "Invalid Path or File Format : C:\\WC\\FILES");
+    EXPECT_EQ(clock.slept_ms(), headless ? 0 : 5000);
+    EXPECT_FALSE(run.config().writeColourList);
+    EXPECT_TRUE(bbs.dir().Exists("FILES.TXT"));
+  }
+}
+
+TEST(RunTest, ColourListOnlyCreatesNoAsciiList) {
+  BbsFixture bbs;
+  std::vector<std::string> lines = GoodLines();
+  lines[18] = "BULL Bull.cfg";
+  bbs.WriteLines("Files.cfg", lines);
+  bbs.WriteLines("Bull.cfg", {"FILES.BBS"});
+  RunResult r = RunWith({"Files.cfg", "global"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_FALSE(bbs.dir().Exists("FILES.TXT"));
+  EXPECT_EQ(bbs.dir().Read("FILES.BBS"), "@CLS@\r\n");
+}
+
+TEST(RunTest, ListsNeverReplaceTheFilesTheRunReads) {
+  struct Case {
+    const char* ascii;   // line 2
+    const char* colour;  // line 1 of the bulletin configuration
+    const char* message;
+    const char* kept;    // the file that must keep its bytes
+  };
+  const Case cases[] = {
+      {"C:\\WC\\MakeWild.Dat", "FILES.BBS", "Invalid Path : C:\\WC\\MAKEWILD.DAT", "WC/MakeWild.Dat"},
+      {"WC\\FILEAREA.DAT", "FILES.BBS", "Invalid Path : WC\\FILEAREA.DAT", "WC/FileArea.Dat"},
+      {"files.cfg", "FILES.BBS", "Invalid Path : FILES.CFG", "Files.cfg"},
+      {"Bull.cfg", "FILES.BBS", "Invalid Path : BULL.CFG", "Bull.cfg"},
+      {"C:\\WC\\FILEDB\\ALLFILES.DAT", "FILES.BBS", "Invalid Path : C:\\WC\\FILEDB\\ALLFILES.DAT",
+       "WC/FILEDB/ALLFILES.DAT"},
+      {"FILES.TXT", "c:\\files.txt", "Invalid Path or File Format : c:\\files.txt", "FILES.TXT"},
+      {"FILES.TXT", "Files.cfg", "Invalid Path or File Format : Files.cfg", "Files.cfg"},
+  };
+  for (const Case& c : cases) {
+    BbsFixture bbs;
+    std::vector<std::string> lines = GoodLines();
+    lines[1] = c.ascii;
+    lines[18] = "BOTH Bull.cfg";
+    bbs.WriteLines("Files.cfg", lines);
+    bbs.WriteLines("Bull.cfg", {c.colour});
+    bbs.dir().Write("WC/FILEDB/ALLFILES.DAT", "records");
+    if (std::string(c.kept) == "FILES.TXT") bbs.dir().Write("FILES.TXT", "");
+    std::optional<std::string> before = bbs.dir().Read(c.kept);
+    RunResult r = RunWith({"Files.cfg"});
+    EXPECT_EQ(r.exit_code, 0) << c.ascii;
+    EXPECT_EQ(r.messages.back(), c.message) << c.ascii;
+    EXPECT_EQ(bbs.dir().Read(c.kept), before) << c.ascii;
+  }
+}
+
+TEST(ArchiverCommandTest, JoinsTheFourPartsWithBlanks) {
+  ListConfig config;
+  config.archiverCommand = "PACK -A";
+  config.archivePath = "C:\\FILES\\LIST.PAK";
+  config.asciiListPath = "C:\\FILES\\LIST.TXT";
+  EXPECT_EQ(BuildArchiverCommandLine(config), "PACK -A C:\\FILES\\LIST.PAK C:\\FILES\\LIST.TXT ");
+  config.archiverCommand = "";
+  config.archiverTail = "-X";
+  EXPECT_EQ(BuildArchiverCommandLine(config), " C:\\FILES\\LIST.PAK C:\\FILES\\LIST.TXT -X");
+  config.archiverTail = std::string(255, 't');
+  std::string line = BuildArchiverCommandLine(config);
+  EXPECT_EQ(line.size(), 255u);
+  EXPECT_EQ(line.back(), 't');
+}
+
+}  // namespace
+}  // namespace zantoria

@@ -1,0 +1,115 @@
+// Runs the built zantoria program, as an operator would, on small BBSes.
+#include <stdio.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "support/paths.h"
+
+#include "driver/bbs_fixture.h"
+#include "platform/env.h"
+
+namespace zantoria {
+namespace {
+
+using testing::BbsFixture;
+using testing::GoodLines;
+
+struct ProgramResult {
+  int exit_code = -1;
+  std::string output;  // standard output, UTF-8
+};
+
+// Runs zantoria with `args` in the current directory, standard output
+// captured (so the run is headless).
+ProgramResult RunProgram(const std::vector<std::string>& args) {
+  std::string command = "'" + testing::ZantoriaBinary() + "'";
+  for (const std::string& arg : args) command += " '" + arg + "'";
+  ProgramResult result;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return result;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) result.output.append(buffer, n);
+  int status = pclose(pipe);
+  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+class ZantoriaBinaryTest : public ::testing::Test {};
+
+TEST_F(ZantoriaBinaryTest, NoArgument) {
+  BbsFixture bbs;
+  ProgramResult r = RunProgram({});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.output, "You must have the Config. Filename on the command Line!\nExample :  Zantoria Files.cfg\n");
+}
+
+TEST_F(ZantoriaBinaryTest, MissingFile) {
+  BbsFixture bbs;
+  ProgramResult r = RunProgram({"Lists.cfg"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.output, "Lists.cfg was not found\n");
+}
+
+// Each row changes one line of a good configuration (or of the bulletin
+// configuration) and expects the last line written, with exit code 0.
+struct FaultCase {
+  size_t line;
+  std::string text;
+  std::string bulletin_line_1;
+  std::string last_output_line;
+};
+
+TEST_F(ZantoriaBinaryTest, FaultyLinesPrintTheirWordsAndExitZero) {
+  const FaultCase cases[] = {
+      {1, "C:\\BBS", "FILES.BBS", "■ You have specified an invalid Path to Wildcat on Line 1 of the Cfg File"},
+      {2, "AREA 77 LIST.TXT", "FILES.BBS", "Please Refer to the Zantoria.Doc File for more Information"},
+      {2, "C:\\NONE\\LIST.TXT", "FILES.BBS", "■ Line 2 of the Cfg Does Not Contain a Valid Drive/Directory Name."},
+      {3, "AREA X Y", "FILES.BBS", "Please Refer to the Zantoria.Doc File for more Information"},
+      {3, "Q:\\LIST.ZIP", "FILES.BBS", "■ Line 3 of the Cfg Does Not Contain a Valid Drive/Directory Name."},
+      {19, "BOTH NONE.CFG", "FILES.BBS", "■ The Cfg Does Not Contain a Valid Bulletin Cfg Path/File."},
+      {19, "BOTH Bull.cfg", "C:\\NONE\\FILES.BBS",
+       "■ Line 1 Of the Bulletin Cfg File Does Not Contain a Valid Drive/Directory."},
+      {2, "C:\\WC", "FILES.BBS", "Invalid Path : C:\\WC"},
+      {19, "BOTH Bull.cfg", "C:\\WC", "Invalid Path or File Format : C:\\WC"},
+  };
+  for (const FaultCase& c : cases) {
+    BbsFixture bbs;
+    std::vector<std::string> lines = GoodLines();
+    lines[c.line - 1] = c.text;
+    bbs.WriteLines("Files.cfg", lines);
+    bbs.WriteLines("Bull.cfg", {c.bulletin_line_1});
+    ProgramResult r = RunProgram({"Files.cfg"});
+    EXPECT_EQ(r.exit_code, 0) << c.text;
+    ASSERT_FALSE(r.output.empty()) << c.text;
+    std::string last = r.output.substr(0, r.output.size() - 1);
+    last = last.substr(last.rfind('\n') + 1);
+    EXPECT_EQ(last, c.last_output_line) << c.text;
+  }
+}
+
+TEST_F(ZantoriaBinaryTest, DemoBbsStartsAndWritesItsLists) {
+  std::string source = testing::SourceDir();
+  ASSERT_TRUE(std::filesystem::exists(source + "/examples/demo-bbs")) << source;
+  testing::TempDir dir;
+  std::filesystem::copy(source + "/examples/demo-bbs", dir.path(), std::filesystem::copy_options::recursive);
+  testing::ScopedEnv drive("ZANTORIA_DRIVE_C", dir.path());
+  testing::ScopedCwd cwd(dir.path());
+  ProgramResult r = RunProgram({"Files.cfg"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.output,
+            "■ Reading config file\n"
+            "■ ASCII List Path : C:\\FILES.TXT\n"
+            "■ Archived List Path : C:\\WC\\FILES\\AREA3\\WCFILES.ZIP\n"
+            "■ Closing config file\n"
+            "■ Reading Bulletin Config. File : Bull.cfg\n"
+            "■ Closing Bulletin Config File\n");
+  EXPECT_TRUE(dir.Exists("FILES.TXT"));
+  EXPECT_EQ(dir.Read("FILES.BBS"), "@CLS@\r\n");
+}
+
+}  // namespace
+}  // namespace zantoria
