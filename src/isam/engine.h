@@ -234,6 +234,9 @@ class Engine {
   bool NetworkSetUp(uint8_t type);
   bool NetworkDone();
   bool Synchronise(IsamFile* f, bool exclusive_case);
+  bool PublishChanges(IsamFile* f, bool all);
+  // `bits`: the change set (f bytes), nullptr when nothing changed.
+  bool ApplyChangeSet(IsamFile* f, const uint8_t* bits);
   bool ReleaseReadLockInternal(IsamFile* f);
 
   FileIo* io_;
