@@ -186,6 +186,7 @@ class Engine {
 
   // --- Page stack (page_stack.cc) ------------------------------------------
   int GetPage(IsamFile* f, int k, int32_t page);
+  bool PageIsFree(IsamFile* f, int k, int32_t page);
   int NewPage(IsamFile* f, int k, int32_t* page);
   void MarkDirty(int node) { pages_.node(node).dirty = true; }
   Page& Buf(int node) { return pages_.node(node).buf; }
@@ -233,6 +234,9 @@ class Engine {
   bool NetworkSetUp(uint8_t type);
   bool NetworkDone();
   bool Synchronise(IsamFile* f, bool exclusive_case);
+  bool PublishChanges(IsamFile* f, bool all);
+  // `bits`: the change set (f bytes), nullptr when nothing changed.
+  bool ApplyChangeSet(IsamFile* f, const uint8_t* bits);
   bool ReleaseReadLockInternal(IsamFile* f);
 
   FileIo* io_;

@@ -16,17 +16,68 @@ void PageStack::Init(int n) {
     nodes_[i].older = (i + n - 1) % n;
   }
   lru_ = 0;
+  buckets_.clear();
+  chain_.clear();
+  if (n > kLinearLimit) {
+    size_t b = 1;
+    while (b < 2 * static_cast<size_t>(n)) b <<= 1;
+    buckets_.assign(b, -1);
+    chain_.assign(static_cast<size_t>(n), -1);
+    mask_ = b - 1;
+  }
 }
+
+size_t PageStack::Bucket(const IsamFile* owner, int key, int32_t page) const {
+  uint64_t h = reinterpret_cast<uintptr_t>(owner) >> 4;
+  h = h * 0x9E3779B97F4A7C15ull + static_cast<uint64_t>(key);
+  h = h * 0x9E3779B97F4A7C15ull + static_cast<uint32_t>(page);
+  return static_cast<size_t>((h ^ (h >> 29)) & mask_);
+}
+
+void PageStack::Unhash(int i) {
+  PageNode& n = nodes_[i];
+  if (buckets_.empty() || n.owner == nullptr) return;
+  int* link = &buckets_[Bucket(n.owner, n.key, n.page)];
+  while (*link != -1 && *link != i) link = &chain_[*link];
+  if (*link == i) *link = chain_[i];
+  chain_[i] = -1;
+}
+
+void PageStack::Assign(int i, IsamFile* owner, int key, int32_t page) {
+  Unhash(i);
+  PageNode& n = nodes_[i];
+  n.owner = owner;
+  n.key = key;
+  n.page = page;
+  n.dirty = false;
+  n.journalled = false;
+  if (!buckets_.empty() && owner != nullptr) {
+    size_t b = Bucket(owner, key, page);
+    chain_[i] = buckets_[b];
+    buckets_[b] = i;
+  }
+}
+
+void PageStack::Unassign(int i) { Assign(i, nullptr, 0, 0); }
 
 void PageStack::Release() {
   nodes_.clear();
   nodes_.shrink_to_fit();
   order_.clear();
   order_.shrink_to_fit();
+  buckets_.clear();
+  chain_.clear();
   lru_ = 0;
 }
 
 int PageStack::Find(const IsamFile* owner, int key, int32_t page) const {
+  if (!buckets_.empty()) {
+    for (int i = buckets_[Bucket(owner, key, page)]; i != -1; i = chain_[i]) {
+      const PageNode& node = nodes_[i];
+      if (node.owner == owner && node.page == page && node.key == key) return i;
+    }
+    return -1;
+  }
   int n = size();
   int i = mru();
   for (int step = 0; step < n; ++step) {
@@ -91,6 +142,21 @@ bool Engine::WriteBack(int node) {
   return true;
 }
 
+bool Engine::PageIsFree(IsamFile* f, int k, int32_t page) {
+  if (f->desc[k].free_map_valid) return f->desc[k].free_map[static_cast<size_t>(page)];
+  // A free list that cannot be walked is reported when a page is taken
+  // from it; reading the tree goes on without the check.
+  bool ok = ok_;
+  int16_t error = error_;
+  uint16_t dos_error = dos_error_, dos_function = dos_function_;
+  if (BuildFreeMap(f, k)) return f->desc[k].free_map[static_cast<size_t>(page)];
+  ok_ = ok;
+  error_ = error;
+  dos_error_ = dos_error;
+  dos_function_ = dos_function;
+  return false;
+}
+
 int Engine::GetPage(IsamFile* f, int k, int32_t page) {
   int i = pages_.Find(f, k, page);
   if (i >= 0) {
@@ -101,7 +167,7 @@ int Engine::GetPage(IsamFile* f, int k, int32_t page) {
     Fail(isam_error::kShortRead);
     return -1;
   }
-  if (IsFree(f, k, page)) {
+  if (PageIsFree(f, k, page)) {
     // A child pointer into the free list: the index is damaged.
     Fail(isam_error::kBadFreeLink);
     return -1;
@@ -109,9 +175,7 @@ int Engine::GetPage(IsamFile* f, int k, int32_t page) {
   i = pages_.lru();
   PageNode& n = pages_.node(i);
   if (n.owner != nullptr && n.dirty && !WriteBack(i)) return -1;
-  n.owner = nullptr;
-  n.dirty = false;
-  n.journalled = false;
+  pages_.Unassign(i);
   size_t size = static_cast<size_t>(f->desc[k].size);
   if (!DosReadExactly(f->index, SlotOffset(f, k, page), pack_buf_.data(), size)) return -1;
   ++page_reads_;
@@ -119,9 +183,7 @@ int Engine::GetPage(IsamFile* f, int k, int32_t page) {
     Fail(isam_error::kShortRead);
     return -1;
   }
-  n.owner = f;
-  n.key = k;
-  n.page = page;
+  pages_.Assign(i, f, k, page);
   pages_.Touch(i);
   return i;
 }
@@ -130,9 +192,7 @@ int Engine::NewPage(IsamFile* f, int k, int32_t* page) {
   int i = pages_.lru();
   PageNode& n = pages_.node(i);
   if (n.owner != nullptr && n.dirty && !WriteBack(i)) return -1;
-  n.owner = nullptr;
-  n.dirty = false;
-  n.journalled = false;
+  pages_.Unassign(i);
   if (!BuildFreeMap(f, k)) return -1;
   int32_t link = kNoLink;
   if (!AllocSlot(f, k, page, &link)) return -1;
@@ -142,9 +202,7 @@ int Engine::NewPage(IsamFile* f, int k, int32_t* page) {
                                    : JournalHeader(f, reused ? link : kNoLink);
     if (!ok) return -1;
   }
-  n.owner = f;
-  n.key = k;
-  n.page = *page;
+  pages_.Assign(i, f, k, *page);
   n.buf.count = 0;
   n.buf.left = 0;
   pages_.Touch(i);
@@ -157,10 +215,7 @@ bool Engine::FreePage(int node) {
   if (n.journalled && f->journalled && !f->shared && !JournalFlush(f)) return false;
   if (!BuildFreeMap(f, n.key)) return false;
   if (!ReleaseSlot(f, n.key, n.page)) return false;
-  n.owner = nullptr;
-  n.page = 0;
-  n.dirty = false;
-  n.journalled = false;
+  pages_.Unassign(node);
   pages_.Reorder();
   return true;
 }
@@ -171,10 +226,7 @@ bool Engine::FlushFilePages(IsamFile* f, bool discard) {
     PageNode& n = pages_.node(i);
     if (n.owner != f) continue;
     if (n.dirty) ok = WriteBack(i);
-    if (ok && discard) {
-      n.owner = nullptr;
-      n.journalled = false;
-    }
+    if (ok && discard) pages_.Unassign(i);
   }
   if (discard) pages_.Reorder();
   return ok;
@@ -191,10 +243,7 @@ bool Engine::FlushFile(IsamFile* f, bool discard) {
 void Engine::DropFilePages(IsamFile* f) {
   for (int i = 0; i < pages_.size(); ++i) {
     PageNode& n = pages_.node(i);
-    if (n.owner != f) continue;
-    n.owner = nullptr;
-    n.dirty = false;
-    n.journalled = false;
+    if (n.owner == f) pages_.Unassign(i);
   }
   pages_.Reorder();
 }
@@ -202,10 +251,7 @@ void Engine::DropFilePages(IsamFile* f) {
 void Engine::DropKeyPages(IsamFile* f, int k) {
   for (int i = 0; i < pages_.size(); ++i) {
     PageNode& n = pages_.node(i);
-    if (n.owner != f || n.key != k) continue;
-    n.owner = nullptr;
-    n.dirty = false;
-    n.journalled = false;
+    if (n.owner == f && n.key == k) pages_.Unassign(i);
   }
   pages_.Reorder();
 }

@@ -48,9 +48,13 @@ class PageStack {
   // whose newer link wraps round to the LRU node again.
   int mru() const { return nodes_[lru_].older; }
 
-  // The node holding (owner, key, page), searched from the most recently
-  // used end; -1 when not cached.
+  // The node holding (owner, key, page); -1 when not cached. Small stacks
+  // are searched from the most recently used end; large ones (more than
+  // kLinearLimit nodes) through a hash of the owned nodes.
   int Find(const IsamFile* owner, int key, int32_t page) const;
+  // Gives node i to (owner, key, page), or takes it back (free, clean).
+  void Assign(int i, IsamFile* owner, int key, int32_t page);
+  void Unassign(int i);
   // Makes node i the most recently used.
   void Touch(int i);
   // Visits the nodes from least to most recently used and touches every
@@ -59,8 +63,15 @@ class PageStack {
   void ClearJournalledMarks();
 
  private:
+  static constexpr int kLinearLimit = 16;
+  size_t Bucket(const IsamFile* owner, int key, int32_t page) const;
+  void Unhash(int i);
+
   std::vector<PageNode> nodes_;
   std::vector<int> order_;  // scratch for Reorder, sized once
+  std::vector<int> buckets_;      // first node of each hash chain, -1 empty
+  std::vector<int> chain_;        // next node in the same chain
+  size_t mask_ = 0;
   int lru_ = 0;
 };
 

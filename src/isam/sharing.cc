@@ -29,8 +29,27 @@ bool Engine::NetworkDone() {
   return true;
 }
 
-bool Engine::Synchronise(IsamFile* /*f*/, bool /*exclusive_case*/) {
-  // TODO(sharing): read this station's change set and apply it.
+bool Engine::Synchronise(IsamFile* f, bool /*exclusive_case*/) {
+  // TODO(sharing): lock the own slot (read case), read this station's
+  // change set and apply it; without a valid change table undo the journal
+  // and publish every bit.
+  return ApplyChangeSet(f, nullptr);
+}
+
+bool Engine::PublishChanges(IsamFile* f, bool all) {
+  // TODO(sharing): build the change set (all bits when `all` or a
+  // publish-all is pending) and OR it into every other station's slot.
+  (void)f;
+  (void)all;
+  return true;
+}
+
+bool Engine::ApplyChangeSet(IsamFile* f, const uint8_t* bits) {
+  // TODO(sharing): for every descriptor whose bit is set re-read its header;
+  // for keys also invalidate the cursor, raise the row count and drop the
+  // key's cached pages (DropKeyPages); clear the own slot.
+  (void)f;
+  (void)bits;
   return true;
 }
 
@@ -70,9 +89,10 @@ void Engine::ReleaseLock(IsamFile* f) {
   if (!Enter(f, 0)) return;
   if (f->lock && !f->lock->no_locking) {
     if (f->lock->exclusive) {
-      // TODO(sharing): publish the change set to the other stations.
+      // Changes reach the disk before the other stations hear of them.
       FlushFile(f, false);
       if (ok_ && (f->desc[0].header_dirty || f->modified)) WriteDataHeader(f);
+      if (ok_ && !f->read_only) PublishChanges(f, f->journalled);
       f->lock->exclusive = false;
       f->modified = false;
       if (!ok_) Replace(isam_error::kReleaseLockFailed);

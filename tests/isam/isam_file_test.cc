@@ -1,3 +1,4 @@
+#include "isam/checker.h"
 #include "isam/names.h"
 #include "isam_fixture.h"
 
@@ -168,6 +169,36 @@ TEST_F(IsamFileTest, UnknownJournalEntryFailsTheOpen) {
   // Read-only opens refuse a journal they cannot undo.
   engine_.OpenIsamFile(file_, Base(), true, false, false, false);
   EXPECT_EQ(engine_.EngineError(), isam_error::kBadControlFile);
+}
+
+}  // namespace
+}  // namespace zantoria::testing
+
+namespace zantoria::testing {
+namespace {
+
+// Opens a file, changes it and leaves through exit() with the file open.
+[[noreturn]] void ChangeAndExit(const std::string& base) {
+  auto* e = new Engine;  // never destroyed: only the exit handler closes
+  e->EngineInit(0, 0x40000000, 0);
+  KeySpec keys[1] = {KeySpec{8, 0}};
+  e->CreateIsamFile(base, 30, 1, keys);
+  IsamFile* f = nullptr;
+  e->OpenIsamFile(f, base, false, false, false, false);
+  for (int i = 0; i < 100; ++i) e->AddKey(f, 1, i + 1, "K" + std::to_string(i));
+  std::exit(e->EngineOk() ? 0 : 1);
+}
+
+TEST(IsamExitTest, FilesStillOpenAreClosedAtExit) {
+  TempDir dir;
+  std::string base = dir.Join("EXIT");
+  EXPECT_EXIT(ChangeAndExit(base), ::testing::ExitedWithCode(0), "");
+  std::string dat = ReadFileBytes(base + ".DAT").value_or("");
+  ASSERT_GE(dat.size(), 21u);
+  EXPECT_EQ(dat[20], 0);
+  auto r = CheckIsamFile(DefaultFileIo(), base + ".DAT", base + ".IX");
+  EXPECT_TRUE(r.ok());
+  EXPECT_EQ(r.keys.at(0).entries, 100);
 }
 
 }  // namespace

@@ -84,3 +84,43 @@ TEST_F(PageStackEngineTest, FreedAndClosedPagesLeaveTheirBuffers) {
 
 }  // namespace
 }  // namespace zantoria::testing
+
+namespace zantoria::testing {
+namespace {
+
+TEST(PageStackTest, LargeStacksFindPagesThroughTheHash) {
+  PageStack s;
+  s.Init(40);
+  for (int i = 0; i < 40; ++i) s.Assign(i, Owner(i % 3), i % 2, 1000 + i);
+  for (int i = 0; i < 40; ++i) EXPECT_EQ(s.Find(Owner(i % 3), i % 2, 1000 + i), i);
+  EXPECT_EQ(s.Find(Owner(0), 1, 1000), -1);
+  s.Unassign(7);
+  EXPECT_EQ(s.Find(Owner(1), 1, 1007), -1);
+  s.Assign(8, Owner(2), 0, 5);
+  EXPECT_EQ(s.Find(Owner(2), 0, 1008), -1);
+  EXPECT_EQ(s.Find(Owner(2), 0, 5), 8);
+}
+
+TEST(PageStackEngine, LargeStackKeepsTheSameFiles) {
+  TempDir dir;
+  Engine::Options o;
+  o.heap_bytes = 200 * kPageNodeCost;
+  Engine e(o);
+  EXPECT_EQ(e.EngineInit(0, static_cast<int32_t>(50 * kPageNodeCost), 0), 150u);
+  KeySpec keys[1] = {KeySpec{10, 1}};
+  std::string base = dir.Join("BIG");
+  e.CreateIsamFile(base, 30, 1, keys);
+  IsamFile* f = nullptr;
+  e.OpenIsamFile(f, base, false, false, false, false);
+  for (int i = 0; i < 6000; ++i) e.AddKey(f, 1, i, "K" + std::to_string(i % 977));
+  for (int i = 0; i < 6000; i += 3) e.DeleteKey(f, 1, i, "K" + std::to_string(i % 977));
+  ASSERT_TRUE(e.EngineOk());
+  EXPECT_EQ(e.CountKeyEntries(f, 1), 4000);
+  e.CloseIsamFile(f);
+  auto r = CheckIsamFile(DefaultFileIo(), base + ".DAT", base + ".IX");
+  for (const auto& p : r.problems) ADD_FAILURE() << p;
+  EXPECT_EQ(r.keys.at(0).entries, 4000);
+}
+
+}  // namespace
+}  // namespace zantoria::testing
