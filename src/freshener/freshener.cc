@@ -102,7 +102,14 @@ std::string AreaFileName(std::string_view area_directory, std::string_view name)
 
 FreshenOutcome FreshenArchive(const FreshenSettings& settings, const RunFigures& figures,
                               const AreaDirectoryLookup& area_directory, FileDatabase& db,
-                              Screen& screen, Clock& clock) {
+                              Screen& screen, Clock& clock, const MessageLine& message) {
+  auto tell = [&](std::string_view line) {
+    if (message) {
+      message(line);
+    } else {
+      screen.WriteLine(line);
+    }
+  };
   if (!settings.freshenList) {
     showTimeStatistics(screen, clock, figures,
                        StatisticsOutput{settings.activityLog, settings.activityLogPath});
@@ -116,9 +123,9 @@ FreshenOutcome FreshenArchive(const FreshenSettings& settings, const RunFigures&
 
   int32_t ref = 0;
   if (!db.FindFile(name, settings.listArea, ref)) {
-    screen.WriteLine("Error Finding File :" + name + "   In Area : " + LongToText(settings.listArea));
-    screen.WriteLine("Change Line 3 on your .cfg file to :   Area # Filename");
-    screen.WriteLine("See Zantoria.new for more details");
+    tell("Error Finding File :" + name + "   In Area : " + LongToText(settings.listArea));
+    tell("Change Line 3 on your .cfg file to :   Area # Filename");
+    tell("See Zantoria.new for more details");
     log.Close();
     if (!screen.headless()) clock.SleepMs(kPauseMs);
     return FreshenOutcome::kNotFound;
@@ -168,7 +175,7 @@ FreshenOutcome FreshenArchive(const FreshenSettings& settings, const RunFigures&
       window.Show(kFreshenerUpdatedRow, "Wildcat Database Updated Successfully.");
       outcome = FreshenOutcome::kFreshened;
     } else {
-      screen.WriteLine(std::to_string(db.engine().EngineError()));
+      tell(std::to_string(db.engine().EngineError()));
       outcome = FreshenOutcome::kUpdateFailed;
     }
   }

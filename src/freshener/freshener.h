@@ -42,6 +42,10 @@ struct FreshenSettings {
 // or without a trailing backslash; empty when unknown).
 using AreaDirectoryLookup = std::function<std::string(int area)>;
 
+// Where a message line for the operator goes (code page 437). Empty: to the
+// screen as a message line (Screen::WriteLine).
+using MessageLine = std::function<void(std::string_view cp437)>;
+
 // The " File Freshener " window: inner rectangle rows 8-18, columns 12-70,
 // in the program's framed window style, filled with blanks in 0x1F. Its
 // lines are centred in 50 columns from column 16.
@@ -80,12 +84,12 @@ std::string AreaFileName(std::string_view area_directory, std::string_view name)
 // for the statistics lines; `area_directory` gives an area's directory. The
 // window's pauses (2 or 5 seconds) are skipped when `screen` is headless;
 // the database's lock-retry waits always apply. Messages for the operator
-// go to `screen` as message lines (which also reach standard output).
+// go to `message` (to `screen` as message lines when it is empty).
 // REQUIRES: `db` is open; the run was not aborted and the ASCII list was
 // written and archived (the finish routine calls this only then).
 FreshenOutcome FreshenArchive(const FreshenSettings& settings, const RunFigures& figures,
                               const AreaDirectoryLookup& area_directory, FileDatabase& db,
-                              Screen& screen, Clock& clock);
+                              Screen& screen, Clock& clock, const MessageLine& message = {});
 
 }  // namespace zantoria
 

@@ -372,12 +372,14 @@ TEST_F(FreshenerTest, NothingChangesWhenTheRecordOrTheFileIsNotThere) {
     WatchingClock clock({2026, 12, 16, 8, 15, 42}, screen);
     settings_.listArea = c.list_area;
     settings_.archivePath = c.archive;
+    std::vector<std::string> messages;
     EXPECT_EQ(FreshenArchive(settings_, Figures(), [&](int a) { return directories_[a]; }, station->db, screen,
-                             clock),
+                             clock, [&](std::string_view line) { messages.emplace_back(line); }),
               c.outcome);
     station->db.CloseFileDatabase();
 
-    EXPECT_EQ(screen.lines, c.message_lines);
+    EXPECT_EQ(messages, c.message_lines);
+    EXPECT_TRUE(screen.lines.empty());
     EXPECT_EQ(clock.rows[9].substr(11, 59), Inside(c.row9));
     EXPECT_EQ(clock.rows[10].substr(11, 59), Inside(""));
     EXPECT_EQ(clock.rows[11].substr(11, 59), Inside(""));
