@@ -1,0 +1,136 @@
+// The BBS file database ALLFILES: the system's only door to it.
+//
+// FileDatabase opens the database (creating an empty one with the four file
+// keys when its data file is missing), reads file records in key order or
+// by reference number, finds a file by name within an area, rewrites a file
+// record together with its keys, and closes the database. Every engine call
+// that can meet another node's lock goes through the lock-retry rule
+// (LockRetry); what goes wrong is written to the error log.
+//
+// Scanning operations log nothing: the caller reads the engine's result
+// (engine().EngineOk(), EngineError()) after each of them.
+//
+// A failed write of ERROR.LOG, or a database that cannot be opened, ends
+// the run: run_end() then holds the exit code and the caller stops.
+#ifndef ZANTORIA_FILEDB_FILE_DATABASE_H_
+#define ZANTORIA_FILEDB_FILE_DATABASE_H_
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "filedb/error_log.h"
+#include "filedb/file_record.h"
+#include "filedb/lock_retry.h"
+#include "isam/engine.h"
+
+namespace zantoria {
+
+// The database base name for the BBS's file database directory: the
+// directory, a backslash unless it is empty or ends in ":" or "\", and
+// "ALLFILES", cut to 192 characters.
+std::string FileDatabaseBaseName(std::string_view directory);
+
+// A resolver for the engine that maps the DOS names it forms to Linux paths
+// (drive letters, case-insensitive components); a name on an unmapped drive
+// maps to a path that never exists.
+NameResolver DosNameResolver();
+
+class FileDatabase {
+ public:
+  struct Settings {
+    std::string base_name;     // DOS name without extension
+    uint8_t network_type = 0;  // as configured; not 0: opened shared
+    uint8_t journal = 0;       // 2: the database is journalled
+  };
+
+  // REQUIRES: the engine has been started (StartEngine).
+  FileDatabase(Engine& engine, LockRetry& retry, ErrorLog& log, Settings settings);
+  // Closes the database if it is still open.
+  ~FileDatabase();
+
+  FileDatabase(const FileDatabase&) = delete;
+  FileDatabase& operator=(const FileDatabase&) = delete;
+
+  // Creates the database when its data file is missing, then opens it.
+  // True when it is open; false when the run must end (see run_end()).
+  bool OpenFileDatabase();
+
+  // Number of entries under key `key` (key 2: the number of file records).
+  int32_t CountFiles(int key);
+
+  // The next NextFileRecord on `key` returns its first entry.
+  void RewindKey(int key);
+
+  // Steps to the next entry of `key`. On entry `ref` and `key_text` hold the
+  // entry last returned on that key (by this or by SearchFileKey); on return
+  // the new entry, whose record is read into `buffer`. False at the end of
+  // the key (EngineError 10250) or on an error; a failed read of the record
+  // shows in the engine's result while the answer is true.
+  bool NextFileRecord(int key, RecordBuffer& buffer, int32_t& ref, std::string& key_text);
+
+  // The first entry of `key` not less than `key_text`: its key text replaces
+  // `key_text` and its reference number goes to `ref`. EngineOk false and
+  // 10210 when there is none.
+  void SearchFileKey(int key, std::string& key_text, int32_t& ref);
+
+  // Reads the record at `ref` into `buffer` (at most its 1511 bytes).
+  void ReadFileRecord(int32_t ref, RecordBuffer& buffer);
+
+  // Finds the file `name` (cut to 12 characters, any case) in `area`.
+  bool FindFile(std::string_view name, uint16_t area, int32_t& ref);
+
+  // Replaces the stored record of `old_name` in `old_area` by `record`,
+  // changing the keys that differ. The record's Name is upper-cased in place.
+  // True when the stored record was found and the update was carried out
+  // (steps that failed are logged); false when the new name is taken in the
+  // new area, the old file is not found, the stored record cannot be read,
+  // the exclusive lock cannot be had, or the record cannot be written (the
+  // keys then still match the record stored).
+  bool UpdateFileRecord(RecordBuffer& record, std::string_view old_name, uint16_t old_area);
+
+  // Closes the database; a second call does nothing.
+  void CloseFileDatabase();
+
+  // Takes the exclusive lock unless this layer holds it already; true when
+  // this call took it (even if the engine could not get it).
+  bool LockFileDatabase();
+  // Releases the exclusive lock if this layer holds it.
+  void UnlockFileDatabase();
+
+  bool is_open() const { return open_; }
+  bool holds_lock() const { return locked_; }
+  // The exit code the run must end with, once something has ended it.
+  std::optional<int> run_end() const;
+
+  Engine& engine() { return engine_; }
+  IsamFile* handle() { return handle_; }
+
+ private:
+  // Repeats `call` under the lock-retry rule.
+  template <typename Call>
+  void Retried(Call call) {
+    do {
+      call();
+    } while (!retry_.RetryDone(engine_.EngineOk(), engine_.EngineError()));
+  }
+  void Log(const std::string& text) { log_.LogError(text); }
+  bool UpdateLocked(RecordBuffer& record, std::string_view old_name, uint16_t old_area);
+  // The full stored bytes of an update whose record is longer than the
+  // buffer; nullopt (logged) when they cannot be had.
+  std::optional<std::string> LongRecordBytes(const RecordBuffer& record, int32_t ref);
+
+  Engine& engine_;
+  LockRetry& retry_;
+  ErrorLog& log_;
+  Settings settings_;
+  IsamFile* handle_ = nullptr;
+  bool open_ = false;          // the open mark
+  bool locked_ = false;        // the lock mark
+  bool open_failed_ = false;   // the open failed: the run ends with 0
+};
+
+}  // namespace zantoria
+
+#endif  // ZANTORIA_FILEDB_FILE_DATABASE_H_

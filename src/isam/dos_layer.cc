@@ -1,0 +1,200 @@
+// The engine's calls to the file layer. Each call records its DOS function
+// number while no DOS error has been seen yet, and a failure stores the
+// first DOS error number and sets the engine code for that kind of call.
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "isam/engine.h"
+#include "platform/dos_error.h"
+
+namespace zantoria {
+namespace {
+
+constexpr uint16_t kFnCreate = 0x3C00;
+constexpr uint16_t kFnOpen = 0x3D00;
+constexpr uint16_t kFnClose = 0x3E00;
+constexpr uint16_t kFnRead = 0x3F00;
+constexpr uint16_t kFnWrite = 0x4000;
+constexpr uint16_t kFnDelete = 0x4100;
+constexpr uint16_t kFnSeek = 0x4200;
+constexpr uint16_t kFnSeekEnd = 0x4202;
+constexpr uint16_t kFnCommit = 0x6800;
+constexpr uint16_t kFnLock = 0x5C00;
+constexpr uint16_t kFnUnlock = 0x5C01;
+
+constexpr size_t kZeroPiece = 1536;
+
+}  // namespace
+
+void Engine::NoteCall(uint16_t function) {
+  if (dos_error_ == 0) dos_function_ = function;
+}
+
+std::string Engine::Resolve(const std::string& name) const {
+  return resolve_ ? resolve_(name) : name;
+}
+
+bool Engine::DosFailed(int err, DosCall call, const std::string* path) {
+  uint16_t dos = static_cast<uint16_t>(FileIoDosError(err, path, call == DosCall::kLock));
+  if (dos == kDosDriveNotReady) {
+    // What the start-up critical-error hook turns into "drive not ready".
+    critical_a_ = critical_b_ = false;
+    if (dos_error_ == 0) dos_error_ = dos;
+    return Fail(isam_error::kDriveNotReady);
+  }
+  if (dos_error_ == 0) dos_error_ = dos;
+  if ((dos == dos::kSharingViolation || dos == dos::kLockViolation) && call != DosCall::kLock) {
+    // Caught by the network hook while the engine is initialised.
+    critical_b_ = false;
+    return Fail(isam_error::kDosFailure);
+  }
+  using namespace isam_error;
+  int16_t code = kDosFailure;
+  switch (call) {
+    case DosCall::kCreate:
+      if (dos == 3) code = kPathNotFound;
+      if (dos == 4) code = kTooManyOpenFiles;
+      break;
+    case DosCall::kOpen:
+      if (dos == 2) code = kFileNotFound;
+      if (dos == 3) code = kPathNotFound;
+      if (dos == 4) code = kTooManyOpenFiles;
+      if (dos == 12) code = kInvalidAccess;
+      break;
+    case DosCall::kDelete:
+      if (dos == 2) code = kFileNotFound;
+      if (dos == 3) code = kPathNotFound;
+      break;
+    case DosCall::kClose: case DosCall::kSeek: case DosCall::kRead: case DosCall::kWrite:
+    case DosCall::kFlush:
+      if (dos == 6) code = kInvalidHandle;
+      break;
+    case DosCall::kLock:
+      break;
+  }
+  return Fail(code);
+}
+
+bool Engine::DosCreate(DosFile& file) {
+  NoteCall(kFnCreate);
+  file.path = Resolve(file.name);
+  int fd = io_->Create(file.path);
+  if (fd < 0) return DosFailed(fd, DosCall::kCreate, &file.path);
+  file.fd = fd;
+  return true;
+}
+
+bool Engine::DosOpen(DosFile& file, bool read_only, bool shared) {
+  uint16_t mode = (read_only ? 0 : 2) | 0x80 | (shared ? 0x40 : 0);
+  NoteCall(kFnOpen | mode);
+  file.path = Resolve(file.name);
+  int fd = io_->Open(file.path, FileOpenMode{!read_only, shared});
+  if (fd < 0) return DosFailed(fd, DosCall::kOpen, &file.path);
+  file.fd = fd;
+  return true;
+}
+
+bool Engine::DosClose(DosFile& file) {
+  if (file.fd < 0) return true;
+  NoteCall(kFnClose);
+  int r = io_->Close(file.fd);
+  file.fd = -1;
+  if (r < 0) return DosFailed(r, DosCall::kClose);
+  return true;
+}
+
+bool Engine::DosDelete(const std::string& name) {
+  NoteCall(kFnDelete);
+  std::string path = Resolve(name);
+  int r = io_->Delete(path);
+  if (r < 0) return DosFailed(r, DosCall::kDelete, &path);
+  return true;
+}
+
+bool Engine::DosRead(DosFile& file, int64_t offset, void* buf, size_t n, size_t* got) {
+  NoteCall(kFnSeek);
+  if (file.fd < 0) return DosFailed(EBADF, DosCall::kSeek);
+  NoteCall(kFnRead);
+  int64_t r = io_->PRead(file.fd, buf, n, offset);
+  if (r < 0) return DosFailed(static_cast<int>(r), DosCall::kRead);
+  *got = static_cast<size_t>(r);
+  return true;
+}
+
+bool Engine::DosReadExactly(DosFile& file, int64_t offset, void* buf, size_t n) {
+  size_t got = 0;
+  if (!DosRead(file, offset, buf, n, &got)) return false;
+  if (got < n) return Fail(isam_error::kShortRead);
+  return true;
+}
+
+bool Engine::DosWrite(DosFile& file, int64_t offset, const void* buf, size_t n) {
+  NoteCall(kFnSeek);
+  if (file.fd < 0) return DosFailed(EBADF, DosCall::kSeek);
+  NoteCall(kFnWrite);
+  int64_t r = io_->PWrite(file.fd, buf, n, offset);
+  if (r < 0) return DosFailed(static_cast<int>(r), DosCall::kWrite);
+  if (static_cast<size_t>(r) < n) return Fail(isam_error::kShortWrite);
+  return true;
+}
+
+bool Engine::DosWriteZeros(DosFile& file, int64_t offset, int64_t n) {
+  static const uint8_t kZeros[kZeroPiece] = {};
+  while (n > 0) {
+    size_t piece = static_cast<size_t>(std::min<int64_t>(n, kZeroPiece));
+    if (!DosWrite(file, offset, kZeros, piece)) return false;
+    offset += piece;
+    n -= piece;
+  }
+  return true;
+}
+
+bool Engine::DosFlush(DosFile& file, bool shared) {
+  NoteCall(kFnCommit);
+  if (file.fd < 0) return DosFailed(EBADF, DosCall::kFlush);
+  int r = io_->Sync(file.fd);
+  if (r < 0) {
+    if (shared) {
+      if (dos_error_ == 0) dos_error_ = static_cast<uint16_t>(FileIoDosError(r));
+      return Fail(isam_error::kFlushFailed);
+    }
+    return DosFailed(r, DosCall::kFlush);
+  }
+  return true;
+}
+
+bool Engine::DosSize(DosFile& file, int64_t* size) {
+  NoteCall(kFnSeekEnd);
+  if (file.fd < 0) return DosFailed(EBADF, DosCall::kSeek);
+  int64_t r = io_->Size(file.fd);
+  if (r < 0) return DosFailed(static_cast<int>(r), DosCall::kSeek);
+  *size = r;
+  return true;
+}
+
+bool Engine::DosTruncate(DosFile& file, int64_t size) {
+  // A write of 0 bytes at `size` sets the end of the file.
+  NoteCall(kFnSeek);
+  if (file.fd < 0) return DosFailed(EBADF, DosCall::kSeek);
+  NoteCall(kFnWrite);
+  int r = io_->Truncate(file.fd, size);
+  if (r < 0) return DosFailed(r, DosCall::kWrite);
+  return true;
+}
+
+bool Engine::DosLock(DosFile& file, int64_t offset, int64_t length, int /*timeout_ms*/) {
+  NoteCall(kFnLock);
+  int r = io_->Lock(file.fd, offset, length, true);
+  if (r < 0) return DosFailed(r, DosCall::kLock);
+  return true;
+}
+
+bool Engine::DosUnlock(DosFile& file, int64_t offset, int64_t length) {
+  NoteCall(kFnUnlock);
+  int r = io_->Unlock(file.fd, offset, length);
+  if (r < 0) return DosFailed(r, DosCall::kLock);
+  return true;
+}
+
+}  // namespace zantoria

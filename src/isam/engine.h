@@ -1,0 +1,272 @@
+// The ISAM engine of one station: fixed-length records (and chained records
+// for longer ones) in a data file, up to 10 B-tree keys in one index file,
+// a control file holding the before-image journal (and, on shared files,
+// the change table), and a least-recently-used cache of index pages.
+//
+// Every operation resets the engine-wide result and reports only through
+// it: EngineOk(), EngineError() (isam/error_codes.h), EngineDosError() and
+// EngineDosFunction(). Callers look at them after every call.
+//
+// All state lives in the Engine object, so several engines (stations) can
+// live in one process; they then see each other only through the files and
+// their byte-range locks, as separate machines would.
+//
+// Example:
+//   Engine engine;
+//   engine.EngineInit(0, 0x40000000, 0);
+//   IsamFile* f = nullptr;
+//   engine.OpenIsamFile(f, "C:\\BBS\\ALLFILES", false, false, false, false);
+//   if (!engine.EngineOk()) ...
+#ifndef ZANTORIA_ISAM_ENGINE_H_
+#define ZANTORIA_ISAM_ENGINE_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "isam/error_codes.h"
+#include "isam/isam_file.h"
+#include "isam/page_stack.h"
+#include "platform/file_io.h"
+
+namespace zantoria {
+
+// Maps a DOS name formed by the engine (e.g. "C:\BBS\ALLFILES.DAT") to the
+// path handed to the file layer.
+using NameResolver = std::function<std::string(const std::string& dos_name)>;
+
+// One key of CreateIsamFile's key table.
+struct KeySpec {
+  uint8_t length = 0;      // 1..35
+  uint8_t duplicates = 0;  // 1: equal key strings allowed
+};
+
+// The entry checks of an operation (the Enter bracket): low byte = key
+// number, plus these bits.
+enum EntryCheck : uint16_t {
+  kCheckExclusive = 0x100,  // shared file: the exclusive lock must be held
+  kCheckSync = 0x200,       // synchronise with other stations first
+  kCheckKey = 0x400,        // the key number must be valid
+  kCheckWrite = 0x800,      // the operation writes
+};
+
+class Engine {
+ public:
+  struct Options {
+    FileIo* io = nullptr;         // nullptr: the POSIX file layer
+    NameResolver resolve;         // empty: names are used as they are
+    // The heap the engine may use for page buffers, handles and the record
+    // buffer (the DOS machine's free memory). Large by default.
+    size_t heap_bytes = size_t{4} << 20;
+  };
+
+  Engine();
+  explicit Engine(Options options);
+  // Closes every file still open, as the program's exit handler does.
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  // --- Engine state --------------------------------------------------------
+  bool EngineOk() const { return ok_; }
+  int16_t EngineError() const { return error_; }
+  uint16_t EngineDosError() const { return dos_error_; }
+  uint16_t EngineDosFunction() const { return dos_function_; }
+  // 0 none, 1 not found/end, 2 busy/locked (retry), 3 undone, 4 failure.
+  int ErrorCategory() const { return ErrorCategoryOf(error_); }
+
+  // Sets up the network type (0 none, 1 NetWare, 2 DOS sharing) and the
+  // page stack. page_spec >= 0x40000000: exactly 8 pages; otherwise as many
+  // pages as the heap holds while leaving page_spec bytes free. Returns the
+  // heap page count in the low word (the high word, expanded memory, is 0).
+  uint32_t EngineInit(uint8_t network_type, int32_t page_spec, uint16_t use_ems);
+  // Closes all files and releases the page stack.
+  void EngineDone();
+  bool initialised() const { return initialised_; }
+  uint8_t network_type() const { return network_type_; }
+  int station_count() const { return station_count_; }
+
+  // --- ISAM files ----------------------------------------------------------
+  void CreateIsamFile(std::string_view name, int32_t record_length, uint16_t num_keys,
+                      std::span<const KeySpec> keys);
+  void OpenIsamFile(IsamFile*& handle, std::string_view name, bool read_only, bool no_locking,
+                    bool journalled, bool shared);
+  void CloseIsamFile(IsamFile*& handle);
+  void CloseAllIsamFiles();
+
+  // --- Records -------------------------------------------------------------
+  // REQUIRES: buffers hold the file's record length S bytes.
+  void AddRecord(IsamFile* f, int32_t& ref, const void* buffer);
+  void DeleteRecord(IsamFile* f, int32_t ref);
+  void ReadRecord(IsamFile* f, int32_t ref, void* buffer, bool no_sync = false);
+  void WriteRecord(IsamFile* f, int32_t ref, const void* buffer, bool lock_checked = false);
+  // On entry `length` is the capacity of `buffer`; on return the bytes read.
+  void ReadChainedRecord(IsamFile* f, int32_t ref, void* buffer, uint16_t& length);
+  void WriteChainedRecord(IsamFile* f, int32_t ref, const void* data, uint16_t length);
+  bool AllocRecordBuffer(uint16_t size);
+
+  // --- Keys ----------------------------------------------------------------
+  void AddKey(IsamFile* f, int key, int32_t ref, std::string_view key_string);
+  void DeleteKey(IsamFile* f, int key, int32_t ref, std::string_view key_string);
+  // REQUIRES: ref/key_string hold the entry last returned for this key.
+  void NextKey(IsamFile* f, int key, int32_t& ref, std::string& key_string);
+  void FindKey(IsamFile* f, int key, int32_t& ref, std::string_view key_string);
+  void SearchKey(IsamFile* f, int key, int32_t& ref, std::string& key_string);
+  void ResetKeyCursor(IsamFile* f, int key);
+  int32_t CountKeyEntries(IsamFile* f, int key);
+
+  // --- Sharing -------------------------------------------------------------
+  // No-ops on files that are not shared.
+  void TakeExclusiveLock(IsamFile* f);
+  void TakeReadLock(IsamFile* f);
+  void ReleaseLock(IsamFile* f);
+  bool IsSharedFile(const IsamFile* f) const { return f != nullptr && f->lock != nullptr; }
+  bool HoldsExclusiveLock(const IsamFile* f) const { return IsSharedFile(f) && f->lock->exclusive; }
+  bool HoldsReadLock(const IsamFile* f) const { return IsSharedFile(f) && f->lock->read; }
+  bool HoldsRecordLock(const IsamFile*, int32_t) const { return false; }
+
+  // --- Inspection (tests, checker, benchmarks) -----------------------------
+  int page_stack_size() const { return pages_.size(); }
+  const PageStack& page_stack() const { return pages_; }
+  size_t heap_used() const { return heap_used_; }
+  // Index page reads from disk since the engine was made.
+  uint64_t page_reads() const { return page_reads_; }
+  FileIo& io() { return *io_; }
+
+ private:
+  // --- State and DOS call layer (engine_state.cc, dos_layer.cc) ------------
+  void Reset();
+  bool Fail(int16_t code);           // first error wins; returns false
+  void Replace(int16_t code);        // sets the code over any earlier one
+  bool HeapTake(size_t n);
+  void HeapGive(size_t n);
+  bool Enter(IsamFile* f, uint16_t checks);
+  void Leave(IsamFile* f);
+  bool IsHandleOpen(const IsamFile* f) const;
+  bool NotSharedOnNetwork(const IsamFile* f) const { return !f->shared; }
+
+  enum class DosCall { kCreate, kOpen, kClose, kDelete, kSeek, kRead, kWrite, kFlush, kLock };
+  void NoteCall(uint16_t function);
+  bool DosFailed(int err, DosCall call, const std::string* path = nullptr);
+  std::string Resolve(const std::string& name) const;
+  bool DosCreate(DosFile& file);
+  bool DosOpen(DosFile& file, bool read_only, bool shared);
+  bool DosClose(DosFile& file);
+  bool DosDelete(const std::string& name);
+  bool DosRead(DosFile& file, int64_t offset, void* buf, size_t n, size_t* got);
+  bool DosReadExactly(DosFile& file, int64_t offset, void* buf, size_t n);
+  bool DosWrite(DosFile& file, int64_t offset, const void* buf, size_t n);
+  bool DosWriteZeros(DosFile& file, int64_t offset, int64_t n);
+  bool DosFlush(DosFile& file, bool shared);
+  bool DosSize(DosFile& file, int64_t* size);
+  bool DosTruncate(DosFile& file, int64_t size);
+  bool DosLock(DosFile& file, int64_t offset, int64_t length, int timeout_ms);
+  bool DosUnlock(DosFile& file, int64_t offset, int64_t length);
+
+  // --- Data file (data_file.cc, chained_record.cc) -------------------------
+  void DataHeaderImage(const IsamFile* f, uint8_t* out, uint8_t modified) const;
+  void KeyHeaderImage(const IsamFile* f, int k, uint8_t* out) const;
+  void ApplyHeaderImage(IsamFile* f, int d, const uint8_t* image);
+  bool WriteDataHeader(IsamFile* f);
+  bool WriteKeyHeader(IsamFile* f, int k);
+  bool WriteHeader(IsamFile* f, int d) { return d == 0 ? WriteDataHeader(f) : WriteKeyHeader(f, d); }
+  bool ReadKeyHeader(IsamFile* f, int k);
+  bool MarkModified(IsamFile* f);
+  int64_t SlotOffset(const IsamFile* f, int d, int32_t slot) const;
+  DosFile& SlotFile(IsamFile* f, int d) { return d == 0 ? f->data : f->index; }
+  bool AllocSlot(IsamFile* f, int d, int32_t* slot, int32_t* link);
+  bool ReleaseSlot(IsamFile* f, int d, int32_t slot);
+  bool ReadRecordTolerant(IsamFile* f, int32_t ref, uint8_t* buffer);
+  bool EnsureRecordBuffer(size_t size);
+  bool BuildFreeMap(IsamFile* f, int d);
+  bool IsFree(IsamFile* f, int d, int32_t slot);
+
+  // --- Page stack (page_stack.cc) ------------------------------------------
+  int GetPage(IsamFile* f, int k, int32_t page);
+  bool PageIsFree(IsamFile* f, int k, int32_t page);
+  int NewPage(IsamFile* f, int k, int32_t* page);
+  void MarkDirty(int node) { pages_.node(node).dirty = true; }
+  Page& Buf(int node) { return pages_.node(node).buf; }
+  bool FreePage(int node);
+  bool WriteBack(int node);
+  bool WritePageImage(IsamFile* f, int k, int32_t page, const Page& p);
+  bool FlushFilePages(IsamFile* f, bool discard);
+  bool FlushFile(IsamFile* f, bool discard);
+  void DropFilePages(IsamFile* f);
+  void DropKeyPages(IsamFile* f, int k);
+
+  // --- Navigation (navigation.cc) ------------------------------------------
+  bool Search(IsamFile* f, int k, std::string_view s, int32_t* ref, bool* found);
+  bool NextStep(IsamFile* f, int k, int32_t& ref, std::string& key_string);
+
+  // --- Insertion and deletion (insert_delete.cc) ---------------------------
+  struct KeyOp;
+  bool BeginKeyOp(KeyOp& op, IsamFile* f, int key, int32_t ref, std::string_view key_string);
+  bool Insert(KeyOp& op, int32_t page, int index_in_parent, int32_t parent, int depth);
+  bool Place(KeyOp& op, int32_t page, int h, int index_in_parent, int32_t parent);
+  bool Rotate(KeyOp& op, int32_t page, int h, int index_in_parent, int32_t parent, bool* done);
+  bool Remove(KeyOp& op, int32_t page, int depth);
+  bool RemovePredecessor(KeyOp& op, int32_t page, int depth, PageEntry* out);
+  bool FixUnderflow(KeyOp& op, int32_t parent, int i);
+  void EndKeyOp(KeyOp& op, bool ok, int delta, int16_t absent_code, int16_t undone_code);
+
+  // --- Journal (journal.cc) ------------------------------------------------
+  void BeginJournalOp(IsamFile* f, int d);
+  bool WriteHeaderEntry(IsamFile* f, int d, const uint8_t* image, int32_t link);
+  bool JournalHeader(IsamFile* f, int32_t link);
+  bool JournalExtraLink(IsamFile* f, int d, int32_t slot, int32_t link);
+  bool JournalPage(IsamFile* f, int node);
+  bool JournalFlush(IsamFile* f);
+  bool Commit(IsamFile* f);
+  bool UndoJournal(IsamFile* f);
+  // Undo after a failed operation: `undone_code` when the undo succeeded.
+  void UndoFailedOp(IsamFile* f, int16_t undone_code);
+  void EndJournalOp(IsamFile* f) { f->op.active = false; }
+
+  // --- Files (isam_file.cc) ------------------------------------------------
+  bool CloseOne(IsamFile*& handle);
+  void FreeHandle(IsamFile* f);
+
+  // --- Sharing (sharing.cc) ------------------------------------------------
+  bool NetworkSetUp(uint8_t type);
+  bool NetworkDone();
+  bool Synchronise(IsamFile* f, bool exclusive_case);
+  bool PublishChanges(IsamFile* f, bool all);
+  // `bits`: the change set (f bytes), nullptr when nothing changed.
+  bool ApplyChangeSet(IsamFile* f, const uint8_t* bits);
+  bool ReleaseReadLockInternal(IsamFile* f);
+
+  FileIo* io_;
+  NameResolver resolve_;
+  size_t heap_limit_;
+  size_t heap_used_ = 0;
+
+  bool ok_ = true;
+  int16_t error_ = 0;
+  uint16_t dos_error_ = 0;
+  uint16_t dos_function_ = 0;
+  bool critical_a_ = false;   // drive not ready seen in the last DOS call
+  bool critical_b_ = false;   // sharing or lock violation seen
+  bool initialised_ = false;
+  uint8_t network_type_ = 0;
+  bool no_network_ = true;
+  int station_count_ = 0;
+  bool commit_available_ = true;
+
+  std::vector<IsamFile*> open_files_;  // the open-file list, in open order
+  PageStack pages_;
+  uint64_t page_reads_ = 0;
+  std::vector<uint8_t> record_buffer_;  // one-slot staging for chained records
+  std::vector<uint8_t> io_scratch_;     // journal entries
+  std::vector<uint8_t> pack_buf_;       // a page packed for disk
+  Page scratch_page_;                   // a page restored from the journal
+  PageEntry run_[2 * kMaxPageEntries + 4];  // entries of two pages during a rotation
+  std::string scratch_key_;             // key string of FindKey's extra step
+};
+
+}  // namespace zantoria
+
+#endif  // ZANTORIA_ISAM_ENGINE_H_

@@ -1,0 +1,219 @@
+// Engine-wide result state, start-up and shutdown, the exit handler, and
+// the entry/exit bracket around every operation on an ISAM file.
+#include <algorithm>
+#include <cstdlib>
+#include <mutex>
+
+#include "isam/engine.h"
+
+namespace zantoria {
+namespace {
+
+// Engines alive in the process. At exit every initialised one closes its
+// open files, so that headers reach the disk even when the program ends
+// through exit() without unwinding.
+struct ExitRegistry {
+  std::mutex mu;
+  std::vector<Engine*> engines;
+  bool registered = false;
+};
+
+ExitRegistry& Registry() {
+  static ExitRegistry* r = new ExitRegistry;  // never destroyed: used at exit
+  return *r;
+}
+
+void CloseAllAtExit() {
+  ExitRegistry& r = Registry();
+  std::vector<Engine*> engines;
+  {
+    std::lock_guard<std::mutex> l(r.mu);
+    engines = r.engines;
+  }
+  for (Engine* e : engines) {
+    if (e->initialised()) e->CloseAllIsamFiles();
+  }
+}
+
+constexpr int32_t kExactPagesFlag = 0x40000000;
+
+}  // namespace
+
+int ErrorCategoryOf(int16_t code) {
+  using namespace isam_error;
+  if (code == 0) return 0;
+  if (code == kFileNotFound || (code >= 10200 && code <= 10299) || code == kEndClassified) return 1;
+  switch (code) {
+    case kPathNotFound: case kReadOnly: case kDriveNotReady: case kNoStationNumber:
+    case kLockTimeout: case kReadLockFailed: case kLockClassified: case kOpenLockFailed:
+    case kSharedDosFailure: case kSyncFailed:
+      return 2;
+    default:
+      break;
+  }
+  if (code >= 10001 && code <= 10009) return 3;
+  return 4;
+}
+
+Engine::Engine() : Engine(Options{}) {}
+
+Engine::Engine(Options options)
+    : io_(options.io != nullptr ? options.io : &DefaultFileIo()),
+      resolve_(std::move(options.resolve)),
+      heap_limit_(options.heap_bytes) {
+  io_scratch_.resize(4096);
+  pack_buf_.resize(4096);
+  scratch_key_.reserve(kMaxKeyLength);
+  ExitRegistry& r = Registry();
+  std::lock_guard<std::mutex> l(r.mu);
+  r.engines.push_back(this);
+  if (!r.registered) {
+    r.registered = true;
+    std::atexit(CloseAllAtExit);
+  }
+}
+
+Engine::~Engine() {
+  {
+    ExitRegistry& r = Registry();
+    std::lock_guard<std::mutex> l(r.mu);
+    r.engines.erase(std::remove(r.engines.begin(), r.engines.end(), this), r.engines.end());
+  }
+  if (initialised_) CloseAllIsamFiles();
+  // Whatever could not be closed is released without writing.
+  for (IsamFile* f : open_files_) {
+    for (DosFile* d : {&f->data, &f->index, &f->control}) {
+      if (d->fd >= 0) io_->Close(d->fd);
+    }
+    delete f;
+  }
+  open_files_.clear();
+}
+
+void Engine::Reset() {
+  ok_ = true;
+  error_ = 0;
+  dos_error_ = 0;
+  dos_function_ = 0;
+  critical_a_ = false;
+  critical_b_ = false;
+}
+
+bool Engine::Fail(int16_t code) {
+  if (ok_ || error_ == 0) error_ = code;
+  ok_ = false;
+  return false;
+}
+
+void Engine::Replace(int16_t code) {
+  ok_ = false;
+  error_ = code;
+}
+
+bool Engine::HeapTake(size_t n) {
+  if (heap_limit_ - heap_used_ < n || heap_used_ > heap_limit_) return false;
+  heap_used_ += n;
+  return true;
+}
+
+void Engine::HeapGive(size_t n) { heap_used_ = n > heap_used_ ? 0 : heap_used_ - n; }
+
+uint32_t Engine::EngineInit(uint8_t network_type, int32_t page_spec, uint16_t /*use_ems*/) {
+  Reset();
+  if (initialised_) {
+    Fail(isam_error::kAlreadyInitialised);
+    return 0;
+  }
+  // Files left over from a failed shutdown stay where they are; the list of
+  // this initialisation starts empty only when nothing is open.
+  commit_available_ = true;
+  if (!NetworkSetUp(network_type)) {
+    Fail(isam_error::kNetworkSetupFailed);
+    return 0;
+  }
+  network_type_ = network_type;
+  no_network_ = network_type == 0;
+  // Expanded memory is never used.
+  if (page_spec < 0) page_spec = 0;
+  size_t free_bytes = heap_limit_ > heap_used_ ? heap_limit_ - heap_used_ : 0;
+  size_t n = 0;
+  if (page_spec >= kExactPagesFlag) {
+    size_t keep = static_cast<size_t>(page_spec - kExactPagesFlag);
+    size_t fit = free_bytes > keep ? (free_bytes - keep) / kPageNodeCost : 0;
+    n = std::min<size_t>(fit, kMinPageNodes);
+  } else {
+    size_t keep = static_cast<size_t>(page_spec);
+    n = free_bytes > keep ? (free_bytes - keep) / kPageNodeCost : 0;
+  }
+  if (n < static_cast<size_t>(kMinPageNodes)) {
+    NetworkDone();
+    Fail(isam_error::kTooFewPages);
+    return 0;
+  }
+  HeapTake(n * kPageNodeCost);
+  pages_.Init(static_cast<int>(n));
+  initialised_ = true;
+  return static_cast<uint32_t>(n & 0xFFFF);
+}
+
+void Engine::EngineDone() {
+  Reset();
+  if (!initialised_) {
+    Fail(isam_error::kNotInitialised);
+    return;
+  }
+  CloseAllIsamFiles();
+  if (!ok_) return;
+  initialised_ = false;
+  HeapGive(static_cast<size_t>(pages_.size()) * kPageNodeCost);
+  pages_.Release();
+  if (!NetworkDone()) Fail(isam_error::kNetworkDoneFailed);
+}
+
+bool Engine::IsHandleOpen(const IsamFile* f) const {
+  // The list is searched first, so that a stale pointer is never read.
+  return f != nullptr && std::find(open_files_.begin(), open_files_.end(), f) != open_files_.end() &&
+         f->signature == kIsamSignature;
+}
+
+bool Engine::Enter(IsamFile* f, uint16_t checks) {
+  Reset();
+  if (!initialised_) return Fail(isam_error::kNotInitialised);
+  if (f == nullptr && checks == 0xFFFF) return true;  // create/open: no file yet
+  if (!IsHandleOpen(f)) return Fail(isam_error::kBadHandle);
+  if ((checks & kCheckWrite) && f->read_only) return Fail(isam_error::kReadOnly);
+  if ((checks & kCheckExclusive) && f->lock && !f->lock->no_locking && !f->lock->exclusive) {
+    return Fail(isam_error::kNeedsExclusiveLock);
+  }
+  if (checks & kCheckKey) {
+    int k = checks & 0xFF;
+    if (k == 0 || k > f->num_keys) return Fail(isam_error::kBadKeyNumber);
+  }
+  if (f->lock) {
+    LockState& ls = *f->lock;
+    ls.temporary = false;
+    if ((checks & kCheckSync) && !ls.exclusive && !ls.read && !ls.no_locking) {
+      if (Synchronise(f, false)) {
+        ls.temporary = true;
+      } else {
+        if (error_ == isam_error::kDosFailure) Replace(isam_error::kSyncFailed);
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+void Engine::Leave(IsamFile* f) {
+  if (!initialised_ || error_ == isam_error::kBadHandle) return;
+  if (f == nullptr || !IsHandleOpen(f)) return;
+  if (error_ == isam_error::kDosFailure && f->read_only) Replace(isam_error::kSharedDosFailure);
+  if (!f->lock) return;
+  if (error_ == isam_error::kDosFailure) Replace(isam_error::kSharedDosFailure);
+  if (f->lock->temporary) {
+    f->lock->temporary = false;
+    if (!ReleaseReadLockInternal(f)) Replace(isam_error::kReleaseStationFailed);
+  }
+}
+
+}  // namespace zantoria

@@ -1,0 +1,361 @@
+// Creating, opening and closing ISAM files.
+#include <algorithm>
+#include <cstring>
+
+#include "isam/engine.h"
+#include "isam/names.h"
+
+namespace zantoria {
+namespace {
+
+constexpr size_t kHandleCost = 225;      // heap taken by a file handle
+constexpr size_t kListNodeCost = 8;      // heap taken by its open-file list node
+constexpr size_t kDescriptorCost = 40;   // heap taken per key descriptor
+constexpr uint16_t kNoFile = 0xFFFF;
+constexpr int kStations = 250;
+
+}  // namespace
+
+void Engine::FreeHandle(IsamFile* f) {
+  HeapGive(kHandleCost + kDescriptorCost * static_cast<size_t>(f->num_keys + 1));
+  delete f;
+}
+
+void Engine::CreateIsamFile(std::string_view name, int32_t record_length, uint16_t num_keys,
+                            std::span<const KeySpec> keys) {
+  if (!Enter(nullptr, kNoFile)) return;
+  int16_t check = 0;
+  if (record_length < kMinRecordLength) check = isam_error::kRecordTooShort;
+  if (num_keys > kMaxKeys) check = isam_error::kTooManyKeys;
+  if (!HeapTake(kHandleCost)) check = isam_error::kNoMemoryCreateHandle;
+  else HeapGive(kHandleCost);
+  if (check != 0) {
+    Fail(check);
+    return;
+  }
+  IsamNames names = FormIsamNames(name);
+  // Any earlier files of that name go first; errors do not matter here.
+  for (const std::string* n : {&names.index, &names.control, &names.data}) io_->Delete(Resolve(*n));
+
+  if (!HeapTake(kHandleCost + kDescriptorCost * (num_keys + 1u))) {
+    Fail(isam_error::kNoMemoryDescriptors);
+    return;
+  }
+  IsamFile f;
+  f.num_keys = num_keys;
+  f.data.name = names.data;
+  f.index.name = names.index;
+  bool ok = DosCreate(f.data);
+  bool data_created = ok;
+  bool index_created = false;
+  if (ok) {
+    KeyDescriptor& d = f.desc[0];
+    d.free_head = -1;
+    d.free_count = 0;
+    d.in_use = 0;
+    d.size = record_length;
+    d.header_dirty = true;
+    ok = DosWriteZeros(f.data, 0, record_length) && WriteDataHeader(&f);
+    ok = DosClose(f.data) && ok;
+  }
+  if (ok && num_keys > 0) {
+    int32_t row = 0;
+    for (int k = 1; k <= num_keys && ok; ++k) {
+      KeySpec spec = static_cast<size_t>(k - 1) < keys.size() ? keys[k - 1] : KeySpec{};
+      if (spec.length < 1 || spec.length > kMaxKeyLength) {
+        ok = Fail(isam_error::kBadKeyLength);
+        break;
+      }
+      KeyDescriptor& d = f.desc[k];
+      d.key_length = spec.length;
+      d.size = PageSizeFor(spec.length);
+      d.key_offset = row;
+      row += d.size;
+      d.entries = 0;
+      d.free_head = -1;
+      d.free_count = 0;
+      d.in_use = 0;
+      d.root = 0;
+      d.duplicates = spec.duplicates;
+      d.header_dirty = true;
+    }
+    f.row_size = row;
+    if (ok) {
+      ok = DosCreate(f.index);
+      index_created = ok;
+    }
+    if (ok) {
+      ok = DosWriteZeros(f.index, 0, row);
+      for (int k = 1; k <= num_keys && ok; ++k) ok = WriteKeyHeader(&f, k);
+      ok = DosClose(f.index) && ok;
+    }
+  }
+  if (!ok) {
+    for (DosFile* d : {&f.index, &f.data}) {
+      if (d->fd >= 0) io_->Close(d->fd);
+      d->fd = -1;
+    }
+    if (index_created) io_->Delete(f.index.path);
+    if (data_created) io_->Delete(f.data.path);
+  }
+  HeapGive(kHandleCost + kDescriptorCost * (num_keys + 1u));
+}
+
+void Engine::OpenIsamFile(IsamFile*& handle, std::string_view name, bool read_only, bool no_locking,
+                          bool journalled, bool shared) {
+  if (!Enter(nullptr, kNoFile)) return;
+  if (no_locking) read_only = true;
+  if (read_only) journalled = false;
+  const bool net = shared && network_type_ != 0;
+  const bool open_lock = net && !no_locking;
+  const bool need_control = shared ? !no_locking : journalled;
+  IsamNames names = FormIsamNames(name);
+
+  if (!HeapTake(kHandleCost)) {
+    Fail(isam_error::kNoMemoryOpenHandle);
+    return;
+  }
+  auto* f = new IsamFile;
+  f->data.name = names.data;
+  f->index.name = names.index;
+  f->control.name = names.control;
+  f->read_only = read_only;
+  f->journalled = journalled;
+  f->shared = net;
+  bool control_existed = false, control_created = false, byte3_locked = false, listed = false;
+  bool ok = true;
+  int64_t control_size = 0;
+
+  // 1. The control file.
+  if (DosOpen(f->control, read_only, net)) {
+    control_existed = true;
+  } else if (error_ == isam_error::kFileNotFound) {
+    if (need_control) {
+      if (read_only) {
+        Replace(isam_error::kBadControlFile);
+        ok = false;
+      } else {
+        Reset();
+        static const uint8_t kFiller = 0;
+        ok = DosCreate(f->control) && DosWrite(f->control, 0, &kFiller, 1);
+        if (f->control.fd >= 0) ok = DosClose(f->control) && ok;
+        control_created = ok;
+        ok = ok && DosOpen(f->control, read_only, net);
+      }
+    } else {
+      Reset();
+    }
+  } else {
+    ok = false;
+  }
+  // 2. The open lock.
+  if (ok && open_lock) {
+    ok = DosLock(f->control, 3, 1, 3072);
+    if (!ok) Replace(isam_error::kOpenLockFailed);
+    byte3_locked = ok;
+  }
+  // 3. The data file and the index file.
+  if (ok) ok = DosOpen(f->data, read_only, net);
+  uint8_t header[kKeyHeaderSize] = {};
+  if (ok) ok = DosReadExactly(f->data, 0, header, kDataHeaderSize);
+  if (ok) {
+    int32_t keys = GetI32(header + 16);
+    if (keys < 0 || keys > kMaxKeys) {
+      ok = Fail(isam_error::kHeaderTooManyKeys);
+    } else {
+      f->num_keys = keys;
+      KeyDescriptor& d = f->desc[0];
+      d.free_head = GetI32(header);
+      d.free_count = GetI32(header + 4);
+      d.in_use = GetI32(header + 8);
+      d.size = GetI32(header + 12);
+      if (d.size < kMinRecordLength || d.in_use < 0 || d.free_count < 0 || d.free_count > d.in_use ||
+          (d.free_head != -1 && (d.free_head < 1 || d.free_head > d.in_use))) {
+        ok = Fail(isam_error::kOpenFailed);  // a damaged data header
+      }
+    }
+  }
+  if (ok && !HeapTake(kDescriptorCost * static_cast<size_t>(f->num_keys + 1))) {
+    ok = Fail(isam_error::kNoMemoryDescriptors);
+    HeapGive(kHandleCost);
+    f->num_keys = -1;  // nothing of the descriptors to give back
+  }
+  if (ok && f->num_keys > 0) {
+    if (!DosOpen(f->index, read_only, net)) {
+      if (error_ != isam_error::kTooManyOpenFiles && error_ != isam_error::kDriveNotReady) {
+        Replace(isam_error::kOpenFailed);
+      }
+      ok = false;
+    }
+    int32_t row = 0;
+    for (int k = 1; k <= f->num_keys && ok; ++k) {
+      KeyDescriptor& d = f->desc[k];
+      uint8_t kh[kKeyHeaderSize];
+      ok = DosReadExactly(f->index, row, kh, kKeyHeaderSize);
+      if (!ok) break;
+      int32_t size = GetI32(kh + 12);
+      if (size < 6 || (size - 6) % kMaxPageEntries != 0) {
+        ok = Fail(isam_error::kBadPageSize);
+        break;
+      }
+      int length = (size - 6) / kMaxPageEntries - 9;
+      if (length < 1 || length > kMaxKeyLength) {
+        ok = Fail(isam_error::kBadDerivedKeyLength);
+        break;
+      }
+      d.size = size;
+      d.key_length = length;
+      d.key_offset = row;
+      row += size;
+      ApplyHeaderImage(f, k, kh);
+      if (d.in_use < 0 || d.free_count < 0 || d.free_count > d.in_use || d.root < 0 ||
+          d.root > d.in_use || d.entries < 0 ||
+          (d.free_head != -1 && (d.free_head < 1 || d.free_head > d.in_use))) {
+        ok = Fail(isam_error::kOpenFailed);  // a damaged key header
+        break;
+      }
+      f->rows = std::max(f->rows, d.in_use);
+      d.cursor = Cursor{};
+    }
+    f->row_size = row;
+  }
+  if (ok && header[20] == 1) ok = Fail(isam_error::kOpenFailed);
+  if (ok) {
+    if (HeapTake(kListNodeCost)) {
+      open_files_.push_back(f);
+      listed = true;
+    } else {
+      ok = Fail(isam_error::kNoMemoryOpenHandle);
+    }
+  }
+  // 4. What the control file holds.
+  int state = 0;
+  if (ok) {
+    if (control_existed) {
+      ok = DosSize(f->control, &control_size);
+      int32_t slot = (f->num_keys + 1) / 8 + 1;
+      uint8_t word[2] = {};
+      if (ok && control_size == 1) {
+        state = 1;
+      } else if (ok && control_size == 3 + int64_t{slot} * (kStations + 1) &&
+                 DosReadExactly(f->control, 1, word, 2) && GetU16(word) == 2000) {
+        state = 0;
+      } else if (ok) {
+        Reset();
+        state = 2;
+      }
+    } else {
+      state = need_control ? 1 : 0;
+    }
+    if (ok && read_only && state != 0 && !(!need_control && control_size == 1)) {
+      ok = Fail(isam_error::kBadControlFile);
+    }
+  }
+  // 5. Sharing.
+  if (ok && shared) {
+    f->lock = std::make_unique<LockState>();
+    f->lock->no_locking = no_locking;
+    f->lock->slot_size = (f->num_keys + 1) / 8 + 1;
+    f->lock->change_area_length = f->lock->slot_size * (kStations + 1);
+    // TODO(sharing): claim a station number.
+  }
+  // 6. A journal left by an interrupted change is undone.
+  if (ok && state == 2) {
+    f->journal_end = 1;
+    ok = UndoJournal(f);
+    if (ok && net && f->journalled) ok = DosFlush(f->control, true);
+  }
+  // 7. The open lock goes.
+  if (byte3_locked) {
+    bool unlocked = DosUnlock(f->control, 3, 1);
+    byte3_locked = false;
+    if (ok && !unlocked) ok = Fail(isam_error::kReleaseOpenLockFailed);
+  }
+  // 8. A control file not needed is closed, and a leftover one deleted.
+  if (ok && !need_control) {
+    ok = DosClose(f->control);
+    if (ok && control_existed && !read_only) ok = DosDelete(f->control.name);
+  }
+  if (ok) {
+    f->control_open = need_control;
+    f->journal_end = 1;
+    f->signature = kIsamSignature;
+    handle = f;
+    return;
+  }
+  // Failure: undo in reverse.
+  if (listed) {
+    open_files_.erase(std::remove(open_files_.begin(), open_files_.end(), f), open_files_.end());
+    HeapGive(kListNodeCost);
+  }
+  DropFilePages(f);
+  for (DosFile* d : {&f->index, &f->data}) {
+    if (d->fd >= 0) io_->Close(d->fd);
+  }
+  if (byte3_locked) io_->Unlock(f->control.fd, 3, 1);
+  if (f->control.fd >= 0) io_->Close(f->control.fd);
+  if (control_created) io_->Delete(f->control.path);
+  if (f->num_keys >= 0) {
+    FreeHandle(f);
+  } else {
+    delete f;
+  }
+  if (net && error_ == isam_error::kDosFailure) Replace(isam_error::kOpenLockFailed);
+}
+
+bool Engine::CloseOne(IsamFile*& handle) {
+  IsamFile* f = handle;
+  if (std::find(open_files_.begin(), open_files_.end(), f) == open_files_.end()) {
+    return Fail(isam_error::kNotOpen);
+  }
+  if (f->lock && !f->lock->no_locking && (f->lock->exclusive || f->lock->read)) {
+    // TODO(sharing): release record locks (10323) and the file lock (10322).
+    bool was_exclusive = f->lock->exclusive;
+    f->lock->read = false;
+    f->lock->exclusive = false;
+    if (was_exclusive && !FlushFile(f, false)) return Fail(isam_error::kReleaseFileLockFailed);
+  }
+  if (!f->shared && !f->journalled && !f->read_only) {
+    if (!FlushFile(f, true)) return false;
+    if (!WriteDataHeader(f)) return false;
+  }
+  bool ok = true;
+  if (f->control.fd >= 0) ok = DosClose(f->control) && ok;
+  DropFilePages(f);
+  if (f->num_keys > 0) ok = DosClose(f->index) && ok;
+  ok = DosClose(f->data) && ok;
+  open_files_.erase(std::remove(open_files_.begin(), open_files_.end(), f), open_files_.end());
+  HeapGive(kListNodeCost);
+  f->signature = 0;
+  FreeHandle(f);
+  handle = nullptr;
+  if (!ok) Replace(isam_error::kCloseFailed);
+  return ok;
+}
+
+void Engine::CloseIsamFile(IsamFile*& handle) {
+  if (!Enter(handle, 0)) return;
+  CloseOne(handle);
+}
+
+void Engine::CloseAllIsamFiles() {
+  Reset();
+  int16_t first = 0;
+  uint16_t first_dos = 0;
+  std::vector<IsamFile*> files = open_files_;
+  for (IsamFile* f : files) {
+    Reset();
+    IsamFile* h = f;
+    if (!CloseOne(h) && first == 0) {
+      first = error_;
+      first_dos = dos_error_;
+    }
+  }
+  Reset();
+  if (first != 0) {
+    Fail(first);
+    dos_error_ = first_dos;
+  }
+}
+
+}  // namespace zantoria

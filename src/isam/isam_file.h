@@ -1,0 +1,115 @@
+// The in-memory handle of an open ISAM file: its three DOS files, the data
+// header and key headers (descriptors), the per-key cursors, and the
+// per-operation journal bookkeeping. Only the engine looks inside.
+#ifndef ZANTORIA_ISAM_ISAM_FILE_H_
+#define ZANTORIA_ISAM_ISAM_FILE_H_
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "isam/page.h"
+
+namespace zantoria {
+
+constexpr uint32_t kIsamSignature = 0x4D415349;  // marks an open handle
+constexpr int kDataHeaderSize = 21;
+constexpr int kKeyHeaderSize = 26;
+constexpr int kMinRecordLength = 21;
+constexpr int kMaxNameLength = 64;
+constexpr int32_t kNoLink = -2;       // journal header entry without a link
+constexpr int32_t kJournalHeaderPage = -2;
+
+// One of the three DOS files of an ISAM file.
+struct DosFile {
+  int fd = -1;            // -1 while closed
+  std::string name;       // the DOS name as formed (at most 64 characters)
+  std::string path;       // the name after the caller's resolver
+};
+
+// Position of a key's cursor: the path from the root to the current entry.
+struct Cursor {
+  struct Level {
+    int32_t page = 0;
+    uint8_t index = 0;    // 0 = before entry 1
+  };
+  int depth = 0;          // valid levels; 0 = before the first entry
+  Level path[kMaxTreeDepth + 1];  // path[1..depth]
+  bool valid = false;     // false: NextKey re-finds the caller's entry
+};
+
+// Descriptor 0 describes the data file (its header), 1..n the keys.
+struct KeyDescriptor {
+  int32_t free_head = -1;  // first free slot or page, -1 when none
+  int32_t free_count = 0;
+  int32_t in_use = 0;      // highest slot/page number allocated
+  int32_t size = 0;        // record length (data) or page size (key)
+  int32_t root = 0;        // keys only
+  uint8_t duplicates = 0;  // keys only
+  uint8_t spare = 0;       // keys only: header byte 21, kept as read
+  int32_t entries = 0;     // keys only
+  bool header_dirty = false;
+  bool header_written = false;   // written since the exclusive lock was taken
+  bool from_free_list = false;   // the last allocation reused a free slot
+  int key_length = 0;      // keys only
+  int32_t key_offset = 0;  // keys only: offset within an index row
+  Cursor cursor;           // keys only
+  // Which slots or pages are on the free list (index = slot number). Built
+  // by walking the list once when first needed and kept up to date after
+  // that, so that freeing a slot twice, or following a child pointer into
+  // the free list, is caught in O(1).
+  std::vector<bool> free_map;
+  bool free_map_valid = false;
+};
+
+// Lock state of a file opened shared. The sharing protocol between
+// stations fills these in; on an unshared file there is none.
+struct LockState {
+  bool exclusive = false;
+  bool read = false;
+  bool temporary = false;        // read lock taken by the operation bracket
+  bool no_locking = false;
+  bool all_changed_pending = false;
+  bool publish_all_pending = false;
+  int32_t change_area_length = 0;
+  int32_t slot_size = 0;
+  int station = 0;               // 1..250, 0 when none was claimed
+  std::vector<int32_t> record_locks;  // never filled by this system
+};
+
+// Bookkeeping of one journalled operation (add/delete of a record or key).
+struct JournalOp {
+  static constexpr int kMaxPages = 64;
+  bool active = false;
+  int key = 0;                        // descriptor whose header is imaged
+  uint8_t image[kKeyHeaderSize] = {}; // header image taken at the start
+  bool header_written = false;        // the header entry is in the journal
+  int32_t first_link = kNoLink;       // link carried by the first header entry
+  int32_t pages[kMaxPages] = {};      // pages already journalled (-2: header)
+  int page_count = 0;
+  int64_t data_size = -1;             // file sizes at the start, to cut back
+  int64_t index_size = -1;            //   growth when the operation is undone
+};
+
+struct IsamFile {
+  uint32_t signature = 0;
+  DosFile data, index, control;
+  int num_keys = 0;
+  int32_t row_size = 0;       // R: bytes per index row
+  int32_t rows = 0;           // page rows in the index file (row 0 excluded)
+  std::array<KeyDescriptor, kMaxKeys + 1> desc;
+  bool modified = false;
+  bool read_only = false;
+  bool journalled = false;
+  bool shared = false;        // opened shared and a network type is set up
+  bool control_open = false;  // the control file stays open
+  std::unique_ptr<LockState> lock;  // shared files only
+  int64_t journal_end = 1;    // where the next journal entry goes
+  JournalOp op;
+};
+
+}  // namespace zantoria
+
+#endif  // ZANTORIA_ISAM_ISAM_FILE_H_

@@ -1,0 +1,259 @@
+// The page stack: least-recently-used page buffers, with write-back of
+// changed pages and the write-ahead rule for journalled ones.
+#include "isam/page_stack.h"
+
+#include <cstring>
+
+#include "isam/engine.h"
+
+namespace zantoria {
+
+void PageStack::Init(int n) {
+  nodes_.assign(static_cast<size_t>(n), PageNode{});
+  order_.assign(static_cast<size_t>(n), 0);
+  for (int i = 0; i < n; ++i) {
+    nodes_[i].newer = (i + 1) % n;
+    nodes_[i].older = (i + n - 1) % n;
+  }
+  lru_ = 0;
+  buckets_.clear();
+  chain_.clear();
+  if (n > kLinearLimit) {
+    size_t b = 1;
+    while (b < 2 * static_cast<size_t>(n)) b <<= 1;
+    buckets_.assign(b, -1);
+    chain_.assign(static_cast<size_t>(n), -1);
+    mask_ = b - 1;
+  }
+}
+
+size_t PageStack::Bucket(const IsamFile* owner, int key, int32_t page) const {
+  uint64_t h = reinterpret_cast<uintptr_t>(owner) >> 4;
+  h = h * 0x9E3779B97F4A7C15ull + static_cast<uint64_t>(key);
+  h = h * 0x9E3779B97F4A7C15ull + static_cast<uint32_t>(page);
+  return static_cast<size_t>((h ^ (h >> 29)) & mask_);
+}
+
+void PageStack::Unhash(int i) {
+  PageNode& n = nodes_[i];
+  if (buckets_.empty() || n.owner == nullptr) return;
+  int* link = &buckets_[Bucket(n.owner, n.key, n.page)];
+  while (*link != -1 && *link != i) link = &chain_[*link];
+  if (*link == i) *link = chain_[i];
+  chain_[i] = -1;
+}
+
+void PageStack::Assign(int i, IsamFile* owner, int key, int32_t page) {
+  Unhash(i);
+  PageNode& n = nodes_[i];
+  n.owner = owner;
+  n.key = key;
+  n.page = page;
+  n.dirty = false;
+  n.journalled = false;
+  if (!buckets_.empty() && owner != nullptr) {
+    size_t b = Bucket(owner, key, page);
+    chain_[i] = buckets_[b];
+    buckets_[b] = i;
+  }
+}
+
+void PageStack::Unassign(int i) { Assign(i, nullptr, 0, 0); }
+
+void PageStack::Release() {
+  nodes_.clear();
+  nodes_.shrink_to_fit();
+  order_.clear();
+  order_.shrink_to_fit();
+  buckets_.clear();
+  chain_.clear();
+  lru_ = 0;
+}
+
+int PageStack::Find(const IsamFile* owner, int key, int32_t page) const {
+  if (!buckets_.empty()) {
+    for (int i = buckets_[Bucket(owner, key, page)]; i != -1; i = chain_[i]) {
+      const PageNode& node = nodes_[i];
+      if (node.owner == owner && node.page == page && node.key == key) return i;
+    }
+    return -1;
+  }
+  int n = size();
+  int i = mru();
+  for (int step = 0; step < n; ++step) {
+    const PageNode& node = nodes_[i];
+    if (node.owner == owner && node.page == page && node.key == key) return i;
+    i = node.older;
+  }
+  return -1;
+}
+
+void PageStack::Touch(int i) {
+  int m = mru();
+  if (i == m) return;
+  if (i == lru_) {
+    lru_ = nodes_[i].newer;
+    return;
+  }
+  // Unlink, then insert between the MRU and the LRU node.
+  nodes_[nodes_[i].older].newer = nodes_[i].newer;
+  nodes_[nodes_[i].newer].older = nodes_[i].older;
+  nodes_[i].older = m;
+  nodes_[i].newer = lru_;
+  nodes_[m].newer = i;
+  nodes_[lru_].older = i;
+}
+
+void PageStack::Reorder() {
+  int n = size();
+  int i = lru_;
+  for (int step = 0; step < n; ++step) {
+    order_[step] = i;
+    i = nodes_[i].newer;
+  }
+  for (int step = 0; step < n; ++step) {
+    if (nodes_[order_[step]].owner != nullptr) Touch(order_[step]);
+  }
+}
+
+void PageStack::ClearJournalledMarks() {
+  for (PageNode& node : nodes_) node.journalled = false;
+}
+
+}  // namespace zantoria
+
+namespace zantoria {
+
+bool Engine::WritePageImage(IsamFile* f, int k, int32_t page, const Page& p) {
+  size_t used = PackPage(p, f->desc[k].key_length, pack_buf_.data());
+  return DosWrite(f->index, SlotOffset(f, k, page), pack_buf_.data(), used);
+}
+
+bool Engine::WriteBack(int node) {
+  PageNode& n = pages_.node(node);
+  IsamFile* f = n.owner;
+  // Write-ahead: the journal holding this page's before-image reaches the
+  // disk before the page does.
+  if (n.journalled && f->journalled && !f->shared) {
+    if (!JournalFlush(f)) return false;
+  }
+  if (!WritePageImage(f, n.key, n.page, n.buf)) return false;
+  n.dirty = false;
+  return true;
+}
+
+bool Engine::PageIsFree(IsamFile* f, int k, int32_t page) {
+  if (f->desc[k].free_map_valid) return f->desc[k].free_map[static_cast<size_t>(page)];
+  // A free list that cannot be walked is reported when a page is taken
+  // from it; reading the tree goes on without the check.
+  bool ok = ok_;
+  int16_t error = error_;
+  uint16_t dos_error = dos_error_, dos_function = dos_function_;
+  if (BuildFreeMap(f, k)) return f->desc[k].free_map[static_cast<size_t>(page)];
+  ok_ = ok;
+  error_ = error;
+  dos_error_ = dos_error;
+  dos_function_ = dos_function;
+  return false;
+}
+
+int Engine::GetPage(IsamFile* f, int k, int32_t page) {
+  int i = pages_.Find(f, k, page);
+  if (i >= 0) {
+    pages_.Touch(i);
+    return i;
+  }
+  if (page < 1 || page > f->desc[k].in_use) {
+    Fail(isam_error::kShortRead);
+    return -1;
+  }
+  if (PageIsFree(f, k, page)) {
+    // A child pointer into the free list: the index is damaged.
+    Fail(isam_error::kBadFreeLink);
+    return -1;
+  }
+  i = pages_.lru();
+  PageNode& n = pages_.node(i);
+  if (n.owner != nullptr && n.dirty && !WriteBack(i)) return -1;
+  pages_.Unassign(i);
+  size_t size = static_cast<size_t>(f->desc[k].size);
+  if (!DosReadExactly(f->index, SlotOffset(f, k, page), pack_buf_.data(), size)) return -1;
+  ++page_reads_;
+  if (!UnpackPage(pack_buf_.data(), f->desc[k].key_length, &n.buf)) {
+    Fail(isam_error::kShortRead);
+    return -1;
+  }
+  pages_.Assign(i, f, k, page);
+  pages_.Touch(i);
+  return i;
+}
+
+int Engine::NewPage(IsamFile* f, int k, int32_t* page) {
+  int i = pages_.lru();
+  PageNode& n = pages_.node(i);
+  if (n.owner != nullptr && n.dirty && !WriteBack(i)) return -1;
+  pages_.Unassign(i);
+  if (!BuildFreeMap(f, k)) return -1;
+  int32_t link = kNoLink;
+  if (!AllocSlot(f, k, page, &link)) return -1;
+  if (f->op.active) {
+    bool reused = f->desc[k].from_free_list;
+    bool ok = f->op.header_written ? (!reused || JournalExtraLink(f, k, *page, link))
+                                   : JournalHeader(f, reused ? link : kNoLink);
+    if (!ok) return -1;
+  }
+  pages_.Assign(i, f, k, *page);
+  n.buf.count = 0;
+  n.buf.left = 0;
+  pages_.Touch(i);
+  return i;
+}
+
+bool Engine::FreePage(int node) {
+  PageNode& n = pages_.node(node);
+  IsamFile* f = n.owner;
+  if (n.journalled && f->journalled && !f->shared && !JournalFlush(f)) return false;
+  if (!BuildFreeMap(f, n.key)) return false;
+  if (!ReleaseSlot(f, n.key, n.page)) return false;
+  pages_.Unassign(node);
+  pages_.Reorder();
+  return true;
+}
+
+bool Engine::FlushFilePages(IsamFile* f, bool discard) {
+  bool ok = true;
+  for (int i = 0; i < pages_.size() && ok; ++i) {
+    PageNode& n = pages_.node(i);
+    if (n.owner != f) continue;
+    if (n.dirty) ok = WriteBack(i);
+    if (ok && discard) pages_.Unassign(i);
+  }
+  if (discard) pages_.Reorder();
+  return ok;
+}
+
+bool Engine::FlushFile(IsamFile* f, bool discard) {
+  if (!FlushFilePages(f, discard)) return false;
+  for (int k = 1; k <= f->num_keys; ++k) {
+    if (f->desc[k].header_dirty && !WriteKeyHeader(f, k)) return false;
+  }
+  return true;
+}
+
+void Engine::DropFilePages(IsamFile* f) {
+  for (int i = 0; i < pages_.size(); ++i) {
+    PageNode& n = pages_.node(i);
+    if (n.owner == f) pages_.Unassign(i);
+  }
+  pages_.Reorder();
+}
+
+void Engine::DropKeyPages(IsamFile* f, int k) {
+  for (int i = 0; i < pages_.size(); ++i) {
+    PageNode& n = pages_.node(i);
+    if (n.owner == f && n.key == k) pages_.Unassign(i);
+  }
+  pages_.Reorder();
+}
+
+}  // namespace zantoria

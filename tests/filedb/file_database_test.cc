@@ -1,0 +1,461 @@
+#include "filedb/file_database.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "file_db_fixture.h"
+#include "isam/checker.h"
+#include "pictures/upper_case.h"
+
+namespace zantoria::testing {
+namespace {
+
+TEST(FileDatabaseName, BaseNameFromTheDirectory) {
+  EXPECT_EQ(FileDatabaseBaseName("C:\\WC\\FILES"), "C:\\WC\\FILES\\ALLFILES");
+  EXPECT_EQ(FileDatabaseBaseName("C:\\WC\\"), "C:\\WC\\ALLFILES");
+  EXPECT_EQ(FileDatabaseBaseName("D:"), "D:ALLFILES");
+  EXPECT_EQ(FileDatabaseBaseName(""), "ALLFILES");
+  EXPECT_EQ(FileDatabaseBaseName(std::string(200, 'x')).size(), 192u);
+}
+
+class FileDatabaseTest : public ::testing::Test {
+ protected:
+  FileDatabaseTest() : cwd_(dir_.path()), drive_("ZANTORIA_DRIVE_C", dir_.path()) { dir_.MakeDir("bbs"); }
+
+  // Opens C:\BBS\ALLFILES (created when missing) on a new station.
+  Station& Open(uint8_t network_type = 0) {
+    station_ = std::make_unique<Station>(FileDatabaseBaseName("C:\\BBS"), network_type, &io_);
+    EXPECT_TRUE(station_->started);
+    EXPECT_TRUE(station_->db.OpenFileDatabase());
+    return *station_;
+  }
+  // Every database a test leaves behind is sound: each key holds exactly
+  // one entry per record, matching the record, and the files pass the
+  // structural check once closed.
+  void TearDown() override {
+    if (!station_ || !db().is_open()) return;
+    ExpectKeysMatchRecords();
+    const int32_t records = db().CountFiles(2);
+    for (int k = 1; k <= 4; ++k) EXPECT_EQ(db().CountFiles(k), records) << "key " << k;
+    db().CloseFileDatabase();
+    IsamCheckResult check = CheckIsamFile(DefaultFileIo(), dir_.Join("bbs/ALLFILES.DAT"), dir_.Join("bbs/ALLFILES.IX"));
+    EXPECT_TRUE(check.ok()) << ::testing::PrintToString(check.problems);
+    EXPECT_EQ(check.slots_in_use - check.free_slots >= records, true);
+  }
+  FileDatabase& db() { return station_->db; }
+  Engine& engine() { return station_->engine; }
+  int32_t Store(const FileRecord& r) { return StoreRecord(engine(), db().handle(), r); }
+
+  RecordBuffer Read(int32_t ref) {
+    RecordBuffer b;
+    b.fill(0);
+    db().ReadFileRecord(ref, b);
+    EXPECT_TRUE(engine().EngineOk()) << engine().EngineError();
+    return b;
+  }
+  // Every stored key as the four key strings of the stored records.
+  void ExpectKeysMatchRecords() {
+    for (int k = 1; k <= 4; ++k) {
+      for (const auto& [key, ref] : KeyEntries(engine(), db().handle(), k)) {
+        EXPECT_EQ(FileKey(DecodeFileRecord(Read(ref)), k), key) << "key " << k << " ref " << ref;
+      }
+    }
+  }
+
+  TempDir dir_;
+  ScopedCwd cwd_;
+  ScopedEnv drive_;
+  FaultFileIo io_;
+  std::unique_ptr<Station> station_;
+};
+
+TEST_F(FileDatabaseTest, AMissingDatabaseIsCreatedEmptyWithTheFourKeys) {
+  Open();
+  EXPECT_EQ(dir_.Read("bbs/ALLFILES.DAT")->size(), 291u);
+  EXPECT_EQ(dir_.Read("bbs/ALLFILES.IX")->size(), 6720u);
+  EXPECT_EQ(db().CountFiles(2), 0);
+  RecordBuffer b;
+  int32_t ref = 0;
+  std::string key;
+  EXPECT_FALSE(db().NextFileRecord(1, b, ref, key));
+  EXPECT_EQ(engine().EngineError(), isam_error::kEndOfKey);
+  EXPECT_EQ(LogEntries(dir_), std::vector<std::string>{"NoNet"});
+}
+
+TEST_F(FileDatabaseTest, AnExistingDatabaseIsOpenedAsItIs) {
+  Open();
+  Store(MakeRecord("A.ZIP", 1));
+  db().CloseFileDatabase();
+  Open();
+  EXPECT_EQ(db().CountFiles(2), 1);
+}
+
+TEST_F(FileDatabaseTest, ADatabaseThatCannotBeOpenedEndsTheRun) {
+  Open();
+  Store(MakeRecord("A.ZIP", 1));
+  db().CloseFileDatabase();
+  // Modified flag left at 1, as after a crash.
+  std::string dat = *dir_.Read("bbs/ALLFILES.DAT");
+  dat[20] = 1;
+  dir_.Write("bbs/ALLFILES.DAT", dat);
+  station_ = std::make_unique<Station>(FileDatabaseBaseName("C:\\BBS"), 0, &io_);
+  EXPECT_FALSE(db().OpenFileDatabase());
+  EXPECT_FALSE(db().is_open());
+  EXPECT_EQ(db().run_end(), 0);
+  auto log = LogEntries(dir_);
+  EXPECT_EQ(log, (std::vector<std::string>{"NoNet", "NoNet", "Unable to open file database 10010",
+                                           "Unable to open file database 0"}));
+}
+
+TEST_F(FileDatabaseTest, ADatabaseInAMissingDirectoryCannotBeCreated) {
+  station_ = std::make_unique<Station>(FileDatabaseBaseName("C:\\NODIR"), 0, &io_);
+  EXPECT_FALSE(db().OpenFileDatabase());
+  EXPECT_EQ(db().run_end(), 0);
+  // Path not found (9900) counts as a passing condition: the open is
+  // repeated 50 times before it gives up.
+  EXPECT_GE(station_->clock.slept_ms(), 50 * 500);
+  EXPECT_EQ(LogEntries(dir_), (std::vector<std::string>{"NoNet", "Unable to create file database 9900",
+                                                         "Unable to lock file 9900",
+                                                         "Unable to open file database 9900",
+                                                         "Unable to open file database 3"}));
+}
+
+TEST_F(FileDatabaseTest, AnUnwritableErrorLogEndsTheRunWithItsDosError) {
+  Open();
+  dir_.MakeDir("gone");
+  {
+    // The log's folder is the current directory; replace ERROR.LOG by a
+    // directory so that the next entry cannot be written.
+    std::remove(dir_.Join("ERROR.LOG").c_str());
+    dir_.MakeDir("ERROR.LOG");
+  }
+  int32_t a = Store(MakeRecord("A.ZIP", 5));
+  Store(MakeRecord("B.ZIP", 5));
+  RecordBuffer r = Read(a);
+  FileRecord renamed = DecodeFileRecord(r);
+  renamed.Name = "B.ZIP";
+  EncodeIntoBuffer(renamed, r);
+  EXPECT_FALSE(db().UpdateFileRecord(r, "A.ZIP", 5));  // logs "already exist"
+  EXPECT_EQ(db().run_end(), 5);
+  EXPECT_FALSE(db().holds_lock());
+}
+
+TEST_F(FileDatabaseTest, ScanReadsRecordsInKeyOrder) {
+  Open();
+  Store(MakeRecord("B.ZIP", 2));
+  Store(MakeRecord("C.ZIP", 1));
+  Store(MakeRecord("A.ZIP", 2));
+  EXPECT_EQ(db().CountFiles(2), 3);
+  std::vector<std::string> names;
+  RecordBuffer b;
+  int32_t ref = 0;
+  std::string key;
+  db().RewindKey(1);
+  while (db().NextFileRecord(1, b, ref, key)) names.push_back(DecodeFileRecord(b).Name);
+  EXPECT_EQ(names, (std::vector<std::string>{"C.ZIP", "A.ZIP", "B.ZIP"}));
+
+  // From the area start key of area 2.
+  key = AreaStartKey(2);
+  db().SearchFileKey(1, key, ref);
+  ASSERT_TRUE(engine().EngineOk());
+  EXPECT_EQ(DecodeFileRecord(Read(ref)).Name, "A.ZIP");
+  ASSERT_TRUE(db().NextFileRecord(1, b, ref, key));
+  EXPECT_EQ(DecodeFileRecord(b).Name, "B.ZIP");
+  key = AreaStartKey(3);
+  db().SearchFileKey(1, key, ref);
+  EXPECT_EQ(engine().EngineError(), isam_error::kNoKeyAtOrAfter);
+}
+
+// Takes a record out as the BBS does: its keys, then its chain.
+void RemoveRecord(Engine& e, IsamFile* f, int32_t ref) {
+  std::vector<uint8_t> whole(4096);
+  uint16_t length = static_cast<uint16_t>(whole.size());
+  e.ReadChainedRecord(f, ref, whole.data(), length);
+  ASSERT_TRUE(e.EngineOk()) << e.EngineError();
+  FileRecord r = DecodeFileRecord(std::span(whole.data(), length));
+  for (int k = 1; k <= 4; ++k) {
+    e.DeleteKey(f, k, ref, FileKey(r, k));
+    ASSERT_TRUE(e.EngineOk()) << e.EngineError();
+  }
+  std::vector<uint8_t> slot(kFileDataRecordLength);
+  for (int32_t at = ref; at != 0;) {
+    e.ReadRecord(f, at, slot.data());
+    ASSERT_TRUE(e.EngineOk()) << e.EngineError();
+    int32_t next = static_cast<int32_t>(slot[287] | (slot[288] << 8) | (slot[289] << 16) |
+                                        (static_cast<uint32_t>(slot[290]) << 24));
+    e.DeleteRecord(f, at);
+    ASSERT_TRUE(e.EngineOk()) << e.EngineError();
+    at = next;
+  }
+}
+
+TEST_F(FileDatabaseTest, AScanGoesOnRightAfterItsLastEntryWhileFilesComeAndGo) {
+  Open();
+  std::map<std::string, int32_t> refs;
+  for (const char* name : {"F0.ZIP", "F1.ZIP", "F2.ZIP", "F3.ZIP", "F4.ZIP", "F5.ZIP"}) {
+    refs[name] = Store(MakeRecord(name, 5));
+  }
+  RecordBuffer buffer;
+  int32_t ref = 0;
+  std::string key = AreaStartKey(5);
+  db().SearchFileKey(1, key, ref);
+  ASSERT_TRUE(engine().EngineOk());
+  std::vector<std::string> seen = {DecodeFileRecord(Read(ref)).Name};
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(db().NextFileRecord(1, buffer, ref, key));
+    seen.push_back(DecodeFileRecord(buffer).Name);
+  }
+  // The file seen last and the one after it go; one comes right behind it
+  // and one at the end of the area.
+  RemoveRecord(engine(), db().handle(), refs["F2.ZIP"]);
+  RemoveRecord(engine(), db().handle(), refs["F3.ZIP"]);
+  Store(MakeRecord("F2A.ZIP", 5));
+  Store(MakeRecord("F9.ZIP", 5));
+  while (db().NextFileRecord(1, buffer, ref, key)) seen.push_back(DecodeFileRecord(buffer).Name);
+  EXPECT_EQ(engine().EngineError(), isam_error::kEndOfKey);
+  EXPECT_EQ(seen, (std::vector<std::string>{"F0.ZIP", "F1.ZIP", "F2.ZIP", "F2A.ZIP", "F4.ZIP", "F5.ZIP", "F9.ZIP"}));
+}
+
+TEST_F(FileDatabaseTest, FindFileIgnoresCaseAndCutsTheName) {
+  Open();
+  int32_t readme = Store(MakeRecord("README.TXT", 5));
+  int32_t longest = Store(MakeRecord("ABCDEFGH.ZIP", 5));
+  struct Case {
+    const char* name;
+    uint16_t area;
+    int32_t ref;  // 0: not found
+  } cases[] = {
+      {"readme.txt", 5, readme},     {"README.TXT", 5, readme},       {"ReadMe.Txt", 5, readme},
+      {"README.TXT", 6, 0},          {"README", 5, 0},                {"abcdefgh.zip", 5, longest},
+      {"abcdefgh.zip.old", 5, longest},  // cut to 12 characters first
+  };
+  for (const auto& c : cases) {
+    int32_t ref = -5;
+    EXPECT_EQ(db().FindFile(c.name, c.area, ref), c.ref != 0) << c.name;
+    if (c.ref != 0) {
+      EXPECT_EQ(ref, c.ref) << c.name;
+    } else {
+      EXPECT_EQ(engine().EngineError(), isam_error::kKeyNotFound);
+    }
+  }
+  EXPECT_EQ(LogEntries(dir_).size(), 1u);  // scanning logs nothing
+}
+
+TEST_F(FileDatabaseTest, UpdateChangingSizeDateAndTimeReplacesOnlyKey3) {
+  Open();
+  Store(MakeRecord("OTHER.ZIP", 5));
+  FileRecord before = MakeRecord("LIST.ZIP", 5);
+  int32_t ref = Store(before);
+  auto keys_before = std::vector{KeyEntries(engine(), db().handle(), 1), KeyEntries(engine(), db().handle(), 2),
+                                 KeyEntries(engine(), db().handle(), 4)};
+  RecordBuffer r = Read(ref);
+  FileRecord changed = DecodeFileRecord(r);
+  changed.Size = 999999;
+  changed.UploadDate = 45000;
+  changed.UploadTime = 7200;
+  EncodeIntoBuffer(changed, r);
+  EXPECT_TRUE(db().UpdateFileRecord(r, "list.zip", 5));
+
+  FileRecord stored = DecodeFileRecord(Read(ref));
+  EXPECT_EQ(stored.Size, 999999);
+  EXPECT_EQ(EncodeFileRecord(stored), EncodeFileRecord(changed));
+  auto key3 = KeyEntries(engine(), db().handle(), 3);
+  ASSERT_EQ(key3.size(), 2u);
+  EXPECT_EQ(key3[1], std::make_pair(FileKey(changed, 3), ref));
+  EXPECT_EQ(key3[0].first, FileKey(MakeRecord("OTHER.ZIP", 5), 3));
+  auto keys_after = std::vector{KeyEntries(engine(), db().handle(), 1), KeyEntries(engine(), db().handle(), 2),
+                                KeyEntries(engine(), db().handle(), 4)};
+  EXPECT_EQ(keys_after, keys_before);
+  EXPECT_EQ(LogEntries(dir_).size(), 1u);
+  EXPECT_FALSE(db().holds_lock());
+}
+
+TEST_F(FileDatabaseTest, UpdateOfALowerCaseNameReplacesKey1Too) {
+  Open();
+  int32_t ref = Store(MakeRecord("readme.txt", 5));
+  RecordBuffer r = Read(ref);
+  EXPECT_TRUE(db().UpdateFileRecord(r, "readme.txt", 5));
+  EXPECT_EQ(DecodeFileRecord(r).Name, "README.TXT");  // upper-cased in place
+  EXPECT_EQ(DecodeFileRecord(Read(ref)).Name, "README.TXT");
+  auto key1 = KeyEntries(engine(), db().handle(), 1);
+  ASSERT_EQ(key1.size(), 1u);
+  EXPECT_EQ(key1[0].first, WordKey(5) + "README.TXT  ");
+  ExpectKeysMatchRecords();
+}
+
+TEST_F(FileDatabaseTest, RenameOntoAnExistingNameIsRefused) {
+  Open();
+  int32_t a = Store(MakeRecord("A.ZIP", 5));
+  Store(MakeRecord("B.ZIP", 5));
+  RecordBuffer r = Read(a);
+  FileRecord renamed = DecodeFileRecord(r);
+  renamed.Name = "b.zip";
+  EncodeIntoBuffer(renamed, r);
+  std::string before = *dir_.Read("bbs/ALLFILES.DAT");
+  EXPECT_FALSE(db().UpdateFileRecord(r, "A.ZIP", 5));
+  EXPECT_EQ(LogEntries(dir_).back(), "b.zip already exist in area 5");
+  EXPECT_EQ(DecodeFileRecord(Read(a)).Name, "A.ZIP");
+  EXPECT_EQ(*dir_.Read("bbs/ALLFILES.DAT"), before);
+  EXPECT_FALSE(db().holds_lock());
+
+  // Moving a file into an area where its name is taken is refused alike.
+  Store(MakeRecord("A.ZIP", 6));
+  renamed.Name = "A.ZIP";
+  renamed.Area = 6;
+  EncodeIntoBuffer(renamed, r);
+  EXPECT_FALSE(db().UpdateFileRecord(r, "A.ZIP", 5));
+  EXPECT_EQ(LogEntries(dir_).back(), "A.ZIP already exist in area 6");
+
+  // A rename to a free name goes through, with keys 1 and 2 replaced.
+  renamed.Name = "C.ZIP";
+  renamed.Area = 5;
+  EncodeIntoBuffer(renamed, r);
+  EXPECT_TRUE(db().UpdateFileRecord(r, "A.ZIP", 5));
+  int32_t found = 0;
+  EXPECT_TRUE(db().FindFile("c.zip", 5, found));
+  EXPECT_EQ(found, a);
+  EXPECT_FALSE(db().FindFile("a.zip", 5, found));
+  ExpectKeysMatchRecords();
+}
+
+TEST_F(FileDatabaseTest, UpdateOfAMissingFileOrOfAFreedRecordChangesNothing) {
+  Open();
+  int32_t a = Store(MakeRecord("A.ZIP", 5));
+  RecordBuffer r = Read(a);
+  FileRecord missing = DecodeFileRecord(r);
+  missing.Name = "NOSUCH.ZIP";
+  EncodeIntoBuffer(missing, r);
+  EXPECT_FALSE(db().UpdateFileRecord(r, "nosuch.zip", 5));
+  EXPECT_EQ(LogEntries(dir_).size(), 1u);  // not found: nothing logged
+
+  r = Read(a);
+  FileRecord bad = DecodeFileRecord(r);
+  bad.Status = 7;
+  bad.Size = 1;
+  EncodeIntoBuffer(bad, r);
+  EXPECT_FALSE(db().UpdateFileRecord(r, "A.ZIP", 5));
+  EXPECT_EQ(LogEntries(dir_).back(), "Error loading record ");
+  EXPECT_EQ(DecodeFileRecord(Read(a)).Size, 1000);
+}
+
+TEST_F(FileDatabaseTest, AFailedWriteLeavesTheKeysMatchingTheStoredRecord) {
+  Open();
+  Store(MakeRecord("OTHER.ZIP", 5));  // key changes stay in the cached pages
+  FileRecord before = MakeRecord("LIST.ZIP", 5);
+  before.ExtDesc = "old";
+  before.ExtDescLength = 3;
+  int32_t ref = Store(before);
+  RecordBuffer r = Read(ref);
+  FileRecord changed = DecodeFileRecord(r);
+  changed.UploadDate = 45000;
+  changed.ExtDesc = "a longer one";
+  changed.ExtDescLength = 12;
+  EncodeIntoBuffer(changed, r);
+  io_.FailWrite(1, FaultFileIo::WriteFault::kNothing);  // disk full
+  EXPECT_FALSE(db().UpdateFileRecord(r, "LIST.ZIP", 5));
+  io_.ClearFaults();
+  auto log = LogEntries(dir_);
+  ASSERT_GE(log.size(), 3u) << ::testing::PrintToString(log) << io_.writes();
+  EXPECT_EQ(std::vector<std::string>(log.end() - 3, log.end()),
+            (std::vector<std::string>{"Update Error  Size: 322", "Attach: 12, Old: 3", "Unable to update file record"}));
+  EXPECT_EQ(DecodeFileRecord(Read(ref)).UploadDate, 40000);
+  auto key3 = KeyEntries(engine(), db().handle(), 3);
+  ASSERT_EQ(key3.size(), 2u);
+  EXPECT_EQ(key3[1], std::make_pair(FileKey(before, 3), ref));
+}
+
+TEST_F(FileDatabaseTest, UpdateOfARecordLongerThanTheBufferKeepsItWhole) {
+  Open();
+  FileRecord big = MakeRecord("BIG.ZIP", 5);
+  for (int i = 0; i < 1500; ++i) big.ExtDesc.push_back(static_cast<char>('a' + i % 26));
+  big.ExtDescLength = 1500;
+  int32_t ref = Store(big);
+  RecordBuffer r = Read(ref);  // cut to 1511 bytes
+  FileRecord cut = DecodeFileRecord(r);
+  EXPECT_EQ(cut.ExtDescLength, 1500);
+  cut.Size = 5;
+  EncodeIntoBuffer(cut, r);
+  EXPECT_TRUE(db().UpdateFileRecord(r, "BIG.ZIP", 5));
+
+  std::vector<uint8_t> whole(4000);
+  uint16_t length = static_cast<uint16_t>(whole.size());
+  engine().ReadChainedRecord(db().handle(), ref, whole.data(), length);
+  ASSERT_TRUE(engine().EngineOk());
+  EXPECT_EQ(length, 1810);
+  FileRecord stored = DecodeFileRecord(std::span(whole.data(), length));
+  EXPECT_EQ(stored.Size, 5);
+  EXPECT_EQ(stored.ExtDesc, big.ExtDesc);
+
+  // A length field that claims more than is stored is refused.
+  cut.ExtDescLength = 1600;
+  EncodeIntoBuffer(cut, r);
+  EXPECT_FALSE(db().UpdateFileRecord(r, "BIG.ZIP", 5));
+  EXPECT_EQ(LogEntries(dir_).back(), "Unable to update file record");
+  length = static_cast<uint16_t>(whole.size());
+  engine().ReadChainedRecord(db().handle(), ref, whole.data(), length);
+  EXPECT_EQ(length, 1810);
+}
+
+// A shared file turns a failing file call into a passing condition (class
+// 2): the access layer repeats it with the counter on screen.
+TEST_F(FileDatabaseTest, ARetriedCallShowsTheCounterAndPutsTheScreenBack) {
+  Station& s = Open(/*network_type=*/2);
+  ASSERT_TRUE(db().LockFileDatabase());
+  int32_t a = Store(MakeRecord("A.ZIP", 5));
+  db().UnlockFileDatabase();
+  s.screen.WriteAt(1, 60, "status line text here", 0x30);
+  const auto before = s.screen.SaveCells(1, 65, 16);
+  std::vector<std::string> shown;
+  s.clock.on_sleep = [&](int waits) {
+    std::string text;
+    for (const Cell& c : s.screen.SaveCells(1, 65, 13)) text.push_back(static_cast<char>(c.ch));
+    shown.push_back(text);
+    if (waits == 3) io_.FailReads(false);
+  };
+  io_.FailReads(true);
+  RecordBuffer b;
+  b.fill(0);
+  db().ReadFileRecord(a, b);
+  EXPECT_TRUE(engine().EngineOk()) << engine().EngineError();
+  EXPECT_EQ(DecodeFileRecord(b).Name, "A.ZIP");
+  EXPECT_EQ(shown, (std::vector<std::string>{"Lock retry #0", "Lock retry #1", "Lock retry #2"}));
+  EXPECT_EQ(s.screen.SaveCells(1, 65, 16), before);
+  EXPECT_EQ(s.retry.counter(), 0);
+
+  // A failure that never passes is given up after 50 repetitions, logged once.
+  s.clock.on_sleep = nullptr;
+  io_.FailReads(true);
+  db().ReadFileRecord(a, b);
+  io_.FailReads(false);
+  EXPECT_FALSE(engine().EngineOk());
+  // The lock name is that of the last lock requested.
+  EXPECT_EQ(LogEntries(dir_).back(), "Unable to lock file FILE10397");
+  EXPECT_EQ(s.screen.SaveCells(1, 65, 16), before);
+}
+
+TEST_F(FileDatabaseTest, CloseTwiceClosesOnce) {
+  Open();
+  db().CloseFileDatabase();
+  EXPECT_FALSE(db().is_open());
+  db().CloseFileDatabase();
+  EXPECT_EQ(LogEntries(dir_), std::vector<std::string>{"NoNet"});
+}
+
+TEST_F(FileDatabaseTest, LockingTwiceTakesTheLockOnce) {
+  Open();
+  EXPECT_TRUE(db().LockFileDatabase());
+  EXPECT_EQ(station_->retry.lock_name(), "FILE");
+  EXPECT_FALSE(db().LockFileDatabase());
+  EXPECT_TRUE(db().holds_lock());
+  // An update inside a lock held by the caller leaves it held.
+  int32_t a = Store(MakeRecord("A.ZIP", 5));
+  RecordBuffer r = Read(a);
+  EXPECT_TRUE(db().UpdateFileRecord(r, "A.ZIP", 5));
+  EXPECT_TRUE(db().holds_lock());
+  db().UnlockFileDatabase();
+  EXPECT_FALSE(db().holds_lock());
+}
+
+}  // namespace
+}  // namespace zantoria::testing

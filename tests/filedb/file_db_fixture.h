@@ -1,0 +1,126 @@
+// Shared set-up of the file database tests: a started engine, the error
+// log, the retry rule on a memory screen, and a FileDatabase in a temporary
+// folder that is also the current directory (where ERROR.LOG goes).
+#ifndef ZANTORIA_TESTS_FILEDB_FILE_DB_FIXTURE_H_
+#define ZANTORIA_TESTS_FILEDB_FILE_DB_FIXTURE_H_
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "console/cell_screen.h"
+#include "filedb/engine_start.h"
+#include "filedb/file_database.h"
+#include "support/fault_file_io.h"
+#include "support/temp_dir.h"
+
+namespace zantoria::testing {
+
+// A test clock that can act when the retry rule waits (for instance, let
+// the other station go).
+class HookClock : public FakeClock {
+ public:
+  using FakeClock::FakeClock;
+  void SleepMs(int64_t ms) override {
+    FakeClock::SleepMs(ms);
+    ++sleeps_;
+    if (on_sleep) on_sleep(sleeps_);
+  }
+  std::function<void(int)> on_sleep;  // called with the number of waits so far
+
+ private:
+  int sleeps_ = 0;
+};
+
+// One station: its own engine, log, screen and retry rule over a database.
+struct Station {
+  Station(const std::string& base, uint8_t network_type, FileIo* io = nullptr)
+      : log(clock), random(1), retry(screen, clock, random, log), engine(Options(io)),
+        db(engine, retry, log, FileDatabase::Settings{base, network_type, 0}) {
+    started = StartEngine(engine, network_type, log);
+  }
+  static Engine::Options Options(FileIo* io) {
+    Engine::Options o;
+    o.io = io;
+    o.resolve = DosNameResolver();
+    return o;
+  }
+
+  HookClock clock{{2026, 12, 16, 7, 30, 0}};
+  ErrorLog log;
+  MemoryScreen screen;
+  Random random;
+  LockRetry retry;
+  Engine engine;
+  FileDatabase db;
+  bool started = false;
+};
+
+inline FileRecord MakeRecord(const std::string& name, uint16_t area, int32_t size = 1000) {
+  FileRecord r;
+  r.Name = name;
+  r.Area = area;
+  r.Size = size;
+  r.UploadDate = 40000;
+  r.UploadTime = 3600;
+  r.Description = "File " + name;
+  r.Key4Text = "uploader";
+  r.Key4Number = 1;
+  return r;
+}
+
+// Stores a new record the way the BBS does: a chained record of
+// 310 + ExtDescLength bytes, then its keys 1 to 4.
+inline int32_t StoreRecord(Engine& e, IsamFile* f, const FileRecord& r) {
+  std::vector<uint8_t> empty(kFileDataRecordLength, 0);
+  int32_t ref = 0;
+  e.AddRecord(f, ref, empty.data());
+  EXPECT_TRUE(e.EngineOk()) << e.EngineError();
+  std::string bytes = EncodeFileRecord(r);
+  e.WriteChainedRecord(f, ref, bytes.data(), static_cast<uint16_t>(bytes.size()));
+  EXPECT_TRUE(e.EngineOk()) << e.EngineError();
+  for (int k = 1; k <= 4; ++k) {
+    e.AddKey(f, k, ref, FileKey(r, k));
+    EXPECT_TRUE(e.EngineOk()) << e.EngineError() << " key " << k;
+  }
+  return ref;
+}
+
+// The entries of ERROR.LOG without their date and time, the "Log Created
+// on" line left out.
+inline std::vector<std::string> LogEntries(const TempDir& dir) {
+  std::vector<std::string> out;
+  std::string text = dir.Read("ERROR.LOG").value_or("");
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find("\r\n", pos);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(pos, end - pos);
+    pos = end + 2;
+    if (line.rfind("Log Created on ", 0) == 0) continue;
+    out.push_back(line.size() >= 23 ? line.substr(23) : line);
+  }
+  return out;
+}
+
+// The entries of key `k` in order: key string and reference number.
+inline std::vector<std::pair<std::string, int32_t>> KeyEntries(Engine& e, IsamFile* f, int k) {
+  std::vector<std::pair<std::string, int32_t>> out;
+  e.ResetKeyCursor(f, k);
+  int32_t ref = 0;
+  std::string s;
+  for (;;) {
+    e.NextKey(f, k, ref, s);
+    if (!e.EngineOk()) break;
+    out.emplace_back(s, ref);
+  }
+  EXPECT_EQ(e.EngineError(), isam_error::kEndOfKey);
+  return out;
+}
+
+}  // namespace zantoria::testing
+
+#endif  // ZANTORIA_TESTS_FILEDB_FILE_DB_FIXTURE_H_

@@ -1,0 +1,179 @@
+// Damaged files give engine errors: never a crash, never an endless loop.
+#include "isam/checker.h"
+#include <functional>
+
+#include "isam_fixture.h"
+
+namespace zantoria::testing {
+namespace {
+
+constexpr int32_t kS = 40;
+const int32_t kRow = PageSizeFor(10);
+
+class DamageTest : public IsamTest {
+ protected:
+  // 300 entries (three levels are not needed: a root over leaves) and 5
+  // records, slots 2 and 4 free; then the file is closed.
+  void SetUp() override {
+    CreateOneKey(10, false, false, kS);
+    std::string rec(kS, 'r');
+    for (int i = 0; i < 5; ++i) {
+      int32_t ref = 0;
+      engine_.AddRecord(file_, ref, rec.data());
+    }
+    engine_.DeleteRecord(file_, 2);
+    engine_.DeleteRecord(file_, 4);
+    for (int i = 0; i < 300; ++i) Add(1, i + 1, Key(i));
+    for (int i = 0; i < 120; ++i) Del(1, 0, Key(i));  // merges free some pages
+    engine_.CloseIsamFile(file_);
+    ASSERT_TRUE(CheckIsamFile(io_, Base() + ".DAT", Base() + ".IX").ok());
+    ix_ = Bytes("TEST.IX");
+    dat_ = Bytes("TEST.DAT");
+    root_ = I32At(ix_, 16);
+    free_page_ = I32At(ix_, 0);
+    ASSERT_GT(free_page_, 0);
+  }
+
+  void PatchI32(std::string& bytes, size_t offset, int32_t v) {
+    PutI32(reinterpret_cast<uint8_t*>(bytes.data()) + offset, v);
+  }
+
+  // Opens the damaged file and runs every kind of operation; each either
+  // succeeds or fails with an engine error. Returns the errors seen.
+  std::vector<int16_t> Exercise() {
+    std::vector<int16_t> errors;
+    engine_.OpenIsamFile(file_, Base(), false, false, false, false);
+    if (!engine_.EngineOk()) return {engine_.EngineError()};
+    auto note = [&] {
+      if (engine_.ErrorCategory() >= 2) errors.push_back(engine_.EngineError());
+    };
+    int32_t ref = 0;
+    std::string s;
+    engine_.ResetKeyCursor(file_, 1);
+    for (int i = 0; i < 1000; ++i) {
+      engine_.NextKey(file_, 1, ref, s);
+      if (!engine_.EngineOk()) break;
+    }
+    note();
+    engine_.FindKey(file_, 1, ref, Key(250));
+    note();
+    for (int i = 300; i < 400; ++i) {
+      engine_.AddKey(file_, 1, i, Key(i));
+      if (!engine_.EngineOk()) break;
+    }
+    note();
+    for (int i = 120; i < 300; ++i) {
+      engine_.DeleteKey(file_, 1, i, Key(i));
+      if (!engine_.EngineOk()) break;
+    }
+    note();
+    std::string rec(kS, 'x');
+    for (int i = 0; i < 3; ++i) {
+      engine_.AddRecord(file_, ref, rec.data());
+      note();
+    }
+    uint16_t len = 200;
+    std::string big(200, '\0');
+    engine_.ReadChainedRecord(file_, 1, big.data(), len);
+    note();
+    engine_.CloseIsamFile(file_);
+    file_ = nullptr;
+    return errors;
+  }
+
+  std::string ix_, dat_;
+  int32_t root_ = 0;
+  int32_t free_page_ = 0;
+};
+
+TEST_F(DamageTest, EachDamageGivesAnEngineError) {
+  struct Case {
+    const char* what;
+    std::function<void(std::string& ix, std::string& dat)> damage;
+  };
+  const Case cases[] = {
+      {"truncated index", [&](std::string& ix, std::string&) { ix.resize(ix.size() / 2); }},
+      {"page count beyond the file",
+       [&](std::string& ix, std::string&) {
+         PatchI32(ix, 8, 5000);
+         PatchI32(ix, 16, 4000);
+       }},
+      {"free-list link out of range",
+       [&](std::string& ix, std::string& dat) {
+         PatchI32(ix, static_cast<size_t>(free_page_) * kRow, 77777);
+         PatchI32(dat, 4 * kS, 99999);
+       }},
+      {"free list with a cycle",
+       [&](std::string& ix, std::string& dat) {
+         PatchI32(ix, static_cast<size_t>(free_page_) * kRow, free_page_);
+         PatchI32(dat, 2 * kS, 4);
+       }},
+      {"child pointer into the free list",
+       [&](std::string& ix, std::string&) { PatchI32(ix, static_cast<size_t>(root_) * kRow + 2, free_page_); }},
+      {"child pointer back to the root",
+       [&](std::string& ix, std::string&) { PatchI32(ix, static_cast<size_t>(root_) * kRow + 2, root_); }},
+      {"page count above 62",
+       [&](std::string& ix, std::string&) {
+         int32_t leaf = I32At(ix, static_cast<size_t>(root_) * kRow + 2);
+         ix[static_cast<size_t>(leaf) * kRow] = 100;
+       }},
+      {"key string longer than the key",
+       [&](std::string& ix, std::string&) {
+         int32_t leaf = I32At(ix, static_cast<size_t>(root_) * kRow + 2);
+         ix[static_cast<size_t>(leaf) * kRow + 6 + 8] = 30;
+       }},
+      {"chained record that loops",
+       [&](std::string&, std::string& dat) {
+         PatchI32(dat, 1 * kS + kS - 4, 1);
+         PutU16(reinterpret_cast<uint8_t*>(dat.data()) + kS + kS - 6, 0);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string ix = ix_, dat = dat_;
+    c.damage(ix, dat);
+    dir_.Write("TEST.IX", ix);
+    dir_.Write("TEST.DAT", dat);
+    std::vector<int16_t> errors = Exercise();
+    EXPECT_FALSE(errors.empty());
+    for (int16_t e : errors) EXPECT_GE(e, 9900);
+    EXPECT_FALSE(CheckIsamFile(io_, Base() + ".DAT", Base() + ".IX").ok() && errors.empty());
+  }
+}
+
+TEST_F(DamageTest, BadHeadersAreRefusedAtOpen) {
+  struct Case {
+    const char* what;
+    size_t offset;  // in the index file, or data file when `data`
+    int32_t value;
+    bool data;
+    int16_t code;
+  } cases[] = {
+      {"page size of no whole key length", 12, 1000, false, isam_error::kBadPageSize},
+      {"key length 0", 12, 6 + 62 * 9, false, isam_error::kBadDerivedKeyLength},
+      {"key length 36", 12, 6 + 62 * 45, false, isam_error::kBadDerivedKeyLength},
+      {"11 keys", 16, 11, true, isam_error::kHeaderTooManyKeys},
+      {"negative key count", 16, -1, true, isam_error::kHeaderTooManyKeys},
+      {"free head out of range", 0, 500, true, isam_error::kOpenFailed},
+      {"root out of range", 16, 100000, false, isam_error::kOpenFailed},
+      {"record length 0", 12, 0, true, isam_error::kOpenFailed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string ix = ix_, dat = dat_;
+    PatchI32(c.data ? dat : ix, c.offset, c.value);
+    dir_.Write("TEST.IX", ix);
+    dir_.Write("TEST.DAT", dat);
+    engine_.OpenIsamFile(file_, Base(), false, false, false, false);
+    EXPECT_EQ(engine_.EngineError(), c.code);
+    EXPECT_EQ(file_, nullptr);
+  }
+  // A data file shorter than its header.
+  dir_.Write("TEST.DAT", dat_.substr(0, 10));
+  dir_.Write("TEST.IX", ix_);
+  engine_.OpenIsamFile(file_, Base(), false, false, false, false);
+  EXPECT_EQ(engine_.EngineError(), isam_error::kShortRead);
+}
+
+}  // namespace
+}  // namespace zantoria::testing

@@ -1,0 +1,202 @@
+#include <cstring>
+#include <functional>
+
+#include "isam_fixture.h"
+
+namespace zantoria::testing {
+namespace {
+
+class DataFileTest : public IsamTest {
+ protected:
+  // A file with record length 291 and the BBS keys, opened.
+  void MakeBbsFile(bool journalled = false) {
+    auto keys = BbsKeys();
+    engine_.CreateIsamFile(Base(), 291, 4, keys);
+    ASSERT_TRUE(engine_.EngineOk()) << engine_.EngineError();
+    Open(journalled);
+  }
+  int32_t AddRec(char fill) {
+    std::string rec(291, fill);
+    int32_t ref = -1;
+    engine_.AddRecord(file_, ref, rec.data());
+    EXPECT_TRUE(engine_.EngineOk()) << engine_.EngineError();
+    return ref;
+  }
+};
+
+TEST_F(DataFileTest, NewFilesHoldOnlyHeaders) {
+  auto keys = BbsKeys();
+  engine_.CreateIsamFile(Base(), 291, 4, keys);
+  ASSERT_TRUE(engine_.EngineOk());
+  std::string dat = Bytes("TEST.DAT");
+  ASSERT_EQ(dat.size(), 291u);
+  EXPECT_EQ(I32At(dat, 0), -1);
+  EXPECT_EQ(I32At(dat, 4), 0);
+  EXPECT_EQ(I32At(dat, 8), 0);
+  EXPECT_EQ(I32At(dat, 12), 291);
+  EXPECT_EQ(I32At(dat, 16), 4);
+  EXPECT_EQ(dat.substr(20), std::string(271, '\0'));
+  std::string ix = Bytes("TEST.IX");
+  ASSERT_EQ(ix.size(), 6720u);
+  const int offsets[] = {0, 1494, 2988, 4296};
+  const int sizes[] = {1494, 1494, 1308, 2424};
+  const int dups[] = {0, 0, 1, 1};
+  std::string expect(6720, '\0');
+  for (int k = 0; k < 4; ++k) {
+    uint8_t* h = reinterpret_cast<uint8_t*>(expect.data()) + offsets[k];
+    PutI32(h, -1);
+    PutI32(h + 12, sizes[k]);
+    h[20] = static_cast<uint8_t>(dups[k]);
+  }
+  EXPECT_EQ(ix, expect);
+  EXPECT_FALSE(dir_.Exists("TEST.DIA"));
+}
+
+TEST_F(DataFileTest, FreedSlotsAreReusedLastFreedFirst) {
+  MakeBbsFile();
+  EXPECT_EQ(AddRec('a'), 1);
+  EXPECT_EQ(AddRec('b'), 2);
+  engine_.DeleteRecord(file_, 1);
+  ASSERT_TRUE(engine_.EngineOk());
+  EXPECT_EQ(file_->desc[0].free_count, 1);
+  EXPECT_EQ(AddRec('c'), 1);
+  EXPECT_EQ(file_->desc[0].free_count, 0);
+  for (char c : {'d', 'e', 'f'}) AddRec(c);  // slots 3, 4, 5
+  engine_.DeleteRecord(file_, 3);
+  engine_.DeleteRecord(file_, 5);
+  ASSERT_TRUE(engine_.EngineOk());
+  engine_.CloseIsamFile(file_);
+  std::string dat = Bytes("TEST.DAT");
+  EXPECT_EQ(I32At(dat, 0), 5);
+  EXPECT_EQ(I32At(dat, 4), 2);
+  EXPECT_EQ(I32At(dat, 8), 5);
+  EXPECT_EQ(I32At(dat, 5 * 291), 3);
+  EXPECT_EQ(I32At(dat, 3 * 291), -1);
+  EXPECT_EQ(dat.substr(3 * 291 + 4, 10), std::string(10, 'd'));  // the rest of a freed slot stays
+  EXPECT_EQ(dat[20], 0);
+}
+
+TEST_F(DataFileTest, ModifiedByteIsSetWhileChangesAreUnwritten) {
+  MakeBbsFile();
+  EXPECT_EQ(Bytes("TEST.DAT")[20], 0);
+  AddRec('a');
+  EXPECT_EQ(Bytes("TEST.DAT")[20], 1);
+  engine_.CloseIsamFile(file_);
+  EXPECT_EQ(Bytes("TEST.DAT")[20], 0);
+}
+
+TEST_F(DataFileTest, RecordErrors) {
+  MakeBbsFile();
+  AddRec('a');
+  std::string rec(291, 'x');
+  struct Case {
+    const char* what;
+    std::function<void()> call;
+    int16_t code;
+  } cases[] = {
+      {"delete 0", [&] { engine_.DeleteRecord(file_, 0); }, isam_error::kBadReference},
+      {"delete past end", [&] { engine_.DeleteRecord(file_, 2); }, isam_error::kBadReference},
+      {"write 0", [&] { engine_.WriteRecord(file_, 0, rec.data()); }, isam_error::kReferenceZero},
+      {"read past end", [&] { engine_.ReadRecord(file_, 7, rec.data()); }, isam_error::kShortRead},
+  };
+  for (const Case& c : cases) {
+    c.call();
+    EXPECT_FALSE(engine_.EngineOk()) << c.what;
+    EXPECT_EQ(engine_.EngineError(), c.code) << c.what;
+  }
+  engine_.ReadRecord(file_, 0, rec.data());
+  ASSERT_TRUE(engine_.EngineOk());
+  EXPECT_EQ(I32At(rec, 12), 291);  // slot 0 is the header
+}
+
+TEST_F(DataFileTest, DeletingAFreeSlotIsRefused) {
+  MakeBbsFile();
+  AddRec('a');
+  AddRec('b');
+  engine_.DeleteRecord(file_, 1);
+  ASSERT_TRUE(engine_.EngineOk());
+  engine_.DeleteRecord(file_, 1);
+  EXPECT_EQ(engine_.EngineError(), isam_error::kBadReference);
+  EXPECT_EQ(file_->desc[0].free_count, 1);
+  // The list survives a reopen, and the refusal too (the map is rebuilt).
+  Reopen();
+  engine_.DeleteRecord(file_, 1);
+  EXPECT_EQ(engine_.EngineError(), isam_error::kBadReference);
+  EXPECT_EQ(AddRec('c'), 1);
+  EXPECT_EQ(AddRec('d'), 3);
+}
+
+struct ChainCase {
+  int length;
+  int main_count;
+  std::vector<int> continuation_counts;
+};
+
+class ChainedTest : public DataFileTest, public ::testing::WithParamInterface<ChainCase> {};
+
+TEST_P(ChainedTest, Layout) {
+  const ChainCase& c = GetParam();
+  MakeBbsFile();
+  int32_t ref = AddRec(0);
+  std::string data(static_cast<size_t>(c.length), '\0');
+  for (int i = 0; i < c.length; ++i) data[i] = static_cast<char>('A' + i % 26);
+  engine_.WriteChainedRecord(file_, ref, data.data(), static_cast<uint16_t>(c.length));
+  ASSERT_TRUE(engine_.EngineOk()) << engine_.EngineError();
+  std::string back(2000, '\0');
+  uint16_t len = 2000;
+  engine_.ReadChainedRecord(file_, ref, back.data(), len);
+  ASSERT_TRUE(engine_.EngineOk());
+  EXPECT_EQ(back.substr(0, len), data);
+  engine_.CloseIsamFile(file_);
+  std::string dat = Bytes("TEST.DAT");
+  size_t main = 291 * static_cast<size_t>(ref);
+  EXPECT_EQ(U16At(dat, main + 285), c.main_count);
+  int32_t next = I32At(dat, main + 287);
+  for (int count : c.continuation_counts) {
+    ASSERT_GT(next, 0);
+    size_t slot = 291 * static_cast<size_t>(next);
+    EXPECT_EQ(dat[slot], 1);
+    EXPECT_EQ(U16At(dat, slot + 285), count);
+    next = I32At(dat, slot + 287);
+  }
+  EXPECT_EQ(next, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, ChainedTest,
+                         ::testing::Values(ChainCase{310, 285, {25}}, ChainCase{285, 285, {}},
+                                           ChainCase{286, 285, {1}}, ChainCase{100, 100, {}},
+                                           ChainCase{1511, 285, {284, 284, 284, 284, 90}}));
+
+TEST_F(DataFileTest, RewritingAShorterChainedRecordFreesTheOldChain) {
+  MakeBbsFile();
+  int32_t ref = AddRec(0);
+  std::string big(310, 'b');
+  engine_.WriteChainedRecord(file_, ref, big.data(), 310);
+  ASSERT_TRUE(engine_.EngineOk());
+  int32_t cont = 2;
+  std::string small(100, 's');
+  engine_.WriteChainedRecord(file_, ref, small.data(), 100);
+  ASSERT_TRUE(engine_.EngineOk());
+  EXPECT_EQ(file_->desc[0].free_head, cont);
+  engine_.CloseIsamFile(file_);
+  std::string dat = Bytes("TEST.DAT");
+  EXPECT_EQ(U16At(dat, 291 + 285), 100);
+  EXPECT_EQ(I32At(dat, 291 + 287), 0);
+}
+
+TEST_F(DataFileTest, ChainedReadStopsAtTheCapacity) {
+  MakeBbsFile();
+  int32_t ref = AddRec(0);
+  std::string data(600, 'q');
+  engine_.WriteChainedRecord(file_, ref, data.data(), 600);
+  std::string back(600, '\0');
+  for (uint16_t cap : {10, 285, 300}) {
+    uint16_t len = cap;
+    engine_.ReadChainedRecord(file_, ref, back.data(), len);
+    ASSERT_TRUE(engine_.EngineOk());
+    EXPECT_EQ(len, cap);
+  }
+}
+
+}  // namespace
+}  // namespace zantoria::testing

@@ -1,0 +1,187 @@
+#include "isam_fixture.h"
+
+namespace zantoria::testing {
+namespace {
+
+TEST(ErrorCategoryTest, Classes) {
+  struct Case {
+    int16_t code;
+    int category;
+  } cases[] = {{0, 0},     {9903, 1},  {10200, 1}, {10250, 1}, {10299, 1}, {10410, 1}, {9900, 2},
+               {10065, 2}, {10110, 2}, {10306, 2}, {10330, 2}, {10332, 2}, {10335, 2}, {10355, 2},
+               {10397, 2}, {10399, 2}, {10001, 3}, {10003, 3}, {10009, 3}, {10010, 4}, {10140, 4},
+               {10070, 4}, {10000, 4}, {10180, 4}, {10300, 4}};
+  for (const Case& c : cases) EXPECT_EQ(ErrorCategoryOf(c.code), c.category) << c.code;
+}
+
+Engine::Options WithHeap(size_t bytes) {
+  Engine::Options o;
+  o.heap_bytes = bytes;
+  return o;
+}
+
+TEST(EngineInitTest, PageCountFollowsTheHeapAndTheSpecification) {
+  struct Case {
+    size_t heap_pages;
+    int32_t spec;
+    uint32_t result;
+    int16_t error;
+  } cases[] = {
+      {7, 0x40000000, 0, isam_error::kTooFewPages},
+      {100, 0x40000000, 8, 0},
+      {20, -5, 20, 0},  // negative counts as 0: as many as fit
+      {20, static_cast<int32_t>(kPageNodeCost * 10), 10, 0},
+      {20, static_cast<int32_t>(kPageNodeCost * 15), 0, isam_error::kTooFewPages},
+  };
+  for (const Case& c : cases) {
+    Engine e(WithHeap(c.heap_pages * kPageNodeCost + 100));
+    uint32_t got = e.EngineInit(0, c.spec, 0);
+    EXPECT_EQ(got, c.result) << c.heap_pages << " " << c.spec;
+    EXPECT_EQ(e.EngineError(), c.error);
+    EXPECT_EQ(e.page_stack_size(), static_cast<int>(c.result));
+    EXPECT_EQ(e.initialised(), c.error == 0);
+    if (c.error != 0) {
+      EXPECT_EQ(e.heap_used(), 0u);
+    }
+  }
+}
+
+TEST(EngineInitTest, Lifecycle) {
+  Engine e;
+  IsamFile* f = nullptr;
+  e.OpenIsamFile(f, "/nonexistent/X", false, false, false, false);
+  EXPECT_EQ(e.EngineError(), isam_error::kNotInitialised);
+  e.EngineDone();
+  EXPECT_EQ(e.EngineError(), isam_error::kNotInitialised);
+  e.EngineInit(3, 0x40000000, 0);
+  EXPECT_EQ(e.EngineError(), isam_error::kNetworkSetupFailed);
+  EXPECT_EQ(e.EngineInit(2, 0x40000000, 0), 8u);
+  EXPECT_EQ(e.station_count(), 250);
+  e.EngineInit(0, 0x40000000, 0);
+  EXPECT_EQ(e.EngineError(), isam_error::kAlreadyInitialised);
+  e.EngineDone();
+  EXPECT_TRUE(e.EngineOk());
+  EXPECT_EQ(e.station_count(), 0);
+  EXPECT_EQ(e.EngineInit(0, 0x40000000, 0), 8u);
+  EXPECT_EQ(e.station_count(), 0);
+}
+
+class EngineStateTest : public IsamTest {};
+
+TEST_F(EngineStateTest, MissingFilesGiveDosErrors) {
+  struct Case {
+    std::string name;
+    bool shared;
+    int16_t code;
+    uint16_t dos;
+    uint16_t function;
+  } cases[] = {
+      {Base("NOFILE"), false, isam_error::kFileNotFound, 2, 0x3D82},
+      {dir_.Join("NODIR/X"), false, isam_error::kPathNotFound, 3, 0x3D82},
+  };
+  for (const Case& c : cases) {
+    engine_.OpenIsamFile(file_, c.name, false, false, false, c.shared);
+    EXPECT_FALSE(engine_.EngineOk());
+    EXPECT_EQ(engine_.EngineError(), c.code) << c.name;
+    EXPECT_EQ(engine_.EngineDosError(), c.dos) << c.name;
+    EXPECT_EQ(engine_.EngineDosFunction(), c.function) << c.name;
+    EXPECT_EQ(file_, nullptr);
+  }
+  // A successful operation clears the result again.
+  CreateOneKey(5, false);
+  EXPECT_EQ(engine_.EngineDosError(), 0);
+  EXPECT_EQ(engine_.EngineError(), 0);
+}
+
+TEST_F(EngineStateTest, SharedOpenUsesTheDenyNoneMode) {
+  Engine e(MakeOptions());
+  e.EngineInit(2, 0x40000000, 0);
+  IsamFile* f = nullptr;
+  e.OpenIsamFile(f, Base("NOFILE"), false, false, false, true);
+  EXPECT_EQ(e.EngineError(), isam_error::kFileNotFound);
+  EXPECT_EQ(e.EngineDosFunction(), 0x3DC2);
+  EXPECT_FALSE(dir_.Exists("NOFILE.DIA"));  // the control file made by the open is gone again
+}
+
+TEST_F(EngineStateTest, FullDiskAndIoErrors) {
+  CreateOneKey(5, false);
+  std::string rec(40, 'r');
+  int32_t ref = 0;
+  io_.FailWrite(1, FaultFileIo::WriteFault::kNothing);
+  engine_.AddRecord(file_, ref, rec.data());
+  EXPECT_EQ(engine_.EngineError(), isam_error::kShortWrite);
+  EXPECT_EQ(file_->desc[0].in_use, 0);
+  io_.FailWrite(1, FaultFileIo::WriteFault::kError, EIO);
+  engine_.AddRecord(file_, ref, rec.data());
+  EXPECT_EQ(engine_.EngineError(), isam_error::kDosFailure);
+  EXPECT_EQ(file_->desc[0].in_use, 0);
+  io_.ClearFaults();
+  engine_.AddRecord(file_, ref, rec.data());
+  EXPECT_TRUE(engine_.EngineOk());
+  EXPECT_EQ(ref, 1);
+}
+
+TEST_F(EngineStateTest, SharedFileReportsDosErrorsAsLockConflicts) {
+  CreateOneKey(5, false);
+  engine_.CloseIsamFile(file_);
+  Engine e(MakeOptions());
+  e.EngineInit(2, 0x40000000, 0);
+  IsamFile* f = nullptr;
+  e.OpenIsamFile(f, Base(), false, false, false, true);
+  ASSERT_TRUE(e.EngineOk()) << e.EngineError();
+  std::string rec(40, 'r');
+  io_.FailReads(true);
+  e.ReadRecord(f, 0, rec.data());
+  EXPECT_EQ(e.EngineError(), isam_error::kSharedDosFailure);
+  EXPECT_EQ(e.ErrorCategory(), 2);
+  io_.ClearFaults();
+  int32_t ref = 0;
+  e.AddRecord(f, ref, rec.data());
+  EXPECT_EQ(e.EngineError(), isam_error::kNeedsExclusiveLock);
+  e.TakeExclusiveLock(f);
+  e.AddRecord(f, ref, rec.data());
+  EXPECT_TRUE(e.EngineOk()) << e.EngineError();
+  e.ReleaseLock(f);
+  EXPECT_TRUE(e.EngineOk());
+  e.CloseIsamFile(f);
+  EXPECT_TRUE(e.EngineOk());
+}
+
+TEST_F(EngineStateTest, ReadOnlyAndClosedHandles) {
+  CreateOneKey(5, false);
+  engine_.CloseIsamFile(file_);
+  engine_.OpenIsamFile(file_, Base(), true, false, false, false);
+  ASSERT_TRUE(engine_.EngineOk());
+  engine_.AddKey(file_, 1, 1, "A");
+  EXPECT_EQ(engine_.EngineError(), isam_error::kReadOnly);
+  IsamFile* copy = file_;
+  engine_.CloseIsamFile(file_);
+  EXPECT_TRUE(engine_.EngineOk());
+  EXPECT_EQ(file_, nullptr);
+  engine_.CloseIsamFile(file_);
+  EXPECT_EQ(engine_.EngineError(), isam_error::kBadHandle);
+  engine_.CloseIsamFile(copy);  // a stale pointer is never read
+  EXPECT_EQ(engine_.EngineError(), isam_error::kBadHandle);
+  int32_t ref = 0;
+  std::string s;
+  engine_.NextKey(copy, 1, ref, s);
+  EXPECT_EQ(engine_.EngineError(), isam_error::kBadHandle);
+}
+
+TEST_F(EngineStateTest, DoneKeepsTheEngineWhenACloseFails) {
+  CreateOneKey(5, false);
+  Add(1, 1, "A");
+  io_.FailWrite(1, FaultFileIo::WriteFault::kError, EIO);
+  engine_.EngineDone();
+  EXPECT_EQ(engine_.EngineError(), isam_error::kDosFailure);
+  EXPECT_TRUE(engine_.initialised());
+  io_.ClearFaults();
+  engine_.EngineDone();
+  EXPECT_TRUE(engine_.EngineOk());
+  EXPECT_FALSE(engine_.initialised());
+  file_ = nullptr;
+  EXPECT_EQ(engine_.heap_used(), 0u);
+}
+
+}  // namespace
+}  // namespace zantoria::testing

@@ -1,0 +1,179 @@
+// Every write of a journalled operation is made to fail in turn: the
+// operation must report that it was undone (or that the undo failed), and
+// the files must hold exactly what they held before it, in every byte the
+// formats define.
+#include <cctype>
+#include <functional>
+#include <map>
+#include <set>
+
+#include "isam_fixture.h"
+
+namespace zantoria::testing {
+namespace {
+
+constexpr int32_t kS = 40;
+
+// The bytes of a data file that its format defines: the header, every slot
+// in use and the link of every free slot.
+std::string DefinedDataBytes(const std::string& dat) {
+  std::string out = std::to_string(dat.size()) + ":" + dat.substr(0, 21);
+  int32_t head = I32At(dat, 0), in_use = I32At(dat, 8);
+  std::set<int32_t> free;
+  for (int32_t s = head; s >= 1 && s <= in_use && free.insert(s).second;) {
+    s = I32At(dat, static_cast<size_t>(s) * kS);
+  }
+  for (int32_t s = 1; s <= in_use && static_cast<size_t>(s + 1) * kS <= dat.size(); ++s) {
+    out += free.count(s) ? dat.substr(static_cast<size_t>(s) * kS, 4) : dat.substr(static_cast<size_t>(s) * kS, kS);
+  }
+  return out;
+}
+
+// The same for an index file with one key of length 10: the key header,
+// the meaningful part of every page in the tree, every free page's link.
+std::string DefinedIndexBytes(const std::string& ix) {
+  const int32_t row = PageSizeFor(10);
+  std::string out = std::to_string(ix.size()) + ":" + ix.substr(0, 26);
+  std::function<void(int32_t, int)> walk = [&](int32_t p, int depth) {
+    if (p <= 0 || depth > 8 || static_cast<size_t>(p + 1) * row > ix.size()) return;
+    size_t off = static_cast<size_t>(p) * row;
+    uint16_t count = U16At(ix, off);
+    if (count > 62) return;
+    out += "|" + std::to_string(p) + ":" + ix.substr(off, 6 + count * 19u);
+    walk(I32At(ix, off + 2), depth + 1);
+    for (int i = 0; i < count; ++i) walk(I32At(ix, off + 6 + i * 19 + 4), depth + 1);
+  };
+  walk(I32At(ix, 16), 1);
+  int32_t in_use = I32At(ix, 8);
+  int n = 0;
+  for (int32_t p = I32At(ix, 0); p != -1 && n <= in_use && static_cast<size_t>(p + 1) * row <= ix.size(); ++n) {
+    out += "|free:" + ix.substr(static_cast<size_t>(p) * row, 4);
+    p = I32At(ix, static_cast<size_t>(p) * row);
+  }
+  return out;
+}
+
+std::string N(int v) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "%04d", v);
+  return buf;
+}
+
+struct FaultCase {
+  const char* name;
+  std::function<void(IsamTest*, Engine&, IsamFile*)> setup;
+  std::function<void(Engine&, IsamFile*)> op;
+  int16_t undone_code;
+};
+
+class FaultTest : public IsamTest, public ::testing::WithParamInterface<FaultCase> {};
+
+void AddRecords(Engine& e, IsamFile* f, int n) {
+  std::string rec(kS, 'r');
+  for (int i = 0; i < n; ++i) {
+    rec[5] = static_cast<char>('a' + i);
+    int32_t ref = 0;
+    e.AddRecord(f, ref, rec.data());
+  }
+}
+
+void AddKeys(Engine& e, IsamFile* f, int from, int to, int step = 1) {
+  for (int v = from; v <= to; v += step) e.AddKey(f, 1, v, N(v));
+}
+
+TEST_P(FaultTest, EveryFailedWriteIsUndone) {
+  const FaultCase& c = GetParam();
+  CreateOneKey(10, false, true, kS);
+  c.setup(this, engine_, file_);
+  ASSERT_TRUE(engine_.EngineOk()) << engine_.EngineError();
+  engine_.CloseIsamFile(file_);
+  const std::string dat = Bytes("TEST.DAT"), ix = Bytes("TEST.IX");
+  const std::string want_dat = DefinedDataBytes(dat), want_ix = DefinedIndexBytes(ix);
+
+  // How many writes the operation makes when nothing fails.
+  Open(true);
+  io_.ResetCounts();
+  c.op(engine_, file_);
+  ASSERT_TRUE(engine_.EngineOk()) << engine_.EngineError();
+  const int64_t writes = io_.writes();
+  engine_.CloseIsamFile(file_);
+  ASSERT_GT(writes, 0);
+
+  for (auto fault : {FaultFileIo::WriteFault::kError, FaultFileIo::WriteFault::kShort}) {
+    for (int64_t n = 1; n <= writes; ++n) {
+      SCOPED_TRACE(::testing::Message() << c.name << " write " << n << " of " << writes
+                                        << (fault == FaultFileIo::WriteFault::kShort ? " short" : " error"));
+      dir_.Write("TEST.DAT", dat);
+      dir_.Write("TEST.IX", ix);
+      dir_.Write("TEST.DIA", std::string(1, '\0'));
+      Open(true);
+      io_.FailWrite(n, fault);
+      c.op(engine_, file_);
+      EXPECT_TRUE(io_.fault_hit());
+      EXPECT_FALSE(engine_.EngineOk());
+      EXPECT_TRUE(engine_.EngineError() == c.undone_code || engine_.EngineError() == isam_error::kUndoFailed)
+          << engine_.EngineError();
+      io_.ClearFaults();
+      engine_.CloseIsamFile(file_);
+      ASSERT_TRUE(engine_.EngineOk());
+      Open(true);
+      engine_.CloseIsamFile(file_);
+      EXPECT_EQ(Bytes("TEST.DIA").size(), 1u);
+      EXPECT_EQ(DefinedDataBytes(Bytes("TEST.DAT")), want_dat);
+      EXPECT_EQ(DefinedIndexBytes(Bytes("TEST.IX")), want_ix);
+    }
+  }
+}
+
+const FaultCase kCases[] = {
+    {"AddRecord new slot", [](IsamTest*, Engine& e, IsamFile* f) { AddRecords(e, f, 3); },
+     [](Engine& e, IsamFile* f) { AddRecords(e, f, 1); }, isam_error::kAddRecordUndone},
+    {"AddRecord reused slot",
+     [](IsamTest*, Engine& e, IsamFile* f) {
+       AddRecords(e, f, 4);
+       e.DeleteRecord(f, 2);
+       e.DeleteRecord(f, 3);
+     },
+     [](Engine& e, IsamFile* f) { AddRecords(e, f, 1); }, isam_error::kAddRecordUndone},
+    {"DeleteRecord", [](IsamTest*, Engine& e, IsamFile* f) { AddRecords(e, f, 3); },
+     [](Engine& e, IsamFile* f) { e.DeleteRecord(f, 2); }, isam_error::kDeleteRecordUndone},
+    {"AddKey into a leaf", [](IsamTest*, Engine& e, IsamFile* f) { AddKeys(e, f, 1, 10); },
+     [](Engine& e, IsamFile* f) { e.AddKey(f, 1, 50, N(50)); }, isam_error::kAddKeyUndone},
+    {"AddKey splitting the root", [](IsamTest*, Engine& e, IsamFile* f) { AddKeys(e, f, 1, 62); },
+     [](Engine& e, IsamFile* f) { e.AddKey(f, 1, 63, N(63)); }, isam_error::kAddKeyUndone},
+    {"AddKey taking two pages from the free list",
+     [](IsamTest*, Engine& e, IsamFile* f) {
+       AddKeys(e, f, 1, 63);
+       e.DeleteKey(f, 1, 5, N(5));  // merge: pages 2 and 3 freed
+     },
+     [](Engine& e, IsamFile* f) { e.AddKey(f, 1, 5, N(5)); }, isam_error::kAddKeyUndone},
+    {"AddKey rotating",
+     [](IsamTest*, Engine& e, IsamFile* f) {
+       AddKeys(e, f, 100, 224, 2);
+       AddKeys(e, f, 101, 161, 2);
+       AddKeys(e, f, 225, 233);
+     },
+     [](Engine& e, IsamFile* f) { e.AddKey(f, 1, 99, N(99)); }, isam_error::kAddKeyUndone},
+    {"DeleteKey from a leaf", [](IsamTest*, Engine& e, IsamFile* f) { AddKeys(e, f, 1, 10); },
+     [](Engine& e, IsamFile* f) { e.DeleteKey(f, 1, 5, N(5)); }, isam_error::kDeleteKeyUndone},
+    {"DeleteKey merging", [](IsamTest*, Engine& e, IsamFile* f) { AddKeys(e, f, 1, 63); },
+     [](Engine& e, IsamFile* f) { e.DeleteKey(f, 1, 5, N(5)); }, isam_error::kDeleteKeyUndone},
+    {"DeleteKey borrowing", [](IsamTest*, Engine& e, IsamFile* f) { AddKeys(e, f, 1, 72); },
+     [](Engine& e, IsamFile* f) { e.DeleteKey(f, 1, 5, N(5)); }, isam_error::kDeleteKeyUndone},
+    {"DeleteKey of an inner entry", [](IsamTest*, Engine& e, IsamFile* f) { AddKeys(e, f, 1, 80); },
+     [](Engine& e, IsamFile* f) { e.DeleteKey(f, 1, 32, N(32)); }, isam_error::kDeleteKeyUndone},
+};
+
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+
+INSTANTIATE_TEST_SUITE_P(Operations, FaultTest, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<FaultCase>& info) {
+                           std::string n;
+                           for (char ch : std::string(info.param.name)) {
+                             if (std::isalnum(static_cast<unsigned char>(ch))) n += ch;
+                           }
+                           return n;
+                         });
+
+}  // namespace
+}  // namespace zantoria::testing

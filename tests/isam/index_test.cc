@@ -1,0 +1,280 @@
+#include "isam/checker.h"
+#include "isam_fixture.h"
+
+namespace zantoria::testing {
+namespace {
+
+class IndexTest : public IsamTest {
+ protected:
+  static std::string N(int v) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%04d", v);
+    return buf;
+  }
+  // Adds the values from..to (inclusive) in steps of `step` with ref = value.
+  void AddRange(int from, int to, int step = 1) {
+    for (int v = from; v <= to; v += step) Add(1, v, N(v));
+  }
+  // Root, its leftmost and its first entry's child, after flushing to disk.
+  void Flush() {
+    Reopen();
+  }
+  const KeyDescriptor& Hdr() { return file_->desc[1]; }
+  void ExpectSound() {
+    engine_.CloseIsamFile(file_);
+    auto r = CheckIsamFile(io_, Base() + ".DAT", Base() + ".IX");
+    for (const auto& p : r.problems) ADD_FAILURE() << p;
+    Open();
+  }
+};
+
+TEST_F(IndexTest, EmptyKey) {
+  CreateOneKey(10, false);
+  int32_t ref = 0;
+  std::string s = "A";
+  engine_.ResetKeyCursor(file_, 1);
+  engine_.NextKey(file_, 1, ref, s);
+  EXPECT_EQ(engine_.EngineError(), isam_error::kEndOfKey);
+  engine_.FindKey(file_, 1, ref, "A");
+  EXPECT_EQ(engine_.EngineError(), isam_error::kKeyNotFound);
+  engine_.SearchKey(file_, 1, ref, s);
+  EXPECT_EQ(engine_.EngineError(), isam_error::kNoKeyAtOrAfter);
+  EXPECT_EQ(engine_.CountKeyEntries(file_, 1), 0);
+  EXPECT_TRUE(engine_.EngineOk());
+}
+
+TEST_F(IndexTest, SearchAndFindOnAKeyWithoutDuplicates) {
+  CreateOneKey(10, false);
+  Add(1, 7, "ABC");
+  Add(1, 3, "ABD");
+  int32_t ref = 0;
+  std::string s = "AB";
+  engine_.SearchKey(file_, 1, ref, s);
+  ASSERT_TRUE(engine_.EngineOk());
+  EXPECT_EQ(s, "ABC");
+  EXPECT_EQ(ref, 7);
+  engine_.FindKey(file_, 1, ref, "AB");
+  EXPECT_EQ(engine_.EngineError(), isam_error::kKeyNotFound);
+  s = "ABZ";
+  engine_.SearchKey(file_, 1, ref, s);
+  EXPECT_EQ(engine_.EngineError(), isam_error::kNoKeyAtOrAfter);
+}
+
+TEST_F(IndexTest, EntryOrderIsUnsignedBytesShorterFirst) {
+  CreateOneKey(10, false);
+  const std::string in[] = {"B", "ABC", "\xE0", "z", "AB", "A"};
+  int ref = 1;
+  for (const auto& s : in) Add(1, ref++, s);
+  auto all = Walk(1);
+  std::vector<std::string> keys;
+  for (auto& e : all) keys.push_back(e.first);
+  EXPECT_EQ(keys, (std::vector<std::string>{"A", "AB", "ABC", "B", "z", "\xE0"}));
+}
+
+TEST_F(IndexTest, DuplicatesAreOrderedByReference) {
+  CreateOneKey(10, true);
+  for (int r : {9, 2, 5}) Add(1, r, "X");
+  auto all = Walk(1);
+  ASSERT_EQ(all.size(), 3u);
+  EXPECT_EQ(all[0].second, 2);
+  EXPECT_EQ(all[1].second, 5);
+  EXPECT_EQ(all[2].second, 9);
+  int32_t ref = 0;
+  engine_.FindKey(file_, 1, ref, "X");
+  ASSERT_TRUE(engine_.EngineOk());
+  EXPECT_EQ(ref, 2);
+  engine_.AddKey(file_, 1, 5, "X");
+  EXPECT_EQ(engine_.EngineError(), isam_error::kEntryExists);
+  EXPECT_EQ(engine_.CountKeyEntries(file_, 1), 3);
+}
+
+TEST_F(IndexTest, CursorAfterFindAndAtTheEnd) {
+  CreateOneKey(10, false);
+  AddRange(1, 5);
+  int32_t ref = 0;
+  std::string s;
+  engine_.FindKey(file_, 1, ref, N(3));
+  ASSERT_TRUE(engine_.EngineOk());
+  engine_.NextKey(file_, 1, ref, s);
+  EXPECT_EQ(s, N(4));
+  engine_.NextKey(file_, 1, ref, s);
+  engine_.NextKey(file_, 1, ref, s);
+  EXPECT_EQ(engine_.EngineError(), isam_error::kEndOfKey);
+  engine_.NextKey(file_, 1, ref, s);
+  ASSERT_TRUE(engine_.EngineOk());
+  EXPECT_EQ(s, N(1));
+}
+
+TEST_F(IndexTest, CursorAfterAFailedFind) {
+  for (bool dups : {false, true}) {
+    SCOPED_TRACE(dups);
+    if (file_ != nullptr) engine_.CloseIsamFile(file_);
+    CreateOneKey(10, dups);
+    Add(1, 1, "B");
+    Add(1, 2, "D");
+    Add(1, 3, "F");
+    int32_t ref = 0;
+    std::string s;
+    engine_.FindKey(file_, 1, ref, "C");
+    EXPECT_EQ(engine_.EngineError(), isam_error::kKeyNotFound);
+    engine_.NextKey(file_, 1, ref, s);
+    // Without duplicates the cursor stands before "D"; with duplicates the
+    // extra step of the failed find has already passed it.
+    EXPECT_EQ(s, dups ? "F" : "D");
+  }
+}
+
+TEST_F(IndexTest, NextKeyRefindsItsPlaceAfterChanges) {
+  CreateOneKey(10, false);
+  AddRange(1, 200);
+  int32_t ref = 0;
+  std::string s;
+  engine_.ResetKeyCursor(file_, 1);
+  for (int i = 0; i < 100; ++i) engine_.NextKey(file_, 1, ref, s);
+  ASSERT_EQ(s, N(100));
+  Del(1, ref, s);  // the entry just returned
+  engine_.NextKey(file_, 1, ref, s);
+  EXPECT_EQ(s, N(101));
+  Add(1, 1000, N(102) + "A");
+  engine_.NextKey(file_, 1, ref, s);
+  EXPECT_EQ(s, N(102));
+  engine_.NextKey(file_, 1, ref, s);
+  EXPECT_EQ(s, N(102) + "A");
+}
+
+TEST_F(IndexTest, SixtyThirdEntrySplitsTheRoot) {
+  CreateOneKey(10, false);
+  AddRange(1, 62);
+  EXPECT_EQ(Hdr().in_use, 1);
+  Add(1, 63, N(63));
+  EXPECT_EQ(Hdr().in_use, 3);
+  EXPECT_EQ(Hdr().entries, 63);
+  Flush();
+  Page root = DiskPage(1, Hdr().root);
+  ASSERT_EQ(root.count, 1);
+  EXPECT_EQ(root.e[1].Key(), N(32));
+  EXPECT_EQ(DiskPage(1, root.left).count, 31);
+  EXPECT_EQ(DiskPage(1, root.e[1].child).count, 31);
+  EXPECT_EQ(DiskPage(1, root.e[1].child).e[1].Key(), N(33));
+}
+
+TEST_F(IndexTest, FullLeafRotatesIntoItsSibling) {
+  CreateOneKey(10, false);
+  AddRange(100, 224, 2);  // 63 entries: leaves 100..160 | 162 | 164..224
+  AddRange(101, 161, 2);  // left leaf full (62)
+  AddRange(225, 233);     // right leaf 40
+  Add(1, 99, N(99));      // rotation: 52 and 51
+  EXPECT_EQ(Hdr().in_use, 3);
+  Flush();
+  Page root = DiskPage(1, Hdr().root);
+  ASSERT_EQ(root.count, 1);
+  Page left = DiskPage(1, root.left);
+  Page right = DiskPage(1, root.e[1].child);
+  EXPECT_EQ(left.count, 52);
+  EXPECT_EQ(right.count, 51);
+  EXPECT_LT(CompareEntry(left.e[52].Key(), 0, root.e[1], false), 0);
+  EXPECT_GT(CompareEntry(right.e[1].Key(), 0, root.e[1], false), 0);
+  ExpectSound();
+}
+
+TEST_F(IndexTest, UnderflowBorrowsFromTheRightSibling) {
+  CreateOneKey(10, false);
+  AddRange(1, 63);   // 1..31 | 32 | 33..63
+  AddRange(64, 72);  // right leaf 40
+  Del(1, 0, N(5));
+  Flush();
+  Page root = DiskPage(1, Hdr().root);
+  EXPECT_EQ(DiskPage(1, root.left).count, 35);
+  EXPECT_EQ(DiskPage(1, root.e[1].child).count, 35);
+  EXPECT_EQ(root.e[1].Key(), N(37));
+  ExpectSound();
+}
+
+TEST_F(IndexTest, UnderflowMergesAndFreedPagesAreReusedFirst) {
+  CreateOneKey(10, false);
+  AddRange(1, 63);  // pages: 1 = left leaf, 2 = right leaf, 3 = root
+  Del(1, 0, N(5));  // merge into page 1, page 2 freed, root 3 emptied and freed
+  EXPECT_EQ(Hdr().root, 1);
+  EXPECT_EQ(Hdr().free_count, 2);
+  EXPECT_EQ(Hdr().free_head, 3);
+  Flush();
+  EXPECT_EQ(DiskPage(1, 1).count, 62);
+  ExpectSound();
+  // The next split takes page 3, the new root page 2.
+  Add(1, 5, N(5));
+  EXPECT_EQ(Hdr().in_use, 3);
+  EXPECT_EQ(Hdr().free_count, 0);
+  EXPECT_EQ(Hdr().root, 2);
+  ExpectSound();
+}
+
+TEST_F(IndexTest, InnerEntryIsReplacedByItsPredecessor) {
+  CreateOneKey(10, false);
+  AddRange(1, 63);
+  AddRange(64, 80);
+  Del(1, 0, N(32));  // the root's separator
+  Flush();
+  Page root = DiskPage(1, Hdr().root);
+  ASSERT_EQ(root.count, 1);
+  // The predecessor 31 moved up; the left leaf underflowed and borrowed.
+  EXPECT_LT(CompareEntry(N(31), 0, root.e[1], false), 0);
+  auto all = Walk(1);
+  EXPECT_EQ(all.size(), 79u);
+  ExpectSound();
+}
+
+TEST_F(IndexTest, DeletingTheLastEntryEmptiesTheTree) {
+  CreateOneKey(10, false);
+  Add(1, 1, "ONLY");
+  Del(1, 1, "ONLY");
+  EXPECT_EQ(Hdr().root, 0);
+  EXPECT_EQ(Hdr().free_head, 1);
+  EXPECT_EQ(Hdr().entries, 0);
+  engine_.DeleteKey(file_, 1, 1, "ONLY");
+  EXPECT_EQ(engine_.EngineError(), isam_error::kEntryNotFound);
+}
+
+TEST_F(IndexTest, DeleteWithoutDuplicatesIgnoresTheReference) {
+  CreateOneKey(10, false);
+  Add(1, 7, "ABC");
+  Del(1, 99, "ABC");
+  EXPECT_EQ(engine_.CountKeyEntries(file_, 1), 0);
+}
+
+TEST_F(IndexTest, KeyStringLongerThanTheKeyIsRefused) {
+  auto keys = BbsKeys();
+  engine_.CreateIsamFile(Base(), 291, 4, keys);
+  Open();
+  engine_.AddKey(file_, 1, 1, std::string(16, 'A'));
+  EXPECT_EQ(engine_.EngineError(), isam_error::kKeyTooLong);
+  engine_.AddKey(file_, 1, 1, std::string(15, 'A'));
+  EXPECT_TRUE(engine_.EngineOk());
+  engine_.AddKey(file_, 5, 1, "A");
+  EXPECT_EQ(engine_.EngineError(), isam_error::kBadKeyNumber);
+  engine_.AddKey(file_, 0, 1, "A");
+  EXPECT_EQ(engine_.EngineError(), isam_error::kBadKeyNumber);
+}
+
+TEST_F(IndexTest, PagesArePackedToTheKeyStride) {
+  auto keys = BbsKeys();
+  engine_.CreateIsamFile(Base(), 291, 4, keys);
+  Open();
+  Add(3, 0x01020304, "ABCDEFGHIJKL");
+  Add(3, 5, "AB");
+  Reopen();
+  std::string ix = Bytes("TEST.IX");
+  // Page 1 of key 3 at row 1, offset 2988; stride 12 + 9 = 21.
+  size_t p = 6720 + 2988;
+  EXPECT_EQ(U16At(ix, p), 2);
+  EXPECT_EQ(I32At(ix, p + 2), 0);
+  EXPECT_EQ(I32At(ix, p + 6), 5);
+  EXPECT_EQ(ix[p + 6 + 8], 2);
+  EXPECT_EQ(ix.substr(p + 6 + 9, 2), "AB");
+  EXPECT_EQ(I32At(ix, p + 6 + 21), 0x01020304);
+  EXPECT_EQ(ix.substr(p + 6 + 21 + 9, 12), "ABCDEFGHIJKL");
+  EXPECT_EQ(ix.size(), 2 * 6720u);
+  EXPECT_EQ(I32At(ix, 2988 + 22), 2);  // entry count in the key header
+}
+
+}  // namespace
+}  // namespace zantoria::testing

@@ -1,0 +1,42 @@
+#include "support/fault_file_io.h"
+
+namespace zantoria::testing {
+
+bool FaultFileIo::CountWrite() {
+  ++writes_;
+  if (fail_write_at_ > 0 && writes_ == fail_write_at_) {
+    fault_hit_ = true;
+    return true;
+  }
+  return false;
+}
+
+int64_t FaultFileIo::PRead(int fd, void* buf, size_t n, int64_t offset) {
+  if (fail_reads_) return -read_errno_;
+  if (short_reads_ >= 0 && static_cast<int64_t>(n) > short_reads_) n = static_cast<size_t>(short_reads_);
+  return inner_.PRead(fd, buf, n, offset);
+}
+
+int64_t FaultFileIo::PWrite(int fd, const void* buf, size_t n, int64_t offset) {
+  if (CountWrite()) {
+    switch (write_fault_) {
+      case WriteFault::kError:
+        return -write_errno_;
+      case WriteFault::kShort:
+        return inner_.PWrite(fd, buf, n / 2, offset);
+      case WriteFault::kNothing:
+        return 0;
+      case WriteFault::kNone:
+        break;
+    }
+  }
+  return inner_.PWrite(fd, buf, n, offset);
+}
+
+int FaultFileIo::Truncate(int fd, int64_t size) {
+  // Cutting a file is a write of 0 bytes at its new end.
+  if (CountWrite() && write_fault_ != WriteFault::kNone) return -write_errno_;
+  return inner_.Truncate(fd, size);
+}
+
+}  // namespace zantoria::testing

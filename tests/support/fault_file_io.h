@@ -1,0 +1,83 @@
+// A file layer for tests that passes calls on to the real one and injects
+// faults: a failing or short N-th write, failing reads, a failing sync.
+// Writes are counted from the moment the counter is reset.
+#ifndef ZANTORIA_TESTS_SUPPORT_FAULT_FILE_IO_H_
+#define ZANTORIA_TESTS_SUPPORT_FAULT_FILE_IO_H_
+
+#include <cerrno>
+#include <cstdint>
+#include <string>
+
+#include "platform/file_io.h"
+
+namespace zantoria::testing {
+
+class FaultFileIo : public FileIo {
+ public:
+  enum class WriteFault { kNone, kError, kShort, kNothing };
+
+  explicit FaultFileIo(FileIo& inner = DefaultFileIo()) : inner_(inner) {}
+
+  // The `n`-th write from now (1-based) fails as `fault`: kError returns
+  // -err, kShort writes half the bytes, kNothing writes none (disk full).
+  void FailWrite(int64_t n, WriteFault fault = WriteFault::kError, int err = EIO) {
+    writes_ = 0;
+    fail_write_at_ = n;
+    write_fault_ = fault;
+    write_errno_ = err;
+  }
+  // Every read from now fails with -err while `on` is true.
+  void FailReads(bool on, int err = EIO) {
+    fail_reads_ = on;
+    read_errno_ = err;
+  }
+  void FailSyncs(bool on) { fail_syncs_ = on; }
+  // Reads return at most `n` bytes (a short read), -1 for no limit.
+  void ShortReads(int64_t n) { short_reads_ = n; }
+  void ResetCounts() { writes_ = 0; }
+  int64_t writes() const { return writes_; }
+  bool fault_hit() const { return fault_hit_; }
+  void ClearFaults() {
+    fail_write_at_ = 0;
+    fail_reads_ = false;
+    fail_syncs_ = false;
+    short_reads_ = -1;
+    fault_hit_ = false;
+  }
+
+  int Open(const std::string& path, FileOpenMode mode) override { return inner_.Open(path, mode); }
+  int Create(const std::string& path) override { return inner_.Create(path); }
+  int64_t PRead(int fd, void* buf, size_t n, int64_t offset) override;
+  int64_t PWrite(int fd, const void* buf, size_t n, int64_t offset) override;
+  int Sync(int fd) override { return fail_syncs_ ? -EIO : inner_.Sync(fd); }
+  int64_t Size(int fd) override { return inner_.Size(fd); }
+  int Truncate(int fd, int64_t size) override;
+  int Close(int fd) override { return inner_.Close(fd); }
+  int Delete(const std::string& path) override { return inner_.Delete(path); }
+  int Lock(int fd, int64_t offset, int64_t length, bool exclusive) override {
+    return inner_.Lock(fd, offset, length, exclusive);
+  }
+  int Unlock(int fd, int64_t offset, int64_t length) override { return inner_.Unlock(fd, offset, length); }
+  int TestLock(int fd, int64_t offset, int64_t length, bool exclusive) override {
+    return inner_.TestLock(fd, offset, length, exclusive);
+  }
+
+ private:
+  // True when this write is the one to fail.
+  bool CountWrite();
+
+  FileIo& inner_;
+  int64_t writes_ = 0;
+  int64_t fail_write_at_ = 0;
+  WriteFault write_fault_ = WriteFault::kNone;
+  int write_errno_ = EIO;
+  bool fail_reads_ = false;
+  int read_errno_ = EIO;
+  bool fail_syncs_ = false;
+  int64_t short_reads_ = -1;
+  bool fault_hit_ = false;
+};
+
+}  // namespace zantoria::testing
+
+#endif  // ZANTORIA_TESTS_SUPPORT_FAULT_FILE_IO_H_

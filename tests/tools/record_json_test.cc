@@ -1,0 +1,134 @@
+#include "tools/record_json.h"
+
+#include <gtest/gtest.h>
+
+#include "pictures/calendar.h"
+
+namespace zantoria {
+namespace {
+
+using nlohmann::json;
+
+FileRecord FullRecord() {
+  FileRecord r;
+  r.Size = 123456;
+  r.Name = "caf\x82.zip";          // lower case, with a code-page letter
+  r.Password = "SECRET";
+  r.UploadDate = DmyToDay(21, 3, 1995);
+  r.UploadTime = 13 * 3600 + 5 * 60 + 9;
+  r.LastDownloadDate = kNoDate;
+  r.Key4Text = "Sysop";
+  r.Key4Number = -7;
+  r.Description = std::string("A \xB0\xB1\xB2 box\0zero", 14);
+  r.ExtDesc = "line one\rline two\r\xE0\xE1";
+  r.ExtDescLength = static_cast<uint16_t>(r.ExtDesc.size());
+  r.Flags = 0x8064;
+  r.Downloads = 999;
+  r.Area = 12;
+  // Bytes no field interprets, and bytes after the texts' lengths.
+  r.fixed[44] = 0xDE;
+  r.fixed[47] = 0x01;
+  r.fixed[161] = 0x7F;
+  r.fixed[200] = 0x55;
+  r.fixed[309] = 0xAA;
+  r.fixed[8 + 1 + 8 + 2] = 0x33;   // third byte after "café.zip"
+  r.fixed[78 + 1 + 14 + 3] = 0x44; // after the description
+  return r;
+}
+
+TEST(RecordJson, RoundTripKeepsEveryByte) {
+  FileRecord r = FullRecord();
+  std::string line = FileRecordToJsonLine(r);
+  std::string error;
+  auto back = FileRecordFromJsonLine(line, &error);
+  ASSERT_TRUE(back) << error;
+  EXPECT_EQ(EncodeFileRecord(*back), EncodeFileRecord(r));
+  EXPECT_EQ(FileRecordToJsonLine(*back), line);
+
+  json j = json::parse(line);
+  EXPECT_EQ(j["Name"], "café.zip");
+  EXPECT_EQ(j["UploadDate"], "1995-03-21");
+  EXPECT_EQ(j["UploadTime"], "13:05:09");
+  EXPECT_TRUE(j["LastDownloadDate"].is_null());
+  EXPECT_EQ(j["ExtDesc"], "line one\rline two\rαß");
+  EXPECT_EQ(j["Description"], std::string("A ░▒▓ box\0zero", 20));
+  EXPECT_EQ(j["Unused44"], "DE000001");
+  EXPECT_EQ(j["Unused160"], "007F");
+  EXPECT_EQ(j["NameTail"], "000033");
+  EXPECT_EQ(j["DescriptionTail"], "00000044");
+  EXPECT_FALSE(j.contains("PasswordTail"));  // all zero: left out
+  EXPECT_FALSE(j.contains("Status"));
+}
+
+TEST(RecordJson, ValuesBeyondTheCalendarAndTheClockStayNumbers) {
+  FileRecord r;
+  r.Name = "X";
+  r.UploadDate = 65400;  // past 2078
+  r.UploadTime = 90000;  // not a time of day
+  r.LastDownloadDate = 0;
+  json j = FileRecordToJson(r);
+  EXPECT_EQ(j["UploadDate"], 65400);
+  EXPECT_EQ(j["UploadTime"], 90000);
+  EXPECT_EQ(j["LastDownloadDate"], "1900-01-01");
+  std::string error;
+  auto back = FileRecordFromJson(j, &error);
+  ASSERT_TRUE(back) << error;
+  EXPECT_EQ(EncodeFileRecord(*back), EncodeFileRecord(r));
+}
+
+TEST(RecordJson, DefaultsMakeAPlainRecord) {
+  std::string error;
+  auto r = FileRecordFromJsonLine(R"({"Name":"A.ZIP","Area":3})", &error);
+  ASSERT_TRUE(r) << error;
+  EXPECT_EQ(r->Size, 0);
+  EXPECT_EQ(r->UploadDate, kNoDate);
+  EXPECT_EQ(r->UploadTime, kNoTime);
+  EXPECT_EQ(r->LastDownloadDate, kNoDate);
+  EXPECT_EQ(r->ExtDescLength, 0);
+  std::string stored = EncodeFileRecord(*r);
+  ASSERT_EQ(stored.size(), 310u);
+  FileRecord expected;
+  expected.Name = "A.ZIP";
+  expected.Area = 3;
+  EXPECT_EQ(stored, EncodeFileRecord(expected));
+  EXPECT_EQ(stored[44], 0);
+  EXPECT_EQ(stored[309], 0);
+}
+
+TEST(RecordJson, BadRecordsNameTheField) {
+  struct Case {
+    const char* line;
+    const char* error;
+  } cases[] = {
+      {R"({"Area":1})", "Name: missing"},
+      {R"({"Name":"","Area":1})", "Name: empty"},
+      {R"({"Name":"A.ZIP"})", "Area: missing"},
+      {R"({"Name":"ABCDEFGHI.ZIP","Area":1})", "Name: longer than 12 characters"},
+      {R"({"Name":"漢.ZIP","Area":1})", "Name: holds a character that code page 437 lacks"},
+      {R"({"Name":"A","Area":-1})", "Area: out of range 0 to 65535"},
+      {R"({"Name":"A","Area":70000})", "Area: out of range 0 to 65535"},
+      {R"({"Name":"A","Area":1.5})", "Area: not a whole number"},
+      {R"({"Name":"A","Area":1,"Size":"12"})", "Size: not a whole number"},
+      {R"({"Name":"A","Area":1,"Size":3000000000})", "Size: out of range -2147483648 to 2147483647"},
+      {R"({"Name":"A","Area":1,"UploadDate":"1995-02-29"})", "UploadDate: no such date from 1900-01-01 to 2078-12-31"},
+      {R"({"Name":"A","Area":1,"UploadDate":"2079-01-01"})", "UploadDate: no such date from 1900-01-01 to 2078-12-31"},
+      {R"({"Name":"A","Area":1,"UploadDate":"1995-3-21"})", "UploadDate: not a date \"YYYY-MM-DD\" or null"},
+      {R"({"Name":"A","Area":1,"UploadTime":"24:00:00"})", "UploadTime: no such time of day"},
+      {R"({"Name":"A","Area":1,"UploadTime":"1:00:00"})", "UploadTime: not a time \"HH:MM:SS\" or null"},
+      {R"({"Name":"A","Area":1,"Unused160":"ABC"})", "Unused160: odd number of hex digits"},
+      {R"({"Name":"A","Area":1,"Unused160":"000000"})", "Unused160: more than 2 bytes"},
+      {R"({"Name":"A","Area":1,"Unused44":"zz"})", "Unused44: not a hex string"},
+      {R"({"Name":"ABCDEFGH.ZIP","Area":1,"NameTail":"00"})", "NameTail: more than 0 bytes"},
+      {R"({"Name":"A","Area":1,"Nmae":"B"})", "Nmae: unknown field"},
+      {R"([1,2])", "not a JSON object"},
+      {R"({"Name":"A",)", "not valid JSON"},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    EXPECT_FALSE(FileRecordFromJsonLine(c.line, &error)) << c.line;
+    EXPECT_EQ(error, c.error) << c.line;
+  }
+}
+
+}  // namespace
+}  // namespace zantoria

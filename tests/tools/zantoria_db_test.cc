@@ -1,0 +1,329 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <sstream>
+
+#include "filedb/file_record.h"
+#include "isam/engine.h"
+#include "support/fault_file_io.h"
+#include "support/temp_dir.h"
+#include "tools/db_commands.h"
+#include "tools/record_json.h"
+
+namespace zantoria {
+namespace {
+
+using testing::ScopedCwd;
+using testing::ScopedEnv;
+using testing::TempDir;
+
+struct Result {
+  int code;
+  std::string out;
+  std::string err;
+};
+
+Result Db(std::vector<std::string> args, const std::string& input = "", FileIo* io = nullptr) {
+  std::istringstream in(input);
+  std::ostringstream out, err;
+  int code = RunZantoriaDb(args, in, out, err, io);
+  return {code, out.str(), err.str()};
+}
+
+// A varied set of records: code-page text, an extended description longer
+// than the record buffer, uninterpreted bytes, names in both cases.
+std::string SampleLines() {
+  std::string long_ext;
+  for (int i = 0; i < 1400; ++i) long_ext += (i % 50 == 49) ? "\\r" : std::string(1, static_cast<char>('a' + i % 26));
+  return R"({"Name":"README.TXT","Area":5,"Size":1234,"UploadDate":"1995-03-21","UploadTime":"13:05:09","Description":"Read me first"})"
+         "\n"
+         R"({"Name":"café.zip","Area":5,"Size":99,"Description":"░▒▓ Grafik ▓▒░","Flags":36,"Downloads":7,"LastDownloadDate":"2001-02-03","Password":"pw","Key4Text":"Björn","Key4Number":-3,"Unused44":"01020304","Unused164":"FF","NameTail":"00AB"})"
+         "\n"
+         R"({"Name":"BIG.ARJ","Area":2,"Size":5000000,"UploadDate":"2026-12-16","UploadTime":null,"ExtDesc":")" +
+         long_ext + R"("})" +
+         "\n"
+         R"({"Name":"OLD.ZIP","Area":999,"UploadDate":null,"UploadTime":"00:00:00"})"
+         "\n";
+}
+
+class ZantoriaDbTest : public ::testing::Test {
+ protected:
+  ZantoriaDbTest() : cwd_(dir_.path()), drive_("ZANTORIA_DRIVE_C", dir_.path()) {}
+
+  // Every database a test leaves behind must pass check.
+  void TearDown() override {
+    for (const auto& base : created_) {
+      Result r = Db({"check", base});
+      EXPECT_EQ(r.code, 0) << base << "\n" << r.out << r.err;
+    }
+  }
+
+  std::string Create(const std::string& base) {
+    Result r = Db({"create", base});
+    EXPECT_EQ(r.code, 0) << r.err;
+    created_.push_back(base);
+    return base;
+  }
+
+  TempDir dir_;
+  ScopedCwd cwd_;
+  ScopedEnv drive_;
+  std::vector<std::string> created_;
+};
+
+TEST_F(ZantoriaDbTest, HelpForEveryCommand) {
+  for (const char* command : {"create", "import", "dump", "check", "rebuild"}) {
+    Result r = Db({command, "--help"});
+    EXPECT_EQ(r.code, 0) << command;
+    EXPECT_NE(r.out.find(std::string("Usage: zantoria-db ") + command), std::string::npos) << command;
+  }
+  EXPECT_EQ(Db({"--help"}).code, 0);
+  EXPECT_EQ(Db({}).code, 2);
+  EXPECT_EQ(Db({"frobnicate", "X"}).code, 2);
+  EXPECT_EQ(Db({"dump", "X", "--key", "5"}).code, 2);
+  EXPECT_EQ(Db({"import", "X"}).code, 2);
+}
+
+TEST_F(ZantoriaDbTest, CreateMakesAnEmptyDatabaseAndNeverOverwrites) {
+  // C: is the temporary folder, where BBS does not exist yet.
+  Result no_dir = Db({"create", "C:\\BBS\\ALLFILES"});
+  EXPECT_EQ(no_dir.code, 1);
+  EXPECT_EQ(no_dir.err, "C:\\BBS\\ALLFILES: cannot create the database: no such directory (9900)\n");
+  dir_.MakeDir("BBS");
+  Create("C:\\BBS\\ALLFILES");
+  EXPECT_EQ(dir_.Read("BBS/ALLFILES.DAT")->size(), 291u);
+  EXPECT_EQ(dir_.Read("BBS/ALLFILES.IX")->size(), 6720u);
+  Result again = Db({"create", dir_.Join("bbs/allfiles")});  // Linux name, any case
+  EXPECT_EQ(again.code, 1);
+  EXPECT_NE(again.err.find("exists already"), std::string::npos);
+  EXPECT_EQ(Db({"dump", "C:\\BBS\\ALLFILES"}).out, "");
+}
+
+TEST_F(ZantoriaDbTest, ImportThenDumpRebuildsAnEqualDatabase) {
+  dir_.Write("in.jsonl", SampleLines());
+  Create("ONE");
+  Result imported = Db({"import", "ONE", "in.jsonl"});
+  ASSERT_EQ(imported.code, 0) << imported.err;
+  EXPECT_EQ(imported.out, "4 records imported\n");
+
+  Result dump = Db({"dump", "ONE"});
+  ASSERT_EQ(dump.code, 0) << dump.err;
+  std::vector<std::string> lines;
+  std::istringstream ss(dump.out);
+  for (std::string l; std::getline(ss, l);) lines.push_back(l);
+  ASSERT_EQ(lines.size(), 4u);
+  // Key 1: area, then name as stored.
+  EXPECT_NE(lines[0].find("\"BIG.ARJ\""), std::string::npos);
+  EXPECT_NE(lines[1].find("\"README.TXT\""), std::string::npos);
+  EXPECT_NE(lines[2].find("\"café.zip\""), std::string::npos);
+  EXPECT_NE(lines[3].find("\"OLD.ZIP\""), std::string::npos);
+  EXPECT_NE(lines[2].find("\"NameTail\":\"00AB\""), std::string::npos);
+
+  // Import of the dump (from standard input) into a new database.
+  Create("TWO");
+  Result again = Db({"import", "TWO", "-"}, dump.out);
+  ASSERT_EQ(again.code, 0) << again.err;
+  // The same records under the same keys. Keys 3 and 4 order equal key
+  // strings by slot, and the slots differ: compare those as sets.
+  auto sorted_lines = [](const std::string& text) {
+    std::vector<std::string> v;
+    std::istringstream ss(text);
+    for (std::string l; std::getline(ss, l);) v.push_back(l);
+    std::sort(v.begin(), v.end());
+    return v;
+  };
+  EXPECT_TRUE(Db({"dump", "TWO", "--key", "1"}).out == dump.out);
+  EXPECT_TRUE(Db({"dump", "TWO", "--key", "2"}).out == Db({"dump", "ONE", "--key", "2"}).out);
+  for (const char* key : {"3", "4"}) {
+    EXPECT_TRUE(sorted_lines(Db({"dump", "TWO", "--key", key}).out) == sorted_lines(dump.out)) << key;
+  }
+}
+
+TEST_F(ZantoriaDbTest, ABadLineImportsNothing) {
+  Create("DB");
+  ASSERT_EQ(Db({"import", "DB", "-"}, R"({"Name":"KEEP.ZIP","Area":1})"
+                                       "\n")
+                .code,
+            0);
+  const std::string before = *dir_.Read("DB.DAT");
+  struct Case {
+    std::string lines;
+    std::string error;
+  } cases[] = {
+      {R"({"Name":"A.ZIP","Area":1})"
+       "\n\n"
+       R"({"Name":"B.ZIP","Area":1,"UploadDate":"1995-13-01"})"
+       "\n",
+       "-:3: UploadDate: no such date from 1900-01-01 to 2078-12-31\n"},
+      {R"({"Name":"A.ZIP","Area":1})"
+       "\n"
+       R"({"Name":"a.zip","Area":1})"
+       "\n",
+       "-:2: a.zip in area 1 is on line 1 already\n"},
+      {R"({"Name":"A.ZIP","Area":1})"
+       "\n"
+       R"({"Name":"keep.zip","Area":1})"
+       "\n",
+       "-:2: keep.zip in area 1 is in the database already\n"},
+  };
+  for (const auto& c : cases) {
+    Result r = Db({"import", "DB", "-"}, c.lines);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, c.error + "zantoria-db: nothing imported\n");
+    EXPECT_EQ(*dir_.Read("DB.DAT"), before);
+  }
+  EXPECT_EQ(Db({"import", "DB", "missing.jsonl"}).code, 1);
+}
+
+TEST_F(ZantoriaDbTest, CheckFindsKeysThatDoNotMatchTheRecords) {
+  Create("DB");
+  dir_.Write("in.jsonl", SampleLines());
+  ASSERT_EQ(Db({"import", "DB", "in.jsonl"}).code, 0);
+  {
+    // Another program adds a stray key-3 entry and drops a key-2 entry.
+    Engine engine;
+    engine.EngineInit(0, 0x40000000, 0);
+    IsamFile* f = nullptr;
+    engine.OpenIsamFile(f, dir_.Join("DB"), false, false, false, false);
+    ASSERT_TRUE(engine.EngineOk()) << engine.EngineError();
+    engine.AddKey(f, 3, 77, WordKey(1) + WordKey(2) + LongKey(3));
+    ASSERT_TRUE(engine.EngineOk());
+    FileRecord readme;
+    readme.Name = "README.TXT";
+    readme.Area = 5;
+    engine.DeleteKey(f, 2, 0, FileKey(readme, 2));
+    ASSERT_TRUE(engine.EngineOk());
+    engine.CloseIsamFile(f);
+    engine.EngineDone();
+  }
+  Result r = Db({"check", "DB"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.out.find("key 2: no entry \"README.TXT  \\x80\\x81\\xA0\" for the record at slot 2 (README.TXT in area 5)"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("key 3: entry \"\\x80\\x80\\xA0\\x80\\x80\\xC0\\x81\\x80\\x80\\x80\\x83\" -> slot 77 names no readable record"),
+            std::string::npos)
+      << r.out;
+  // rebuild mends it.
+  Result rebuilt = Db({"rebuild", "DB"});
+  EXPECT_EQ(rebuilt.code, 0) << rebuilt.err;
+}
+
+TEST_F(ZantoriaDbTest, AnImportThatFailsHalfwayIsTakenOutAgain) {
+  dir_.Write("in.jsonl", SampleLines());
+  Create("DB");
+  ASSERT_EQ(Db({"import", "DB", "-"}, R"({"Name":"KEEP.ZIP","Area":1})" "\n").code, 0);
+  const std::string before = Db({"dump", "DB"}).out;
+  const std::string dat = *dir_.Read("DB.DAT"), ix = *dir_.Read("DB.IX");
+  int undone = 0;
+  for (int n = 1; n <= 40; ++n) {
+    testing::FaultFileIo io;
+    io.FailWrite(n, testing::FaultFileIo::WriteFault::kNothing);  // disk full at the n-th write
+    Result r = Db({"import", "DB", "in.jsonl"}, "", &io);
+    if (!io.fault_hit()) {
+      EXPECT_EQ(r.code, 0) << r.err;
+      break;
+    }
+    EXPECT_EQ(r.code, 1) << n;
+    if (r.err.find("nothing imported") != std::string::npos) {
+      ++undone;
+      EXPECT_TRUE(Db({"dump", "DB"}).out == before) << "write " << n << "\n" << r.err;
+      Result check = Db({"check", "DB"});
+      EXPECT_EQ(check.code, 0) << "write " << n << "\n" << check.out;
+    }
+    // Start the next round from the database as it was.
+    dir_.Write("DB.DAT", dat);
+    dir_.Write("DB.IX", ix);
+  }
+  EXPECT_GT(undone, 0);
+}
+
+class RebuildTest : public ZantoriaDbTest {
+ protected:
+  void SetUp() override {
+    Create("ALLFILES");
+    dir_.Write("in.jsonl", SampleLines());
+    ASSERT_EQ(Db({"import", "ALLFILES", "in.jsonl"}).code, 0);
+    dump_ = Db({"dump", "ALLFILES"}).out;
+    ASSERT_FALSE(dump_.empty());
+  }
+  void Patch(const std::string& file, size_t offset, const std::string& bytes) {
+    std::string content = *dir_.Read(file);
+    ASSERT_LE(offset + bytes.size(), content.size());
+    content.replace(offset, bytes.size(), bytes);
+    dir_.Write(file, content);
+  }
+  void ExpectRebuilt() {
+    const std::string original_dat = *dir_.Read("ALLFILES.DAT");
+    const std::string original_ix = *dir_.Read("ALLFILES.IX");
+    Result r = Db({"rebuild", "ALLFILES"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("rebuilt with 4 records"), std::string::npos) << r.out;
+    EXPECT_EQ(*dir_.Read("ALLFILES.DAT.bak"), original_dat);
+    EXPECT_EQ(*dir_.Read("ALLFILES.IX.bak"), original_ix);
+    EXPECT_EQ(Db({"dump", "ALLFILES"}).out, dump_);
+    EXPECT_FALSE(dir_.Exists("REBUILD$.DAT"));
+  }
+  std::string dump_;
+};
+
+TEST_F(RebuildTest, ModifiedFlagLeftByACrash) {
+  Patch("ALLFILES.DAT", 20, std::string(1, '\x01'));
+  Result check = Db({"check", "ALLFILES"});
+  EXPECT_EQ(check.code, 1);
+  EXPECT_NE(check.out.find("data file marked as not closed after a change"), std::string::npos);
+  EXPECT_EQ(Db({"dump", "ALLFILES"}).code, 1);
+  ExpectRebuilt();
+}
+
+TEST_F(RebuildTest, CorruptedIndexPage) {
+  // Page 1 of key 1 (row 1, offset 6720): a count of 0xFFFF.
+  Patch("ALLFILES.IX", 6720, "\xFF\xFF\x05\x00\x00\x00");
+  EXPECT_EQ(Db({"check", "ALLFILES"}).code, 1);
+  ExpectRebuilt();
+}
+
+TEST_F(RebuildTest, RefusedWhileAStationHasTheDatabaseOpen) {
+  ASSERT_TRUE(dir_.Exists("ALLFILES.DIA"));
+  Patch("ALLFILES.DAT", 20, std::string(1, '\x01'));
+  const std::string dat = *dir_.Read("ALLFILES.DAT");
+  FileIo& io = DefaultFileIo();
+  int fd = io.Open(dir_.Join("ALLFILES.DIA"), FileOpenMode{true, true});
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(io.Lock(fd, 0x7FFFFFFF - 17, 1, true), 0);  // station 17's number
+  Result r = Db({"rebuild", "ALLFILES"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "ALLFILES: the database is open on another station; nothing changed\n");
+  EXPECT_EQ(*dir_.Read("ALLFILES.DAT"), dat);
+  io.Close(fd);
+  ExpectRebuilt();
+}
+
+TEST_F(RebuildTest, LostIndexAndABrokenChain) {
+  std::remove(dir_.Join("ALLFILES.IX").c_str());
+  // Point BIG.ARJ's chain at README.TXT's main slot.
+  std::string dat = *dir_.Read("ALLFILES.DAT");
+  auto slot_of = [&](const char* name) {
+    for (int32_t slot = 1; slot * 291 + 291 <= static_cast<int32_t>(dat.size()); ++slot) {
+      if (dat.compare(static_cast<size_t>(slot) * 291 + 9, std::strlen(name), name) == 0) return slot;
+    }
+    return 0;
+  };
+  int32_t big = slot_of("BIG.ARJ"), readme = slot_of("README.TXT");
+  ASSERT_GT(big, 0);
+  ASSERT_GT(readme, 0);
+  std::string link(4, '\0');
+  link[0] = static_cast<char>(readme);
+  Patch("ALLFILES.DAT", static_cast<size_t>(big) * 291 + 287, link);
+  Result r = Db({"rebuild", "ALLFILES"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("(BIG.ARJ) unreadable: continuation " + std::to_string(readme) + " is not a continuation slot"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("rebuilt with 3 records"), std::string::npos) << r.out;
+  EXPECT_EQ(Db({"dump", "ALLFILES"}).out.find("BIG.ARJ"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zantoria
