@@ -180,7 +180,11 @@ int Run::ScanDatabase() {
                     ListOutputs{config_.writeAsciiList ? &ascii_list_ : nullptr, config_.asciiListPath,
                                 config_.writeColourList ? &colour_list_ : nullptr, bulletin_.colourListPath});
   Session session{clock, screen, keyboard, log, engine, db, status, writer};
-  const ScanEnd end = writer.WriteListHeader() ? Scan(session) : ScanEnd::kListWriteFailed;
+  ScanEnd end = ScanEnd::kListWriteFailed;
+  if (writer.WriteListHeader()) {
+    // A signal during the start-up ends the run before the first record.
+    end = clock.stop_requested() ? ScanEnd::kAborted : Scan(session);
+  }
   return Finish(session, end);
 }
 
@@ -205,13 +209,17 @@ ScanEnd Run::Scan(Session& s) {
 
 int Run::Finish(Session& s, ScanEnd end) {
   state_.scanEnd = end;
-  state_.abortFlag = end != ScanEnd::kEnded;
+  // A signal ends the run as an abort, whatever else ended the scan.
+  const bool stopped = s.clock.stop_requested();
+  state_.abortFlag = end != ScanEnd::kEnded || stopped;
   s.status.closeCurrentListWindow();
 
   // A database error ended the scan (the end of the key and a search that
-  // found nothing are the normal ends).
+  // found nothing are the normal ends). After a signal the lock retries are
+  // cut short, so a lock conflict then is no fault of the database.
   const int16_t code = s.engine.EngineError();
-  if (code != 0 && code != isam_error::kEndOfKey && code != isam_error::kNoKeyAtOrAfter) {
+  if (code != 0 && code != isam_error::kEndOfKey && code != isam_error::kNoKeyAtOrAfter &&
+      !(stopped && ErrorCategoryOf(code) == 2)) {
     state_.databaseError = code;
     ClearForMessage(s.screen);
     Message(s.screen, "     File Database Error # " + std::to_string(code) + " has been detected !!!");
@@ -239,7 +247,7 @@ int Run::Finish(Session& s, ScanEnd end) {
   s.status.closeBuilderWindow();
 
   if (config_.writeColourList && !config_.writeAsciiList) ShowTimeStatistics(s);
-  // A signal that came after the scan still keeps the archive as it was.
+  // A signal that came after the scan still leaves the archive as it was.
   if (s.clock.stop_requested()) state_.abortFlag = true;
   if (!state_.abortFlag && config_.writeAsciiList) {
     ArchiveSettings archive;
