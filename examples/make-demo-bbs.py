@@ -1,6 +1,10 @@
 #!/usr/bin/env python3
 """Writes the demo BBS under examples/demo-bbs.
 
+The file records of the demo's file database are written as JSON Lines to
+allfiles.jsonl (the form `zantoria-db import` reads); run-demo.sh imports
+them into C:\\WC\\FILEDB\\ALLFILES before it runs the lister.
+
 The demo is a small BBS laid out as drive C: (run-demo.sh points
 ZANTORIA_DRIVE_C at a copy of demo-bbs): the BBS directory C:\\WC with its
 MakeWild.Dat and FileArea.Dat, five file areas C:\\WC\\FILES\\AREA1 to AREA5,
@@ -9,6 +13,7 @@ configuration Files.cfg, the bulletin configuration Bull.cfg and the
 header and footer files. Text files get CR LF line ends, as the BBS writes
 them. Run it again after changing it and commit what it writes.
 """
+import json
 import os
 import struct
 
@@ -98,6 +103,123 @@ TEXTS = {
 }
 
 
+FREE, OFFLINE, BAD = 4, 32, 64
+
+# The file records: area, name, size, upload date and time, downloads,
+# flags, password, description, extended description (lines split by "\r").
+RECORDS = [
+    (1, "!!!READ.ME", 2140, "2026-09-01", "09:00:00", 412, 0, "",
+     "Read this first: how the file areas of this BBS are organised", ""),
+    (1, "BBSINFO.TXT", 5322, "2026-09-01", "09:05:12", 188, 0, "",
+     "Information about the Zantoria Demo BBS, its nodes and its hours",
+     "Node 1: 28800 bps, open 24 hours\rNode 2: 14400 bps, evenings only"),
+    (1, "NEWUSER.TXT", 3911, "2026-09-02", "18:44:03", 96, 0, "",
+     "What new callers should know before they start downloading", ""),
+    (1, "RULES.TXT", 1804, "2026-09-02", "18:50:40", 77, FREE, "",
+     "The rules of this BBS (free download)", ""),
+    (1, "WELCOME.ZIP", 48211, "2026-10-14", "21:12:00", 23, 0, "",
+     "Welcome screens and menus in ANSI and plain text", ""),
+    (1, "CALLERS.LST", 9120, "2026-12-14", "07:30:00", 4, 0, "",
+     "List of the last hundred callers", ""),
+    (1, "DONATE.TXT", 1230, "2026-11-30", "12:00:00", 2, FREE, "",
+     "How to support the BBS", ""),
+    (1, "SYSOP.ZIP", 65213, "2026-11-02", "23:59:59", 0, 0, "SECRET",
+     "Sysop tools (password needed)", ""),
+    (2, "PKZ204G.EXE", 202574, "2026-09-03", "10:15:00", 1530, 0, "",
+     "The standard archiver, self-extracting",
+     "Compresses and extracts ZIP archives\rIncludes the documentation\rShareware"),
+    (2, "ARJ241A.EXE", 263119, "2026-09-03", "10:20:00", 644, 0, "",
+     "ARJ archiver, self-extracting", ""),
+    (2, "LHA213.EXE", 69248, "2026-09-04", "08:00:00", 310, FREE, "",
+     "LHA archiver, freeware", ""),
+    (2, "LIST90.ZIP", 97301, "2026-09-20", "14:02:11", 822, 0, "",
+     "File viewer: the best way to read text files",
+     "Views text and hex\rSearch, print, and tag files"),
+    (2, "4DOS602.ZIP", 721004, "2026-10-01", "16:40:00", 275, 0, "",
+     "A command interpreter that replaces the standard one", ""),
+    (2, "QEDIT30.ZIP", 151800, "2026-10-05", "11:11:11", 98, 0, "EDITOR",
+     "Fast text editor (ask the sysop for the password)", ""),
+    (2, "SCANV112.ZIP", 230112, "2026-10-07", "09:30:00", 31, BAD, "",
+     "Virus scanner - damaged archive, do not download", ""),
+    (2, "DSZ0930.ZIP", 81944, "2026-10-19", "20:20:20", 502, 0, "",
+     "Zmodem file transfer protocol driver", ""),
+    (2, "TELIX322.ZIP", 404110, "2026-11-11", "13:13:13", 177, OFFLINE, "",
+     "Communications program (on request, offline)", ""),
+    (2, "QMODEM45.ZIP", 388020, "2026-12-12", "17:45:00", 12, 0, "",
+     "Communications program with scripts and a phone book",
+     "Supports Zmodem, Ymodem and Kermit\rHost mode included"),
+    (3, "WCFILES.ZIP", 30211, "2026-12-01", "05:00:00", 58, 0, "",
+     "Complete list of the files on this BBS (updated daily)", ""),
+    (3, "NEWFILES.TXT", 8204, "2026-12-15", "05:00:00", 40, FREE, "",
+     "The files uploaded in the last two weeks", ""),
+    (3, "AREAS.TXT", 2001, "2026-09-01", "09:10:00", 15, 0, "",
+     "The file areas of this BBS and what they hold", ""),
+    (4, "DOOM19S.ZIP", 2402103, "2026-09-10", "22:22:22", 2044, 0, "",
+     "Shareware episode of the famous first-person shooter",
+     "Three levels of the first episode\rNetwork and modem play\rNeeds a 386 and 4 MB"),
+    (4, "WOLF3D14.ZIP", 707222, "2026-09-11", "19:00:00", 1311, 0, "",
+     "Escape from the castle: the classic 3-D action game", ""),
+    (4, "KEEN4.ZIP", 492031, "2026-09-12", "15:30:00", 688, 0, "",
+     "Commander Keen, episode four", ""),
+    (4, "SCORCH12.ZIP", 301877, "2026-10-03", "10:10:10", 903, 0, "",
+     "Scorched Earth: the mother of all games", ""),
+    (4, "TETRIS.ZIP", 44320, "2026-10-09", "12:34:56", 455, FREE, "",
+     "Falling blocks, free", ""),
+    (4, "LEMMINGS.ZIP", 820004, "2026-10-22", "08:08:08", 17, BAD, "",
+     "Lemmings demo - incomplete upload", ""),
+    (4, "NETHACK3.ZIP", 610456, "2026-11-05", "21:00:00", 260, 0, "",
+     "The dungeon adventure with the famous random levels",
+     "Version 3.1\rWith the source of the game"),
+    (4, "ZZT.ZIP", 99807, "2026-11-19", "16:16:16", 199, 0, "",
+     "Adventure game with its own world editor", ""),
+    (4, "TRADEWAR.ZIP", 388301, "2026-12-10", "02:30:00", 33, 0, "",
+     "Trade Wars door for the BBS", ""),
+    (5, "CSHOW899.ZIP", 212388, "2026-09-15", "11:00:00", 401, 0, "",
+     "Picture viewer for GIF, PCX and more", ""),
+    (5, "VPIC61.ZIP", 133490, "2026-09-16", "11:30:00", 350, 0, "",
+     "Fast picture viewer", ""),
+    (5, "POVRAY22.ZIP", 1480227, "2026-10-02", "14:00:00", 222, 0, "",
+     "Ray tracer: photo-realistic pictures from scene files",
+     "Includes sample scenes\rNeeds a math coprocessor for speed"),
+    (5, "FRACT182.ZIP", 594112, "2026-10-12", "13:00:00", 318, 0, "",
+     "Fractal generator with dozens of fractal types", ""),
+    (5, "GWS70.ZIP", 355090, "2026-10-30", "09:45:00", 77, 0, "",
+     "Graphics workshop: convert, dither, scale and print pictures", ""),
+    (5, "NEON.GIF", 88021, "2026-11-20", "22:10:00", 64, 0, "",
+     "Neon lights at night, 640x480, 256 colours", ""),
+    (5, "EARTH.GIF", 120554, "2026-11-25", "06:00:00", 91, FREE, "",
+     "The earth seen from space", ""),
+    (5, "SUNSET.GIF", 75003, "2026-12-08", "19:19:19", 20, 0, "",
+     "Sunset over the sea", ""),
+    (5, "MANDEL.GIF", 45078, "2026-12-13", "10:00:00", 5, 0, "",
+     "The Mandelbrot set in 256 colours",
+     "Made with the fractal generator above\r1024x768"),
+    (5, "OLDPIX.ZIP", 51020, None, None, 3, OFFLINE, "",
+     "Old picture collection (no upload date recorded)", ""),
+]
+
+
+def records_jsonl():
+    lines = []
+    for (area, name, size, date, time, downloads, flags, password, description,
+         ext) in RECORDS:
+        record = {"Name": name, "Area": area, "Size": size,
+                  "UploadDate": date, "UploadTime": time,
+                  "Downloads": downloads, "Flags": flags}
+        if date is not None:
+            record["LastDownloadDate"] = "2026-12-15"
+        if password:
+            record["Password"] = password
+        record["Description"] = description
+        if ext:
+            # The BBS ends every stored extended description with a
+            # carriage return.
+            record["ExtDesc"] = ext + "\r"
+        record["Key4Text"] = "SYSOP"
+        lines.append(json.dumps(record))
+    return ("\n".join(lines) + "\n").encode("ascii")
+
+
 def write(relative, data):
     path = os.path.join(ROOT, relative)
     os.makedirs(os.path.dirname(path), exist_ok=True)
@@ -115,6 +237,7 @@ def main():
     write("WC/FILEDB/.keep", b"")
     for number in range(1, len(AREAS) + 1):
         write("WC/FILES/AREA%d/.keep" % number, b"")
+    write("allfiles.jsonl", records_jsonl())
     write("Files.cfg", text(FILES_CFG))
     write("Bull.cfg", text(BULL_CFG))
     for name, lines in TEXTS.items():

@@ -106,8 +106,10 @@ Outcome ReadListConfig(std::string_view name, ListConfig& config, AreaTable& are
   if (!outcome.ok()) return outcome;
 
   // Lines 4 to 6: the archiver and the title fill.
-  config.archiverCommand = UpperCase(lines[4]);
-  config.archiveEnabled = config.archiverCommand != "NONE";
+  // Line 4 is kept as written: program names and switches are
+  // case-sensitive here. Only the NONE test ignores case.
+  config.archiverCommand = lines[4];
+  config.archiveEnabled = UpperCase(lines[4]) != "NONE";
   config.archiverTail = lines[5];
   config.titleFillChar = lines[6].empty() ? ' ' : lines[6][0];
 

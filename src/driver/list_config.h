@@ -28,7 +28,7 @@ struct ListConfig {
   std::string listBaseName;   // line 2: file name without directory and extension
   std::string archivePath;    // line 3: full name of the archived list
   uint16_t listArea = 0;      // area of the last AREA line among lines 2 and 3
-  std::string archiverCommand;  // line 4, upper-cased
+  std::string archiverCommand;  // line 4, as written
   bool archiveEnabled = false;  // line 4 is not NONE
   std::string archiverTail;     // line 5, as written
   char titleFillChar = ' ';     // line 6: first character (blank when empty)

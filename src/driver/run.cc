@@ -2,9 +2,24 @@
 
 #include <sys/stat.h>
 
-#include "driver/archiver_command.h"
+#include <memory>
+
+#include "archive/archive_list.h"
+#include "console/time_statistics.h"
+#include "driver/run_list_settings.h"
+#include "driver/screen_progress.h"
+#include "driver/stoppable_clock.h"
+#include "driver/stoppable_keyboard.h"
+#include "driver/table_areas.h"
+#include "filedb/engine_start.h"
+#include "filedb/error_log.h"
+#include "filedb/file_database.h"
+#include "filedb/lock_retry.h"
+#include "isam/engine.h"
+#include "lists/list_writer.h"
 #include "platform/dos_path.h"
 #include "platform/files.h"
+#include "platform/random.h"
 #include "platform/today.h"
 
 namespace zantoria {
@@ -22,24 +37,36 @@ bool SameFile(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-Run::Run(std::vector<std::string> args, MessageSink& sink, Clock& clock, bool headless)
-    : args_(std::move(args)), sink_(sink), clock_(clock), headless_(headless) {}
+// The objects of a run from the engine start to the exit, in the order
+// they are made.
+struct Run::Session {
+  StoppableClock& clock;
+  Screen& screen;
+  StoppableKeyboard& keyboard;
+  ErrorLog& log;
+  Engine& engine;
+  FileDatabase& db;
+  StatusScreen& status;
+  ListWriter& writer;
+};
+
+Run::Run(std::vector<std::string> args, MessageSink& sink, Clock& clock, bool headless, RunHooks hooks)
+    : args_(std::move(args)), sink_(sink), clock_(clock), headless_(headless), hooks_(std::move(hooks)) {}
+
+Run::~Run() = default;
 
 int Run::Start() {
   // Start-up, in order: command line and scan mode, presets, configuration,
-  // archiver command line, the lists, the area names.
+  // the lists, the area names.
   Outcome outcome = CheckCommandLine();
   if (!outcome.ok()) return outcome.exit_code();
   Prepare();
   outcome = ReadConfiguration();
   if (!outcome.ok()) return outcome.exit_code();
-  archiver_command_line_ = BuildArchiverCommandLine(config_);
   outcome = CreateLists();
   if (!outcome.ok()) return outcome.exit_code();
   LoadAreas();
-  // The engine, the database, the status screen and the scan of the chosen
-  // mode come between the area names and the finish.
-  return Finish();
+  return ScanDatabase();
 }
 
 Outcome Run::CheckCommandLine() {
@@ -100,10 +127,196 @@ Outcome Run::CreateLists() {
 
 void Run::LoadAreas() { areas_.LoadAreaNames(); }
 
-int Run::Finish() {
+int Run::ScanDatabase() {
+  // Waits end early and Esc is pressed for the run once a signal asks it to
+  // stop.
+  StoppableClock clock(clock_, hooks_.stop_requested);
+  // The console is opened before the engine starts: the lock-retry rule
+  // writes its message on its screen. Its destructor gives the terminal
+  // back on every way out of this function.
+  Console console = hooks_.open_console ? hooks_.open_console()
+                                        : Console::Headless(std::make_unique<NullKeyboard>());
+  Screen& screen = console.screen();
+  screen.SaveCursor();
+  StoppableKeyboard keyboard(console.keyboard(), hooks_.stop_requested);
+
+  ErrorLog log(clock);
+  Random random;
+  LockRetry retry(screen, clock, random, log);
+  Engine::Options engine_options;
+  engine_options.io = hooks_.file_io;
+  engine_options.resolve = DosNameResolver();
+  Engine engine(engine_options);
+  const uint8_t network_type = static_cast<uint8_t>(bbs_.NetworkType());
+  if (!StartEngine(engine, network_type, log)) {
+    CloseLists();
+    screen.RestoreCursor();
+    return log.failure();
+  }
+  FileDatabase db(engine, retry, log,
+                  FileDatabase::Settings{FileDatabaseBaseName(bbs_.DatabaseDirectory()), network_type,
+                                         static_cast<uint8_t>(bbs_.JournalChoice())});
+  if (!db.OpenFileDatabase()) {
+    CloseLists();
+    engine.EngineDone();
+    screen.RestoreCursor();
+    return db.run_end().value_or(kExitOk);
+  }
+  state_.recordCount = db.CountFiles(2);
+  db.RewindKey(1);
+
+  // The status screen, drawn once; the elapsed time runs from here.
+  StatusScreen status(screen, keyboard, clock);
+  screen.Clear();
+  status.start();
+  status.drawBackground();
+  status.drawStatusLine(bbs_.NetworkType());
+  status.openBuilderWindow(command_line_.scanMode == ScanMode::kGlobal);
+  status.openCurrentListWindow(config_.listBaseName);
+
+  TableAreas area_info(areas_);
+  ScreenProgress progress(status);
+  ListWriter writer(RunListSettings(config_, bulletin_, bbs_, command_line_), area_info, progress, clock,
+                    ListOutputs{config_.writeAsciiList ? &ascii_list_ : nullptr, config_.asciiListPath,
+                                config_.writeColourList ? &colour_list_ : nullptr, bulletin_.colourListPath});
+  Session session{clock, screen, keyboard, log, engine, db, status, writer};
+  ScanEnd end = ScanEnd::kListWriteFailed;
+  if (writer.WriteListHeader()) {
+    // A signal during the start-up ends the run before the first record.
+    end = clock.stop_requested() ? ScanEnd::kAborted : Scan(session);
+  }
+  return Finish(session, end);
+}
+
+ScanEnd Run::Scan(Session& s) {
+  FileScan scan(s.db, areas_, s.writer, s.status, hooks_.stop_requested);
+  ScanEnd end = ScanEnd::kEnded;
+  switch (command_line_.scanMode) {
+    case ScanMode::kArea:
+      end = scan.AreaScan();
+      break;
+    case ScanMode::kGlobal:
+      end = scan.GlobalScan(state_.recordCount);
+      break;
+    case ScanMode::kRecent:
+      end = scan.RecentScan(state_.cutoffDay, TodayDayNumber(s.clock));
+      break;
+  }
+  state_.recordsScanned = scan.records_scanned();
+  state_.sizeInKilobytes = scan.size_in_kilobytes();
+  return end;
+}
+
+int Run::Finish(Session& s, ScanEnd end) {
+  state_.scanEnd = end;
+  // A signal ends the run as an abort, whatever else ended the scan.
+  const bool stopped = s.clock.stop_requested();
+  state_.abortFlag = end != ScanEnd::kEnded || stopped;
+  s.status.closeCurrentListWindow();
+
+  // A database error ended the scan (the end of the key and a search that
+  // found nothing are the normal ends). After a signal the lock retries are
+  // cut short, so a lock conflict then is no fault of the database.
+  const int16_t code = s.engine.EngineError();
+  if (code != 0 && code != isam_error::kEndOfKey && code != isam_error::kNoKeyAtOrAfter &&
+      !(stopped && ErrorCategoryOf(code) == 2)) {
+    state_.databaseError = code;
+    ClearForMessage(s.screen);
+    Message(s.screen, "     File Database Error # " + std::to_string(code) + " has been detected !!!");
+    Message(s.screen, "     Please Contact the Author to get more Information.");
+    if (!s.screen.headless()) s.clock.SleepMs(kDatabaseErrorWaitMs);
+    state_.abortFlag = true;
+  }
+  // A list that could not be written: the run says which and why and ends
+  // without footers, archive or freshening.
+  if (end == ScanEnd::kListWriteFailed) {
+    ClearForMessage(s.screen);
+    Message(s.screen, s.writer.FailureMessage());
+    if (!s.screen.headless()) s.clock.SleepMs(kFileErrorWaitMs);
+  }
+  // Totals, footers (or "@PAUSE@"), and both lists closed.
+  if (!s.writer.WriteListEnd(state_.abortFlag) && end != ScanEnd::kListWriteFailed) {
+    ClearForMessage(s.screen);
+    Message(s.screen, s.writer.FailureMessage());
+    if (!s.screen.headless()) s.clock.SleepMs(kFileErrorWaitMs);
+    state_.abortFlag = true;
+  }
+  state_.elapsed = s.status.elapsed();
+  state_.listedFileCount = s.writer.listed_file_count();
+  state_.listedByteTotal = s.writer.listed_byte_total();
+  s.status.closeBuilderWindow();
+
+  if (config_.writeColourList && !config_.writeAsciiList) ShowTimeStatistics(s);
+  // A signal that came after the scan still leaves the archive as it was.
+  if (s.clock.stop_requested()) state_.abortFlag = true;
+  if (!state_.abortFlag && config_.writeAsciiList) {
+    ArchiveSettings archive;
+    archive.archiveEnabled = config_.archiveEnabled;
+    archive.archiverCommand = config_.archiverCommand;
+    archive.archivePath = config_.archivePath;
+    archive.asciiListPath = config_.asciiListPath;
+    archive.archiverTail = config_.archiverTail;
+    archive.eraseListAfterArchive = config_.eraseListAfterArchive;
+    ArchiveList(archive, s.screen, hooks_.archiver_output);
+    state_.archived = config_.archiveEnabled;
+    FreshenArchivedList(s);
+  }
+
+  s.status.closeBackground();
+  s.screen.Clear();
+  // The database is closed whatever has happened: its lock retries are
+  // waited out even after a signal.
+  s.clock.set_interruptible(false);
+  s.db.CloseFileDatabase();
+  s.engine.EngineDone();
+  s.screen.RestoreCursor();
+  // An error log that could not be written ends the run with its error.
+  return s.log.failure() != 0 ? s.log.failure() : kExitOk;
+}
+
+void Run::FreshenArchivedList(Session& s) {
+  // The file freshener brings the archived list's record in the file
+  // database up to date and then shows the time statistics itself; with
+  // freshening off the statistics stand in its place.
+  if (!config_.freshenList) {
+    ShowTimeStatistics(s);
+    return;
+  }
+  // Until the freshener is part of the program, the statistics are shown
+  // here too.
+  ShowTimeStatistics(s);
+}
+
+void Run::ShowTimeStatistics(Session& s) {
+  RunFigures figures;
+  figures.listed_files = s.writer.listed_file_count();
+  figures.record_count = state_.recordCount;
+  figures.elapsed = state_.elapsed;
+  StatisticsOutput output;
+  output.activity_log = config_.activityLog;
+  output.activity_log_path = config_.activityLogPath;
+  showTimeStatistics(s.screen, s.clock, figures, output);
+}
+
+void Run::CloseLists() {
   if (ascii_list_.is_open()) ascii_list_.Close();
   if (colour_list_.is_open()) colour_list_.Close();
-  return kExitOk;
+}
+
+void Run::ClearForMessage(Screen& screen) {
+  if (screen.headless()) {
+    sink_.ClearScreen();
+  } else {
+    screen.Clear();
+  }
+}
+
+void Run::Message(Screen& screen, std::string_view cp437) {
+  if (screen.headless()) {
+    sink_.Line(cp437);
+  } else {
+    screen.WriteLine(cp437);
+  }
 }
 
 bool Run::NamesRunInput(std::string_view name) const {

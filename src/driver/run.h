@@ -1,31 +1,40 @@
 // One run of the list generator, from the command line to the exit code.
 //
 // Start() checks the command line, reads the configuration (list
-// configuration, MakeWild.Dat, the bulletin configuration), builds the
-// archiver command line, creates the lists and loads the area names. The
-// database, the scans and the finish routine follow these steps; until they
-// exist a run ends by closing the lists it created, with exit code 0.
+// configuration, MakeWild.Dat, the bulletin configuration), creates the
+// lists and loads the area names; then it starts the engine, opens the file
+// database, draws the status screen, writes the list headers and scans the
+// database in the chosen mode. Every run that got that far ends through one
+// finish routine: database error report, list ends and footers, time
+// statistics, archiving and freshening (only after a complete run), the
+// database closed, the engine stopped and the terminal given back.
 //
-// Messages go to the MessageSink; the waits that only give a person time to
-// read a message go through the Clock and are skipped in a headless run
-// (standard output not a terminal).
+// Messages go to the MessageSink (and, while a terminal shows the status
+// screen, to the screen); the waits that only give a person time to read a
+// message go through the Clock and are skipped when nobody sees the screen.
 #ifndef ZANTORIA_DRIVER_RUN_H_
 #define ZANTORIA_DRIVER_RUN_H_
 
 #include <cstdint>
+#include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "console/console.h"
+#include "console/status_screen.h"
 #include "driver/area_table.h"
 #include "driver/bbs_config.h"
 #include "driver/bulletin_config.h"
 #include "driver/command_line.h"
 #include "driver/list_config.h"
 #include "driver/message_sink.h"
+#include "driver/file_scan.h"
 #include "driver/outcome.h"
 #include "platform/clock.h"
+#include "platform/file_io.h"
 #include "platform/text_file.h"
 
 namespace zantoria {
@@ -45,18 +54,41 @@ struct RunState {
   int32_t sizeInKilobytes = 0;  // size of the current record div 1024
   uint16_t cutoffDay = 0;       // recent-uploads scan: lowest upload day listed
   bool abortFlag = false;       // suppresses footers, archiving, freshening
-  int32_t startTime = 0;        // seconds since midnight
-  int32_t endTime = 0;
+  ScanEnd scanEnd = ScanEnd::kEnded;  // how the scan ended
+  int16_t databaseError = 0;    // the engine's error reported by the finish routine
+  bool archived = false;        // the archiver was called
+  Elapsed elapsed;              // real time from the screen's start to the end
+};
+
+// What a run uses of the world besides its arguments, its messages and its
+// clock. The program sets the console and the stop request; tests replace
+// the parts they look at.
+struct RunHooks {
+  // Opens the console once the lists exist. Empty: a headless console with
+  // no keyboard whose message lines go nowhere.
+  std::function<Console()> open_console;
+  // True once the run is asked to end (a signal): the scan stops as after
+  // Esc, Esc. Empty: never.
+  std::function<bool()> stop_requested;
+  // The engine's file layer; null: the real one.
+  FileIo* file_io = nullptr;
+  // Where the archiver's output is echoed when nobody sees the screen;
+  // null: nowhere.
+  std::FILE* archiver_output = nullptr;
 };
 
 class Run {
  public:
   // The messages wait this long after an output file cannot be created.
   static constexpr int64_t kFileErrorWaitMs = 5000;
+  // ... and this long after a database error.
+  static constexpr int64_t kDatabaseErrorWaitMs = 20000;
 
   // `args` are the arguments after the program name. `headless` skips the
-  // waits that exist only for reading the screen.
-  Run(std::vector<std::string> args, MessageSink& sink, Clock& clock, bool headless);
+  // waits that exist only for reading the screen, until the console is
+  // open (then the console's screen tells).
+  Run(std::vector<std::string> args, MessageSink& sink, Clock& clock, bool headless, RunHooks hooks = {});
+  ~Run();
 
   // Runs the run; the exit code.
   int Start();
@@ -66,7 +98,6 @@ class Run {
   const BbsConfig& bbs() const { return bbs_; }
   const AreaTable& areas() const { return areas_; }
   const BulletinConfig& bulletin() const { return bulletin_; }
-  const std::string& archiver_command_line() const { return archiver_command_line_; }
   const RunState& state() const { return state_; }
 
  private:
@@ -78,8 +109,32 @@ class Run {
   Outcome CreateLists();
   void LoadAreas();
 
-  // Ends the run: closes the lists that were created.
-  int Finish();
+  // Engine, database, status screen, list headers, the scan, the finish
+  // routine. The exit code.
+  int ScanDatabase();
+
+  // The objects of a run between the engine start and the exit.
+  struct Session;
+
+  // The scan of the chosen mode, after the list headers.
+  ScanEnd Scan(Session& s);
+
+  // The finish routine: every run that has opened the database ends here.
+  int Finish(Session& s, ScanEnd end);
+
+  // The freshener's place in the finish routine, after archiving.
+  void FreshenArchivedList(Session& s);
+
+  // The time statistics window (and activity log lines).
+  void ShowTimeStatistics(Session& s);
+
+  // Closes the lists of a run that ends before its scan.
+  void CloseLists();
+
+  // A message line once the console is open: on the screen when a
+  // terminal shows it, otherwise to the message sink.
+  void ClearForMessage(Screen& screen);
+  void Message(Screen& screen, std::string_view cp437);
 
   // True when `name` is an existing file that the run reads or the BBS
   // keeps: the list configuration, MakeWild.Dat, FileArea.Dat, the
@@ -93,13 +148,13 @@ class Run {
   MessageSink& sink_;
   Clock& clock_;
   bool headless_;
+  RunHooks hooks_;
 
   CommandLine command_line_;
   ListConfig config_;
   BbsConfig bbs_;
   AreaTable areas_;
   BulletinConfig bulletin_;
-  std::string archiver_command_line_;
   RunState state_;
   TextWriter ascii_list_;
   TextWriter colour_list_;

@@ -53,7 +53,8 @@ const char kImportHelp[] =
     "uninterpreted bytes as hex (Unused44, Unused160, Unused164, NameTail ...).\n"
     "Texts must be characters of code page 437. Every line is checked first: a bad\n"
     "line, or a name already used in its area, is reported with its line number and\n"
-    "nothing is imported. The database is locked for the import as a BBS node locks it.\n";
+    "nothing is imported. A missing database is created empty first. The database is\n"
+    "locked for the import as a BBS node locks it.\n";
 
 const char kDumpHelp[] =
     "Usage: zantoria-db dump BASE [--key N]\n"
@@ -210,6 +211,11 @@ int Import(const std::vector<std::string>& args, std::istream& in, std::ostream&
     return kFailed;
   }
 
+  // A missing database is created empty first, as the BBS does.
+  if (!Exists(where->DataPath())) {
+    if (!CreateDatabase(*where, err, io)) return kFailed;
+    out << where->base() << ": created\n";
+  }
   DbSession session(*where, err, io);
   if (!session.Open() || !session.LockExclusive()) return kFailed;
   Engine& e = session.engine();

@@ -68,6 +68,12 @@ std::string DbLocation::DataPath() const { return PathOf(FormIsamNames(name_).da
 std::string DbLocation::IndexPath() const { return PathOf(FormIsamNames(name_).index); }
 std::string DbLocation::ControlPath() const { return PathOf(FormIsamNames(name_).control); }
 
+bool DbSession::IsLockConflict(int16_t code) {
+  namespace e = isam_error;
+  return ErrorCategoryOf(code) == 2 && code != e::kPathNotFound && code != e::kReadOnly &&
+         code != e::kDriveNotReady;
+}
+
 std::string EngineErrorText(int16_t code) {
   namespace e = isam_error;
   switch (code) {

@@ -75,15 +75,18 @@ class DbSession {
   // Closes the database; false (with a message) when that fails.
   bool Close();
 
-  // Repeats `call` while it meets a lock conflict (class 2), up to 50 times.
+  // Repeats `call` while it meets another station's lock, up to 50 times.
+  // (Of the passing conditions only the locks are waited for here: a
+  // missing folder or a drive that is not ready is reported at once.)
   template <typename Call>
   void Retried(Call call) {
     for (int retry = 0;; ++retry) {
       call();
-      if (engine_.EngineOk() || engine_.ErrorCategory() != 2 || retry == 50) return;
+      if (engine_.EngineOk() || !IsLockConflict(engine_.EngineError()) || retry == 50) return;
       clock_.SleepMs(500 + random_.Below(500));
     }
   }
+  static bool IsLockConflict(int16_t code);
 
   // Adds a record as the BBS does: a chained record of 310 + ExtDescLength
   // bytes in a new slot, then its keys 1 to 4. On failure whatever was added

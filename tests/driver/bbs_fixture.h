@@ -1,6 +1,7 @@
 // A small BBS in a temporary directory, mapped as drive C: and made the
 // current directory: C:\WC holds MakeWild.Dat and FileArea.Dat, the areas'
-// directories are C:\WC\FILES\AREA<n>\.
+// directories are C:\WC\FILES\AREA<n>\, the file database lives in
+// C:\WC\FILEDB\ (empty: a run creates the database).
 #ifndef ZANTORIA_TESTS_DRIVER_BBS_FIXTURE_H_
 #define ZANTORIA_TESTS_DRIVER_BBS_FIXTURE_H_
 
@@ -73,6 +74,7 @@ class BbsFixture {
       records.push_back({"Area " + std::to_string(n), "C:\\WC\\FILES\\AREA" + std::to_string(n) + "\\"});
       dir_.MakeDir("WC/FILES/AREA" + std::to_string(n));
     }
+    dir_.MakeDir("WC/FILEDB");
     dir_.Write("WC/MakeWild.Dat", MakeWildBytes("Test BBS", "C:\\WC\\FILEDB", 0, 0, static_cast<uint16_t>(areas)));
     dir_.Write("WC/FileArea.Dat", FileAreaBytes(records));
   }

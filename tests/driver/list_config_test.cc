@@ -78,7 +78,7 @@ TEST(ListConfigTest, ReadsEveryLine) {
   EXPECT_EQ(c.listBaseName, "FILES");
   EXPECT_EQ(c.archivePath, "C:\\WC\\FILES\\AREA3\\LIST.ZIP");
   EXPECT_EQ(c.listArea, 2);
-  EXPECT_EQ(c.archiverCommand, "PACK -A");
+  EXPECT_EQ(c.archiverCommand, "pack -a");  // as written
   EXPECT_TRUE(c.archiveEnabled);
   EXPECT_EQ(c.archiverTail, " -x tail ");
   EXPECT_EQ(c.titleFillChar, '*');

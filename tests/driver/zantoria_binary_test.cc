@@ -85,6 +85,12 @@ TEST_F(ZantoriaBinaryTest, FaultyLinesPrintTheirWordsAndExitZero) {
     ProgramResult r = RunProgram({"Files.cfg"});
     EXPECT_EQ(r.exit_code, 0) << c.text;
     ASSERT_FALSE(r.output.empty()) << c.text;
+    if (c.last_output_line.rfind("Invalid Path or File Format", 0) == 0) {
+      // The run goes on without the colour list (and archives the list).
+      EXPECT_NE(r.output.find("\n" + c.last_output_line + "\n"), std::string::npos) << c.text;
+      EXPECT_FALSE(bbs.dir().Exists("FILES.BBS"));
+      continue;
+    }
     std::string last = r.output.substr(0, r.output.size() - 1);
     last = last.substr(last.rfind('\n') + 1);
     EXPECT_EQ(last, c.last_output_line) << c.text;
@@ -100,15 +106,17 @@ TEST_F(ZantoriaBinaryTest, DemoBbsStartsAndWritesItsLists) {
   testing::ScopedCwd cwd(dir.path());
   ProgramResult r = RunProgram({"Files.cfg"});
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.output,
+  EXPECT_EQ(r.output.substr(0, r.output.find("  adding")),
             "■ Reading config file\n"
             "■ ASCII List Path : C:\\FILES.TXT\n"
             "■ Archived List Path : C:\\WC\\FILES\\AREA3\\WCFILES.ZIP\n"
             "■ Closing config file\n"
             "■ Reading Bulletin Config. File : Bull.cfg\n"
             "■ Closing Bulletin Config File\n");
-  EXPECT_TRUE(dir.Exists("FILES.TXT"));
-  EXPECT_EQ(dir.Read("FILES.BBS"), "@CLS@\r\n");
+  // No database yet: the run creates an empty one and lists no file.
+  EXPECT_TRUE(dir.Exists("WC/FILEDB/ALLFILES.DAT"));
+  EXPECT_NE(dir.Read("FILES.TXT").value_or("").find("End of the file list"), std::string::npos);
+  EXPECT_EQ(dir.Read("FILES.BBS").value_or("").substr(0, 7), "@CLS@\r\n");
 }
 
 }  // namespace

@@ -140,6 +140,15 @@ TEST_F(ZantoriaDbTest, ImportThenDumpRebuildsAnEqualDatabase) {
   }
 }
 
+TEST_F(ZantoriaDbTest, ImportCreatesAMissingDatabase) {
+  dir_.MakeDir("WC/FILEDB");
+  Result r = Db({"import", "C:/wc/filedb/ALLFILES", "-"}, R"({"Name":"A.ZIP","Area":1})" "\n");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "C:/wc/filedb/ALLFILES: created\n1 record imported\n");
+  EXPECT_TRUE(dir_.Exists("WC/FILEDB/ALLFILES.DAT"));
+  created_.push_back("C:\\WC\\FILEDB\\ALLFILES");
+}
+
 TEST_F(ZantoriaDbTest, ABadLineImportsNothing) {
   Create("DB");
   ASSERT_EQ(Db({"import", "DB", "-"}, R"({"Name":"KEEP.ZIP","Area":1})"

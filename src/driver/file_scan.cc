@@ -1,0 +1,117 @@
+#include "driver/file_scan.h"
+
+#include <span>
+
+#include "isam/engine.h"
+
+namespace zantoria {
+namespace {
+
+// The record's area, read straight from the buffer: most records of an
+// area scan are passed over without being decoded.
+int RecordArea(const RecordBuffer& buffer) {
+  return buffer[record_layout::kArea] | (buffer[record_layout::kArea + 1] << 8);
+}
+
+}  // namespace
+
+FileScan::FileScan(FileDatabase& db, const AreaTable& areas, ListWriter& writer, StatusScreen& status,
+                   std::function<bool()> stop_requested)
+    : db_(db), areas_(areas), writer_(writer), status_(status), stop_requested_(std::move(stop_requested)) {}
+
+int FileScan::NextSelectedArea(int area) const {
+  for (int a = area + 1; a <= areas_.highest_area(); ++a) {
+    if (areas_.IsSelected(a)) return a;
+  }
+  return 0;
+}
+
+bool FileScan::Aborted() {
+  if (stop_requested_ && stop_requested_()) return true;
+  return status_.checkForEsc() == StatusScreen::PauseAnswer::kAbort;
+}
+
+FileScan::HandOn FileScan::HandOnRecord() {
+  if (!areas_.IsSelected(RecordArea(buffer_))) return HandOn::kNotSelected;
+  const FileRecord record = DecodeFileRecord(std::span<const uint8_t>(buffer_));
+  size_in_kb_ = record.Size / 1024;
+  return writer_.WriteFileEntry(record, size_in_kb_) ? HandOn::kHanded : HandOn::kWriteFailed;
+}
+
+ScanEnd FileScan::AreaScan() {
+  for (;;) {
+    if (!db_.NextFileRecord(1, buffer_, ref_, key_text_) || EngineFailed()) return ScanEnd::kEnded;
+    if (Aborted()) return ScanEnd::kAborted;
+    HandOn handed = HandOnRecord();
+    if (handed == HandOn::kWriteFailed) return ScanEnd::kListWriteFailed;
+    if (handed == HandOn::kNotSelected) {
+      status_.showScanning();
+      const int next = NextSelectedArea(RecordArea(buffer_));
+      if (next == 0) return ScanEnd::kEnded;
+      // The search starts from the area number alone, so that it lands on
+      // the area's first file whatever its name (names such as "!!!READ.ME"
+      // sort below every other text the search could add).
+      key_text_ = WordKey(static_cast<uint16_t>(next));
+      db_.SearchFileKey(1, key_text_, ref_);
+      if (EngineFailed()) return ScanEnd::kEnded;
+      // The record found is handed on only when it could be read: the
+      // buffer would otherwise still hold the record passed over.
+      db_.ReadFileRecord(ref_, buffer_);
+      if (!EngineFailed() && HandOnRecord() == HandOn::kWriteFailed) return ScanEnd::kListWriteFailed;
+    }
+    status_.updateStatusLine(writer_.listed_file_count(), writer_.mutable_written_file_count());
+    if (EngineFailed()) return ScanEnd::kEnded;
+  }
+}
+
+ScanEnd FileScan::GlobalScan(int32_t record_count) {
+  records_scanned_ = 0;
+  status_.drawGlobalBarFrame();
+  for (;;) {
+    if (!db_.NextFileRecord(1, buffer_, ref_, key_text_) || EngineFailed()) return ScanEnd::kEnded;
+    if (Aborted()) return ScanEnd::kAborted;
+    status_.showGlobalBar(records_scanned_, record_count);
+    if (HandOnRecord() == HandOn::kWriteFailed) return ScanEnd::kListWriteFailed;
+    ++records_scanned_;
+    status_.updateStatusLine(writer_.listed_file_count(), writer_.mutable_written_file_count());
+    if (EngineFailed()) return ScanEnd::kEnded;
+  }
+}
+
+ScanEnd FileScan::RecentScan(uint16_t cutoff_day, uint16_t today) {
+  // The uploads of one area lie between its date bound keys of the cutoff
+  // day and of tomorrow. The engine is called directly here, without the
+  // lock-retry rule.
+  Engine& engine = db_.engine();
+  IsamFile* file = db_.handle();
+  const uint16_t tomorrow = today == kNoDate ? today : static_cast<uint16_t>(today + 1);
+  db_.RewindKey(3);
+  int area = 1;
+  for (;;) {
+    while (area <= areas_.highest_area() && !areas_.IsSelected(area)) ++area;
+    if (area > areas_.highest_area()) return ScanEnd::kEnded;
+    int32_t ref = 0;
+    std::string key = DateBoundKey(static_cast<uint16_t>(area), cutoff_day);
+    const std::string last = DateBoundKey(static_cast<uint16_t>(area), tomorrow);
+    engine.SearchKey(file, 3, ref, key);
+    while (engine.EngineOk()) {
+      if (key.compare(last) > 0) break;
+      if (Aborted()) return ScanEnd::kAborted;
+      uint16_t length = kRecordBufferSize;
+      engine.ReadChainedRecord(file, ref, buffer_.data(), length);
+      if (engine.EngineOk()) {
+        HandOn handed = HandOnRecord();
+        if (handed == HandOn::kWriteFailed) return ScanEnd::kListWriteFailed;
+        if (handed == HandOn::kNotSelected) status_.showScanning();
+      }
+      if (EngineFailed()) return ScanEnd::kEnded;
+      engine.NextKey(file, 3, ref, key);
+      if (EngineFailed()) return ScanEnd::kEnded;
+    }
+    // No entry at or after the area's first bound: no later area has any.
+    if (EngineFailed()) return ScanEnd::kEnded;
+    ++area;
+  }
+}
+
+}  // namespace zantoria

@@ -1,0 +1,28 @@
+// SIGINT, SIGTERM and SIGHUP ask a run to end the way Esc, Esc does: the
+// scan stops at the next record (or wait), and the finish routine closes the
+// lists, the database and the engine and gives the terminal back.
+//
+// The handlers only note the signal; the run looks at StopRequested() once
+// per record and while it waits. They are installed before the console takes
+// the terminal, so that the console leaves these signals to the run.
+#ifndef ZANTORIA_DRIVER_STOP_SIGNALS_H_
+#define ZANTORIA_DRIVER_STOP_SIGNALS_H_
+
+namespace zantoria {
+
+// Installs the handlers for SIGINT, SIGTERM and SIGHUP, keeping the
+// dispositions they replace. Installing twice does nothing more.
+void InstallStopSignals();
+
+// Puts back the dispositions InstallStopSignals found.
+void RemoveStopSignals();
+
+// True once one of the signals has arrived.
+bool StopRequested();
+
+// The signal that asked the run to end; 0 when none has.
+int StopSignal();
+
+}  // namespace zantoria
+
+#endif  // ZANTORIA_DRIVER_STOP_SIGNALS_H_

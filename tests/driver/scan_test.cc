@@ -1,0 +1,248 @@
+// Whole runs over small file databases: the three scans (golden lists), the
+// jump over unselected areas, empty results, Esc, database errors, a stop
+// request and a list that cannot be written.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "driver/scan_fixture.h"
+#include "support/fault_file_io.h"
+
+namespace zantoria {
+namespace {
+
+using testing::BbsFixture;
+using testing::DriverTestFile;
+using testing::ExpectGolden;
+using testing::ImportRecords;
+using testing::RunScan;
+using testing::ScanLines;
+using testing::ScanRunOptions;
+using testing::ScanRunResult;
+using testing::WriteScanConfig;
+
+bool Contains(const std::optional<std::string>& text, const std::string& part) {
+  return text.has_value() && text->find(part) != std::string::npos;
+}
+
+bool EndsWith(const std::optional<std::string>& text, const std::string& tail) {
+  return text.has_value() && text->size() >= tail.size() &&
+         text->compare(text->size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// Each scan mode over the same database writes the lists in the golden
+// files, then archives the ASCII list.
+TEST(ScanTest, EachScanModeWritesItsLists) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* golden;
+    int32_t listed;
+  };
+  const Case cases[] = {
+      {{"Files.cfg"}, "area", 9},
+      {{"Files.cfg", "GLOBAL"}, "global", 9},
+      {{"Files.cfg", "30"}, "recent30", 5},
+  };
+  for (const Case& c : cases) {
+    BbsFixture bbs;
+    WriteScanConfig(bbs);
+    ImportRecords(bbs, DriverTestFile("data/scan.jsonl"));
+    ScanRunResult r = RunScan(c.args);
+    EXPECT_EQ(r.exit_code, 0) << c.golden;
+    EXPECT_EQ(r.state.scanEnd, ScanEnd::kEnded) << c.golden;
+    EXPECT_FALSE(r.state.abortFlag) << c.golden;
+    EXPECT_EQ(r.state.recordCount, 13) << c.golden;
+    EXPECT_EQ(r.state.listedFileCount, c.listed) << c.golden;
+    ExpectGolden(std::string(c.golden) + ".txt", bbs.dir().Read("FILES.TXT").value_or(""));
+    ExpectGolden(std::string(c.golden) + ".bbs", bbs.dir().Read("FILES.BBS").value_or(""));
+    EXPECT_TRUE(bbs.dir().Exists("FILES.ZIP")) << c.golden;
+  }
+}
+
+// The area scan jumps from area 2 (not listed) to area 3, landing on its
+// first file even when that file's name sorts below "!.!".
+TEST(ScanTest, AreaScanJumpKeepsNamesThatSortFirst) {
+  BbsFixture bbs;
+  WriteScanConfig(bbs);
+  ImportRecords(bbs, DriverTestFile("data/scan.jsonl"));
+  ScanRunResult r = RunScan({"Files.cfg"});
+  ASSERT_EQ(r.exit_code, 0);
+  std::optional<std::string> list = bbs.dir().Read("FILES.TXT");
+  EXPECT_TRUE(Contains(list, "!!!READ.ME")) << *list;
+  EXPECT_TRUE(Contains(list, "!-INFO.TXT"));
+  EXPECT_FALSE(Contains(list, "SKIP1.ZIP"));
+  // The first file after the jump has its own size, not the size of the
+  // file passed over: 1500 bytes is 1k.
+  EXPECT_TRUE(Contains(list, "!!!READ.ME      1k")) << *list;
+}
+
+TEST(ScanTest, EmptyDatabaseGivesHeadersAndEndsOnly) {
+  for (const char* mode : {"", "GLOBAL", "7"}) {
+    BbsFixture bbs;
+    WriteScanConfig(bbs);
+    std::vector<std::string> args = {"Files.cfg"};
+    if (*mode != '\0') args.push_back(mode);
+    ScanRunResult r = RunScan(args);  // the run creates the empty database
+    EXPECT_EQ(r.exit_code, 0) << mode;
+    EXPECT_EQ(r.state.recordCount, 0) << mode;
+    EXPECT_EQ(r.state.listedFileCount, 0) << mode;
+    EXPECT_EQ(r.state.databaseError, 0) << mode;
+    EXPECT_TRUE(bbs.dir().Exists("WC/FILEDB/ALLFILES.DAT")) << mode;
+    EXPECT_TRUE(EndsWith(bbs.dir().Read("FILES.TXT"), "Footer of the ASCII list\r\n")) << mode;
+    EXPECT_TRUE(EndsWith(bbs.dir().Read("FILES.BBS"), "Footer of the colour list\r\n")) << mode;
+    EXPECT_TRUE(Contains(bbs.dir().Read("FILES.TXT"), "Header of the ASCII list")) << mode;
+  }
+}
+
+// Key 3 holds nothing from the cutoff day on: the recent-uploads scan ends
+// at its first search.
+TEST(ScanTest, RecentScanWithNothingInRange) {
+  BbsFixture bbs;
+  WriteScanConfig(bbs);
+  ImportRecords(bbs, DriverTestFile("data/scan.jsonl"));
+  ScanRunOptions options;
+  options.now = CivilTime{2027, 6, 1, 12, 0, 0};  // every upload is older than 7 days
+  ScanRunResult r = RunScan({"Files.cfg", "7"}, options);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.state.scanEnd, ScanEnd::kEnded);
+  EXPECT_EQ(r.state.databaseError, 0);
+  EXPECT_EQ(r.state.listedFileCount, 0);
+  EXPECT_FALSE(Contains(bbs.dir().Read("FILES.TXT"), ".ZIP"));
+  EXPECT_TRUE(EndsWith(bbs.dir().Read("FILES.TXT"), "Footer of the ASCII list\r\n"));
+}
+
+TEST(ScanTest, EscThenAnotherKeyGoesOn) {
+  BbsFixture bbs;
+  WriteScanConfig(bbs);
+  ImportRecords(bbs, DriverTestFile("data/scan.jsonl"));
+  ScanRunOptions options;
+  options.keys = {kKeyEsc, 'x'};
+  ScanRunResult r = RunScan({"Files.cfg"}, options);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_FALSE(r.state.abortFlag);
+  EXPECT_EQ(r.state.listedFileCount, 9);
+  ExpectGolden("area.txt", bbs.dir().Read("FILES.TXT").value_or(""));
+  EXPECT_TRUE(bbs.dir().Exists("FILES.ZIP"));
+}
+
+TEST(ScanTest, EscEscAbortsWithoutFootersOrArchive) {
+  for (const char* mode : {"", "GLOBAL", "30"}) {
+    BbsFixture bbs;
+    WriteScanConfig(bbs);
+    ImportRecords(bbs, DriverTestFile("data/scan.jsonl"));
+    ScanRunOptions options;
+    options.keys = {kKeyEsc, kKeyEsc};
+    std::vector<std::string> args = {"Files.cfg"};
+    if (*mode != '\0') args.push_back(mode);
+    ScanRunResult r = RunScan(args, options);
+    EXPECT_EQ(r.exit_code, 0) << mode;
+    EXPECT_EQ(r.state.scanEnd, ScanEnd::kAborted) << mode;
+    EXPECT_TRUE(r.state.abortFlag) << mode;
+    EXPECT_EQ(r.state.listedFileCount, 0) << mode;
+    EXPECT_FALSE(Contains(bbs.dir().Read("FILES.TXT"), "Footer")) << mode;
+    EXPECT_TRUE(EndsWith(bbs.dir().Read("FILES.BBS"), "@PAUSE@\r\n")) << mode;
+    EXPECT_FALSE(bbs.dir().Exists("FILES.ZIP")) << mode;
+  }
+}
+
+// A stop request (a signal) after a few records ends the run as Esc, Esc:
+// lists closed without footers, nothing archived, exit code 0.
+TEST(ScanTest, StopRequestEndsTheRunAsAnAbort) {
+  BbsFixture bbs;
+  WriteScanConfig(bbs);
+  ImportRecords(bbs, DriverTestFile("data/scan.jsonl"));
+  int asked = 0;
+  ScanRunOptions options;
+  options.stop_requested = [&asked] { return ++asked > 4; };
+  ScanRunResult r = RunScan({"Files.cfg", "GLOBAL"}, options);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.state.scanEnd, ScanEnd::kAborted);
+  EXPECT_GT(r.state.listedFileCount, 0);
+  EXPECT_LT(r.state.listedFileCount, 9);
+  EXPECT_FALSE(Contains(bbs.dir().Read("FILES.TXT"), "Footer"));
+  EXPECT_TRUE(EndsWith(bbs.dir().Read("FILES.BBS"), "@PAUSE@\r\n"));
+  EXPECT_FALSE(bbs.dir().Exists("FILES.ZIP"));
+  EXPECT_EQ(testing::Shell("'" + testing::ZantoriaDbBinary() + "' check '" +
+                           bbs.dir().Join("WC/FILEDB/ALLFILES") + "' >/dev/null"),
+            0);
+}
+
+// The disk under the database fails in the middle of the scan: the error is
+// reported and the run ends as an abort.
+TEST(ScanTest, DatabaseErrorMidScanIsReportedAndAborts) {
+  for (const char* mode : {"", "GLOBAL", "30"}) {
+    BbsFixture bbs;
+    WriteScanConfig(bbs);
+    ImportRecords(bbs, DriverTestFile("data/scan.jsonl"));
+    testing::FaultFileIo io;
+    int records = 0;
+    ScanRunOptions options;
+    options.file_io = &io;
+    // The stop request is asked once per record: after the second record
+    // every read of the database fails.
+    options.stop_requested = [&] {
+      if (++records == 2) io.FailReads(true);
+      return false;
+    };
+    std::vector<std::string> args = {"Files.cfg"};
+    if (*mode != '\0') args.push_back(mode);
+    ScanRunResult r = RunScan(args, options);
+    EXPECT_EQ(r.exit_code, 0) << mode;
+    ASSERT_NE(r.state.databaseError, 0) << mode;
+    EXPECT_TRUE(r.state.abortFlag) << mode;
+    const std::string code = std::to_string(r.state.databaseError);
+    ASSERT_GE(r.messages.size(), 3u) << mode;
+    const std::vector<std::string> tail(r.messages.end() - 3, r.messages.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{std::string(RecordingSink::kClearMark),
+                                              "     File Database Error # " + code + " has been detected !!!",
+                                              "     Please Contact the Author to get more Information."}))
+        << mode;
+    EXPECT_FALSE(Contains(bbs.dir().Read("FILES.TXT"), "Footer")) << mode;
+    EXPECT_TRUE(EndsWith(bbs.dir().Read("FILES.BBS"), "@PAUSE@\r\n")) << mode;
+    EXPECT_FALSE(bbs.dir().Exists("FILES.ZIP")) << mode;
+  }
+}
+
+// Many records with extended descriptions: more list than the writer
+// buffers, so a full disk shows in the middle of the scan.
+std::string ManyRecords(int count) {
+  std::string out;
+  for (int i = 0; i < count; ++i) {
+    out += "{\"Name\": \"FILE" + std::to_string(i) + ".ZIP\", \"Area\": 1, \"Size\": " +
+           std::to_string(1000 * i) + ", \"Description\": \"A file with a description of some length, number " +
+           std::to_string(i) + "\", \"ExtDesc\": \"First extended line\\rSecond extended line\\r\"}\n";
+  }
+  return out;
+}
+
+// A list line that cannot be written stops the scan: the run says which
+// list and why, archives nothing and ends with 0. A failure that shows only
+// when the list is closed is told the same way.
+TEST(ScanTest, ListThatCannotBeWrittenStopsTheRun) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  for (bool mid_scan : {true, false}) {
+    BbsFixture bbs;
+    testing::ScopedEnv drive_d("ZANTORIA_DRIVE_D", "/dev");
+    std::vector<std::string> lines = ScanLines();
+    lines[1] = "D:\\FULL";
+    WriteScanConfig(bbs, lines);
+    ImportRecords(bbs, mid_scan ? ManyRecords(1000) : DriverTestFile("data/scan.jsonl"));
+    ScanRunResult r = RunScan({"Files.cfg"});
+    EXPECT_EQ(r.exit_code, 0) << mid_scan;
+    EXPECT_EQ(r.state.scanEnd, mid_scan ? ScanEnd::kListWriteFailed : ScanEnd::kEnded);
+    EXPECT_TRUE(r.state.abortFlag) << mid_scan;
+    ASSERT_FALSE(r.messages.empty());
+    EXPECT_EQ(r.messages.back().rfind("Error Writing ASCII List : D:\\FULL (No space left on device, DOS Error # ", 0),
+              0u)
+        << r.messages.back();
+    if (mid_scan) {
+      EXPECT_LT(r.state.listedFileCount, 1000);
+      EXPECT_TRUE(EndsWith(bbs.dir().Read("FILES.BBS"), "@PAUSE@\r\n"));
+    }
+    EXPECT_FALSE(bbs.dir().Exists("FILES.ZIP")) << mid_scan;
+  }
+}
+
+}  // namespace
+}  // namespace zantoria
