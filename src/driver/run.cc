@@ -15,6 +15,7 @@
 #include "filedb/error_log.h"
 #include "filedb/file_database.h"
 #include "filedb/lock_retry.h"
+#include "freshener/freshener.h"
 #include "isam/engine.h"
 #include "lists/list_writer.h"
 #include "platform/dos_path.h"
@@ -276,22 +277,28 @@ int Run::Finish(Session& s, ScanEnd end) {
 
 void Run::FreshenArchivedList(Session& s) {
   // The file freshener brings the archived list's record in the file
-  // database up to date and then shows the time statistics itself; with
-  // freshening off the statistics stand in its place.
-  if (!config_.freshenList) {
-    ShowTimeStatistics(s);
-    return;
-  }
-  // Until the freshener is part of the program, the statistics are shown
-  // here too.
-  ShowTimeStatistics(s);
+  // database up to date and shows the time statistics in its own window;
+  // with freshening off it shows the time statistics instead.
+  FreshenSettings settings;
+  settings.freshenList = config_.freshenList;
+  settings.archivePath = config_.archivePath;
+  settings.listArea = config_.listArea;
+  settings.activityLog = config_.activityLog;
+  settings.activityLogPath = config_.activityLogPath;
+  FreshenArchive(settings, Figures(s), [this](int area) { return areas_.AreaDirectory(area); }, s.db, s.screen,
+                 s.clock, [&](std::string_view line) { Message(s.screen, line); });
 }
 
-void Run::ShowTimeStatistics(Session& s) {
+RunFigures Run::Figures(Session& s) const {
   RunFigures figures;
   figures.listed_files = s.writer.listed_file_count();
   figures.record_count = state_.recordCount;
   figures.elapsed = state_.elapsed;
+  return figures;
+}
+
+void Run::ShowTimeStatistics(Session& s) {
+  RunFigures figures = Figures(s);
   StatisticsOutput output;
   output.activity_log = config_.activityLog;
   output.activity_log_path = config_.activityLogPath;

@@ -25,6 +25,7 @@
 
 #include "console/console.h"
 #include "console/status_screen.h"
+#include "console/time_statistics.h"
 #include "driver/area_table.h"
 #include "driver/bbs_config.h"
 #include "driver/bulletin_config.h"
@@ -122,11 +123,14 @@ class Run {
   // The finish routine: every run that has opened the database ends here.
   int Finish(Session& s, ScanEnd end);
 
-  // The freshener's place in the finish routine, after archiving.
+  // The freshener's place in the finish routine, after archiving (it shows
+  // the time statistics instead when freshening is off).
   void FreshenArchivedList(Session& s);
 
   // The time statistics window (and activity log lines).
   void ShowTimeStatistics(Session& s);
+  // The run's figures for the statistics.
+  RunFigures Figures(Session& s) const;
 
   // Closes the lists of a run that ends before its scan.
   void CloseLists();

@@ -79,6 +79,10 @@ TEST(RunTest, StartUpCreatesBothListsAndLoadsTheAreas) {
                               kB + " Closing config file",
                               kB + " Reading Bulletin Config. File : Bull.cfg",
                               kB + " Closing Bulletin Config File",
+                              // No AREA line names the archived list's area.
+                              "Error Finding File :FILES.ZIP   In Area : 0",
+                              "Change Line 3 on your .cfg file to :   Area # Filename",
+                              "See Zantoria.new for more details",
                           }));
   // The old list is replaced; the colour list starts with @CLS@.
   EXPECT_EQ(bbs.dir().Read("FILES.TXT").value_or("").find("an old list"), std::string::npos);
@@ -127,6 +131,7 @@ TEST(RunTest, ColourListThatCannotBeCreatedIsDroppedAndTheRunGoesOn) {
   for (bool headless : {false, true}) {
     BbsFixture bbs;
     std::vector<std::string> lines = GoodLines();
+    lines[8] = "N";  // no freshening, whose messages would come last
     lines[18] = "BOTH Bull.cfg";
     bbs.WriteLines("Files.cfg", lines);
     bbs.WriteLines("Bull.cfg", {"C:\\WC\\FILES"});
