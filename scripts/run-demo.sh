@@ -15,7 +15,6 @@ cp -r examples/demo-bbs out/demo-bbs
 cd out/demo-bbs
 # Drive C: of the demo BBS is this folder.
 export ZANTORIA_DRIVE_C="$PWD"
-"$root/build/src/tools/zantoria-db" create 'C:\WC\FILEDB\ALLFILES'
 "$root/build/src/tools/zantoria-db" import 'C:\WC\FILEDB\ALLFILES' allfiles.jsonl
 set +e
 "$root/build/src/driver/zantoria" Files.cfg "$@"

@@ -1,0 +1,187 @@
+// The area scan of a whole run, headless: 100,000 files in 200 areas (a
+// third of them with extended descriptions), both lists written, nothing
+// archived. Reports files per second and the process's peak memory, once
+// with the database opened alone (network type 0) and once shared (2).
+//
+// With ZANTORIA_BENCH_KEEP set the generated BBS is kept and its folder
+// printed, so that the zantoria program can be measured on it as well:
+//   cd <folder> && ZANTORIA_DRIVE_C=$PWD /usr/bin/time -v zantoria Files.cfg
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "driver/message_sink.h"
+#include "driver/run.h"
+#include "filedb/file_database.h"
+#include "filedb/file_record.h"
+#include "isam/engine.h"
+#include "pictures/calendar.h"
+#include "platform/clock.h"
+
+namespace zantoria {
+namespace {
+
+constexpr int kAreas = 200;
+constexpr int kFilesPerArea = 500;
+constexpr int kFiles = kAreas * kFilesPerArea;
+
+const char* const kStems[] = {"PKZ", "ARJ", "LHA", "DOOM", "WOLF", "KEEN", "QEDIT", "TELIX", "QMODEM", "FRACT",
+                              "POVRAY", "VPIC", "CSHOW", "SCORCH", "NETHACK", "ZZT", "LIST", "4DOS", "DSZ",
+                              "GIFS", "MODS", "FONTS", "TSR", "SHELL", "VIRUS"};
+const char* const kExtensions[] = {".ZIP", ".ARJ", ".LZH", ".EXE", ".GIF", ".TXT"};
+const char* const kWords[] = {"utility", "for", "the", "sysop", "game", "with", "sound", "and", "graphics",
+                              "fast", "viewer", "editor", "shareware", "version", "new", "archive", "of",
+                              "pictures", "door", "program", "collection", "tool", "update", "registered"};
+
+std::string Words(std::mt19937& random, size_t max_bytes) {
+  std::string text;
+  for (;;) {
+    std::string word = kWords[random() % std::size(kWords)];
+    if (text.size() + word.size() + 1 > max_bytes) return text;
+    if (!text.empty()) text += ' ';
+    text += word;
+  }
+}
+
+// A DOS file: the key table, the data file and the records, written through
+// the engine as the BBS writes them.
+void WriteDatabase(const std::string& base) {
+  Engine::Options options;
+  options.heap_bytes = size_t{16} << 20;
+  Engine engine(options);
+  engine.EngineInit(0, 0x40000000, 0);
+  std::array<KeySpec, 4> keys;
+  for (size_t k = 0; k < 4; ++k) {
+    keys[k].length = static_cast<uint8_t>(kFileKeys[k].length);
+    keys[k].duplicates = kFileKeys[k].duplicates ? 1 : 0;
+  }
+  engine.CreateIsamFile(base, kFileDataRecordLength, 4, keys);
+  IsamFile* f = nullptr;
+  engine.OpenIsamFile(f, base, false, false, false, false);
+  std::mt19937 random(1995);
+  std::vector<uint8_t> empty(kFileDataRecordLength, 0);
+  for (int i = 0; i < kFiles; ++i) {
+    FileRecord r;
+    r.Area = static_cast<uint16_t>(1 + i % kAreas);
+    r.Name = std::string(kStems[random() % std::size(kStems)]) + std::to_string(i / kAreas) +
+             kExtensions[random() % std::size(kExtensions)];
+    r.Name.resize(std::min<size_t>(r.Name.size(), 12));
+    r.Size = static_cast<int32_t>(1000 + random() % 3000000);
+    r.UploadDate = static_cast<uint16_t>(DmyToDay(1, 1, 1993) + random() % 1200);
+    r.UploadTime = static_cast<int32_t>(random() % 86400);
+    r.LastDownloadDate = r.UploadDate;
+    r.Downloads = static_cast<uint16_t>(random() % 2000);
+    r.Description = Words(random, 75);
+    if (i % 3 == 0) {
+      r.ExtDesc = Words(random, 70) + "\r" + Words(random, 70) + "\r" + Words(random, 40) + "\r";
+      r.ExtDescLength = static_cast<uint16_t>(r.ExtDesc.size());
+    }
+    int32_t ref = 0;
+    engine.AddRecord(f, ref, empty.data());
+    const std::string bytes = EncodeFileRecord(r);
+    engine.WriteChainedRecord(f, ref, bytes.data(), static_cast<uint16_t>(bytes.size()));
+    for (int k = 1; k <= 4; ++k) engine.AddKey(f, k, ref, FileKey(r, k));
+    if (!engine.EngineOk()) {
+      std::fprintf(stderr, "building the database failed: %d\n", engine.EngineError());
+      std::exit(1);
+    }
+  }
+  engine.CloseIsamFile(f);
+  engine.EngineDone();
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+std::string Counted(const std::string& text, size_t size) {
+  std::string out(size, '\0');
+  out[0] = static_cast<char>(text.size());
+  out.replace(1, text.size(), text);
+  return out;
+}
+
+// MakeWild.Dat of the bench BBS for `network_type`.
+void WriteMakeWild(const std::string& folder, int network_type) {
+  std::string block(4561, '\0');
+  block.replace(99, 31, Counted("Bench BBS", 31));
+  block.replace(130, 80, Counted("C:\\WC\\FILEDB", 80));
+  block[687] = static_cast<char>(network_type);
+  block[1105] = static_cast<char>(kAreas & 0xFF);
+  block[1106] = static_cast<char>(kAreas >> 8);
+  WriteFile(folder + "/WC/MakeWild.Dat", block);
+}
+
+// The bench BBS, made once: C:\WC with its files, the database, the list
+// and bulletin configurations.
+const std::string& Folder() {
+  static std::string dir = [] {
+    std::string pattern = (std::filesystem::temp_directory_path() / "zantoria-scan-bench-XXXXXX").string();
+    std::string d = ::mkdtemp(pattern.data());
+    std::filesystem::create_directories(d + "/WC/FILEDB");
+    std::string areas;
+    for (int a = 1; a <= kAreas; ++a) {
+      std::string record(119, '\0');
+      record.replace(0, 31, Counted("File Area " + std::to_string(a), 31));
+      record.replace(31, 40, Counted("C:\\WC\\FILES\\", 40));
+      areas += record;
+    }
+    WriteFile(d + "/WC/FileArea.Dat", areas);
+    std::filesystem::create_directories(d + "/WC/FILES");
+    WriteMakeWild(d, 0);
+    const std::vector<std::string> config = {
+        "C:\\WC", "C:\\FILES.TXT", "C:\\FILES.ZIP", "NONE", "", "=", "ALL", "L", "N", "N", "Y", "Y",
+        "N",      "N",             "N",             "N",    "N", "Y", "BOTH Bull.cfg", "N", "", "", "mm/dd/yy"};
+    std::string text;
+    for (const std::string& line : config) text += line + "\r\n";
+    WriteFile(d + "/Files.cfg", text);
+    text = "C:\\FILES.BBS\r\n";
+    for (int k = 1; k <= 19; ++k) text += "0F\r\n";
+    WriteFile(d + "/Bull.cfg", text);
+    ::setenv("ZANTORIA_DRIVE_C", d.c_str(), 1);
+    WriteDatabase(d + "/WC/FILEDB/ALLFILES");
+    if (std::getenv("ZANTORIA_BENCH_KEEP") != nullptr) {
+      std::fprintf(stderr, "bench BBS kept in %s\n", d.c_str());
+    } else {
+      std::atexit([] { std::filesystem::remove_all(Folder()); });
+    }
+    return d;
+  }();
+  return dir;
+}
+
+void BM_AreaScan(benchmark::State& state) {
+  const std::string& folder = Folder();
+  WriteMakeWild(folder, static_cast<int>(state.range(0)));
+  std::filesystem::current_path(folder);
+  int32_t listed = 0;
+  for (auto _ : state) {
+    RecordingSink sink;
+    Run run({"Files.cfg"}, sink, DefaultClock(), true);
+    if (run.Start() != 0 || run.state().databaseError != 0) {
+      state.SkipWithError("the run failed");
+      return;
+    }
+    listed = run.state().listedFileCount;
+  }
+  state.SetItemsProcessed(state.iterations() * int64_t{kFiles});
+  state.counters["listed"] = listed;
+  struct rusage usage;
+  getrusage(RUSAGE_SELF, &usage);
+  state.counters["peak_rss_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+BENCHMARK(BM_AreaScan)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+}  // namespace
+}  // namespace zantoria
+
+BENCHMARK_MAIN();
