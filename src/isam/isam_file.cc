@@ -175,10 +175,10 @@ void Engine::OpenIsamFile(IsamFile*& handle, std::string_view name, bool read_on
       }
     }
   }
-  if (ok && !HeapTake(kDescriptorCost * static_cast<size_t>(f->num_keys + 1))) {
-    ok = Fail(isam_error::kNoMemoryDescriptors);
-    HeapGive(kHandleCost);
-    f->num_keys = -1;  // nothing of the descriptors to give back
+  bool descriptors_taken = false;
+  if (ok) {
+    descriptors_taken = HeapTake(kDescriptorCost * static_cast<size_t>(f->num_keys + 1));
+    if (!descriptors_taken) ok = Fail(isam_error::kNoMemoryDescriptors);
   }
   if (ok && f->num_keys > 0) {
     if (!DosOpen(f->index, read_only, net)) {
@@ -295,9 +295,10 @@ void Engine::OpenIsamFile(IsamFile*& handle, std::string_view name, bool read_on
   if (byte3_locked) io_->Unlock(f->control.fd, 3, 1);
   if (f->control.fd >= 0) io_->Close(f->control.fd);
   if (control_created) io_->Delete(f->control.path);
-  if (f->num_keys >= 0) {
+  if (descriptors_taken) {
     FreeHandle(f);
   } else {
+    HeapGive(kHandleCost);
     delete f;
   }
   if (net && error_ == isam_error::kDosFailure) Replace(isam_error::kOpenLockFailed);

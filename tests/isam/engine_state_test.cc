@@ -87,6 +87,7 @@ TEST_F(EngineStateTest, MissingFilesGiveDosErrors) {
     EXPECT_EQ(engine_.EngineDosFunction(), c.function) << c.name;
     EXPECT_EQ(file_, nullptr);
   }
+  EXPECT_EQ(engine_.heap_used(), 8 * kPageNodeCost);  // nothing kept by the failed opens
   // A successful operation clears the result again.
   CreateOneKey(5, false);
   EXPECT_EQ(engine_.EngineDosError(), 0);
