@@ -1,0 +1,163 @@
+#include "filedb/file_record.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "pictures/upper_case.h"
+
+namespace zantoria {
+namespace {
+
+namespace L = record_layout;
+
+uint8_t ByteAt(std::span<const uint8_t> b, size_t off) { return off < b.size() ? b[off] : 0; }
+
+uint16_t Get16(std::span<const uint8_t> b, size_t off) {
+  return static_cast<uint16_t>(ByteAt(b, off) | (ByteAt(b, off + 1) << 8));
+}
+
+int32_t Get32(std::span<const uint8_t> b, size_t off) {
+  uint32_t u = static_cast<uint32_t>(ByteAt(b, off)) | (static_cast<uint32_t>(ByteAt(b, off + 1)) << 8) |
+               (static_cast<uint32_t>(ByteAt(b, off + 2)) << 16) |
+               (static_cast<uint32_t>(ByteAt(b, off + 3)) << 24);
+  return static_cast<int32_t>(u);
+}
+
+std::string GetText(std::span<const uint8_t> b, size_t off, size_t capacity) {
+  size_t len = std::min<size_t>(ByteAt(b, off), capacity);
+  std::string out;
+  out.reserve(len);
+  for (size_t i = 0; i < len; ++i) out.push_back(static_cast<char>(ByteAt(b, off + 1 + i)));
+  return out;
+}
+
+void Put16(uint8_t* p, uint16_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+}
+
+void Put32(uint8_t* p, int32_t v) {
+  auto u = static_cast<uint32_t>(v);
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(u >> (8 * i));
+}
+
+// Writes the length byte and the text; the bytes after the text keep what
+// they held.
+void PutText(uint8_t* p, std::string_view text, size_t capacity) {
+  size_t len = std::min(text.size(), capacity);
+  p[0] = static_cast<uint8_t>(len);
+  std::memcpy(p + 1, text.data(), len);
+}
+
+}  // namespace
+
+FileRecord DecodeFileRecord(std::span<const uint8_t> bytes) {
+  FileRecord r;
+  for (size_t i = 0; i < kFixedPartSize; ++i) r.fixed[i] = ByteAt(bytes, i);
+  r.Status = Get32(bytes, L::kStatus);
+  r.Size = Get32(bytes, L::kSize);
+  r.Name = GetText(bytes, L::kName, L::kNameCapacity);
+  r.Password = GetText(bytes, L::kPassword, L::kPasswordCapacity);
+  r.UploadDate = Get16(bytes, L::kUploadDate);
+  r.UploadTime = Get32(bytes, L::kUploadTime);
+  r.LastDownloadDate = Get16(bytes, L::kLastDownloadDate);
+  r.Key4Text = GetText(bytes, L::kKey4Text, L::kKey4TextCapacity);
+  r.Key4Number = Get32(bytes, L::kKey4Number);
+  r.Description = GetText(bytes, L::kDescription, L::kDescriptionCapacity);
+  r.ExtDescLength = Get16(bytes, L::kExtDescLength);
+  r.Flags = Get16(bytes, L::kFlags);
+  r.Downloads = Get16(bytes, L::kDownloads);
+  r.Area = Get16(bytes, L::kArea);
+  if (bytes.size() > kFixedPartSize) {
+    size_t n = std::min<size_t>(bytes.size() - kFixedPartSize, r.ExtDescLength);
+    r.ExtDesc.assign(reinterpret_cast<const char*>(bytes.data() + kFixedPartSize), n);
+  }
+  return r;
+}
+
+std::array<uint8_t, kFixedPartSize> EncodeFixedPart(const FileRecord& r) {
+  std::array<uint8_t, kFixedPartSize> out = r.fixed;
+  uint8_t* p = out.data();
+  Put32(p + L::kStatus, r.Status);
+  Put32(p + L::kSize, r.Size);
+  PutText(p + L::kName, r.Name, L::kNameCapacity);
+  PutText(p + L::kPassword, r.Password, L::kPasswordCapacity);
+  Put16(p + L::kUploadDate, r.UploadDate);
+  Put32(p + L::kUploadTime, r.UploadTime);
+  Put16(p + L::kLastDownloadDate, r.LastDownloadDate);
+  PutText(p + L::kKey4Text, r.Key4Text, L::kKey4TextCapacity);
+  Put32(p + L::kKey4Number, r.Key4Number);
+  PutText(p + L::kDescription, r.Description, L::kDescriptionCapacity);
+  Put16(p + L::kExtDescLength, r.ExtDescLength);
+  Put16(p + L::kFlags, r.Flags);
+  Put16(p + L::kDownloads, r.Downloads);
+  Put16(p + L::kArea, r.Area);
+  return out;
+}
+
+std::string EncodeFileRecord(const FileRecord& r) {
+  auto fixed = EncodeFixedPart(r);
+  std::string out(reinterpret_cast<const char*>(fixed.data()), fixed.size());
+  out.append(r.ExtDesc, 0, r.ExtDescLength);
+  return out;
+}
+
+void EncodeIntoBuffer(const FileRecord& r, RecordBuffer& buffer) {
+  buffer.fill(0);
+  auto fixed = EncodeFixedPart(r);
+  std::copy(fixed.begin(), fixed.end(), buffer.begin());
+  size_t n = std::min({r.ExtDesc.size(), static_cast<size_t>(r.ExtDescLength), kExtDescCapacity});
+  std::memcpy(buffer.data() + kFixedPartSize, r.ExtDesc.data(), n);
+}
+
+std::string WordKey(uint16_t w) {
+  std::string out(3, '\0');
+  out[0] = static_cast<char>(0x80 | (w >> 9));
+  out[1] = static_cast<char>(0x80 | ((w >> 2) & 0x7F));
+  out[2] = static_cast<char>(0x80 | ((w & 0x03) << 5));
+  return out;
+}
+
+std::string LongKey(int32_t n) {
+  uint32_t u = static_cast<uint32_t>(n) ^ 0x80000000u;
+  std::string out(5, '\0');
+  out[0] = static_cast<char>(((u >> 24) & 0xF0) | 0x01);
+  out[1] = static_cast<char>(0x80 | ((u >> 21) & 0x7F));
+  out[2] = static_cast<char>(0x80 | ((u >> 14) & 0x7F));
+  out[3] = static_cast<char>(0x80 | ((u >> 7) & 0x7F));
+  out[4] = static_cast<char>(0x80 | (u & 0x7F));
+  return out;
+}
+
+std::string BlankPad(std::string_view text, size_t width) {
+  std::string out(text);
+  if (out.size() < width) out.append(width - out.size(), ' ');
+  return out;
+}
+
+std::string FileKey(const FileRecord& r, int k) {
+  switch (k) {
+    case 1:
+      return WordKey(r.Area) + BlankPad(r.Name, 12);
+    case 2:
+      return UpperCase(BlankPad(r.Name, 12)) + WordKey(r.Area);
+    case 3:
+      return WordKey(r.Area) + WordKey(r.UploadDate) + LongKey(r.UploadTime);
+    case 4:
+      return BlankPad(UpperCase(r.Key4Text), 25) + LongKey(r.Key4Number);
+    default:
+      return std::string();
+  }
+}
+
+std::string NameKey(std::string_view name, uint16_t area) {
+  return UpperCase(BlankPad(name.substr(0, 12), 12)) + WordKey(area);
+}
+
+std::string AreaStartKey(uint16_t area) { return WordKey(area) + BlankPad("!.!", 12); }
+
+std::string DateBoundKey(uint16_t area, uint16_t day) {
+  return WordKey(area) + WordKey(day) + std::string("\x80\x00\x00\x00", 4);
+}
+
+}  // namespace zantoria
