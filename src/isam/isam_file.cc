@@ -169,8 +169,13 @@ void Engine::OpenIsamFile(IsamFile*& handle, std::string_view name, bool read_on
       d.free_count = GetI32(header + 4);
       d.in_use = GetI32(header + 8);
       d.size = GetI32(header + 12);
-      if (d.size < kMinRecordLength || d.in_use < 0 || d.free_count < 0 || d.free_count > d.in_use ||
-          (d.free_head != -1 && (d.free_head < 1 || d.free_head > d.in_use))) {
+      int64_t size = 0;
+      ok = DosSize(f->data, &size);
+      // A header naming slots beyond the end of the file is damaged: using
+      // it would make the file grow by gigabytes.
+      if (ok && (d.size < kMinRecordLength || d.in_use < 0 || d.free_count < 0 || d.free_count > d.in_use ||
+                 d.in_use > size / d.size ||
+                 (d.free_head != -1 && (d.free_head < 1 || d.free_head > d.in_use)))) {
         ok = Fail(isam_error::kOpenFailed);  // a damaged data header
       }
     }
@@ -218,6 +223,9 @@ void Engine::OpenIsamFile(IsamFile*& handle, std::string_view name, bool read_on
       d.cursor = Cursor{};
     }
     f->row_size = row;
+    int64_t size = 0;
+    if (ok) ok = DosSize(f->index, &size);
+    if (ok && f->rows > size / row - 1) ok = Fail(isam_error::kOpenFailed);  // pages beyond the file
   }
   if (ok && header[20] == 1) ok = Fail(isam_error::kOpenFailed);
   if (ok) {
