@@ -204,6 +204,8 @@ class Engine {
   bool DosTruncate(DosFile& file, int64_t size);
   bool DosLock(DosFile& file, int64_t offset, int64_t length, int timeout_ms);
   bool DosUnlock(DosFile& file, int64_t offset, int64_t length);
+  // Waits `ms` milliseconds between lock attempts (at most one hour).
+  void DelayMs(uint32_t ms);
 
   // --- Data file (data_file.cc, chained_record.cc) -------------------------
   void DataHeaderImage(const IsamFile* f, uint8_t* out, uint8_t modified) const;
