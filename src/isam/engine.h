@@ -269,6 +269,8 @@ class Engine {
 
   // --- Files (isam_file.cc) ------------------------------------------------
   bool CloseOne(IsamFile*& handle);
+  // Cuts the data and index files to the sizes their headers define.
+  bool CutToHeaders(IsamFile* f);
   void FreeHandle(IsamFile* f);
 
   // --- Sharing (sharing.cc) ------------------------------------------------

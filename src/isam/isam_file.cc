@@ -271,6 +271,9 @@ void Engine::OpenIsamFile(IsamFile*& handle, std::string_view name, bool read_on
   if (ok && state == 2) {
     f->journal_end = 1;
     ok = UndoJournal(f);
+    // The interrupted change may have grown the files (a new slot, a new
+    // index row); with the headers restored, their defined sizes follow.
+    if (ok) ok = CutToHeaders(f);
     if (ok && net && f->journalled) ok = DosFlush(f->control, true);
   }
   // 7. The open lock goes.
@@ -310,6 +313,21 @@ void Engine::OpenIsamFile(IsamFile*& handle, std::string_view name, bool read_on
     delete f;
   }
   if (net && error_ == isam_error::kDosFailure) Replace(isam_error::kOpenLockFailed);
+}
+
+bool Engine::CutToHeaders(IsamFile* f) {
+  int64_t size = 0;
+  int64_t want = (int64_t{f->desc[0].in_use} + 1) * f->desc[0].size;
+  if (!DosSize(f->data, &size)) return false;
+  if (size > want && !DosTruncate(f->data, want)) return false;
+  if (f->num_keys == 0) return true;
+  int32_t rows = 0;
+  for (int k = 1; k <= f->num_keys; ++k) rows = std::max(rows, f->desc[k].in_use);
+  want = (int64_t{rows} + 1) * f->row_size;
+  if (!DosSize(f->index, &size)) return false;
+  if (size > want && !DosTruncate(f->index, want)) return false;
+  f->rows = rows;
+  return true;
 }
 
 bool Engine::CloseOne(IsamFile*& handle) {
