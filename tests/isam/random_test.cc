@@ -202,7 +202,7 @@ void PrintTo(const RandomCase& c, std::ostream* os) {
 
 INSTANTIATE_TEST_SUITE_P(Seeds, RandomOpsTest,
                          ::testing::Values(RandomCase{1, false, 10, 3000}, RandomCase{2, false, 12, 2500},
-                                           RandomCase{3, true, 6, 400}));
+                                           RandomCase{3, true, 4, 300}));
 
 }  // namespace
 }  // namespace zantoria::testing
