@@ -29,6 +29,7 @@ struct RandomCase {
 class RandomOpsTest : public IsamTest, public ::testing::WithParamInterface<RandomCase> {
  protected:
   void SetUp() override {
+    io_.SkipSyncs(true);
     KeySpec keys[2] = {KeySpec{12, 0}, KeySpec{3, 1}};
     engine_.CreateIsamFile(Base(), kRecordLength, 2, keys);
     ASSERT_TRUE(engine_.EngineOk());
@@ -202,7 +203,7 @@ void PrintTo(const RandomCase& c, std::ostream* os) {
 
 INSTANTIATE_TEST_SUITE_P(Seeds, RandomOpsTest,
                          ::testing::Values(RandomCase{1, false, 10, 3000}, RandomCase{2, false, 12, 2500},
-                                           RandomCase{3, true, 4, 300}));
+                                           RandomCase{3, true, 6, 400}));
 
 }  // namespace
 }  // namespace zantoria::testing
