@@ -1,0 +1,114 @@
+#include "archive/archive_list.h"
+
+#include <cerrno>
+
+#include "archive/child_text.h"
+#include "archive/output_pane.h"
+#include "platform/console_out.h"
+#include "platform/dos_path.h"
+#include "platform/env.h"
+#include "platform/files.h"
+
+namespace zantoria {
+namespace {
+
+bool TakenLiterally(char c) {
+  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
+  switch (c) {
+    case '_': case '@': case '%': case '+': case '=': case ':': case ',': case '.': case '/': case '-':
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The Linux path of DOS name `name`, made safe to stand as one argument.
+std::optional<std::string> PathWord(std::string_view name) {
+  std::optional<std::string> path = DosPath::Resolve(name);
+  if (!path) return std::nullopt;
+  // A relative path is taken from our current directory, which the child
+  // inherits; one starting with "-" must not look like a switch.
+  if (!path->empty() && (*path)[0] == '-') path->insert(0, "./");
+  return ShellWord(*path);
+}
+
+bool HasProgramWord(std::string_view command) {
+  return command.find_first_not_of(" \t") != std::string_view::npos;
+}
+
+}  // namespace
+
+std::string ShellWord(std::string_view word) {
+  bool plain = !word.empty();
+  for (char c : word) plain = plain && TakenLiterally(c);
+  if (plain) return std::string(word);
+  std::string out = "'";
+  for (char c : word) {
+    if (c == '\'') {
+      out += "'\\''";
+    } else {
+      out.push_back(c);
+    }
+  }
+  out.push_back('\'');
+  return out;
+}
+
+std::optional<std::string> ArchiverCommandLine(const ArchiveSettings& settings) {
+  std::optional<std::string> archive = PathWord(settings.archivePath);
+  std::optional<std::string> list = PathWord(settings.asciiListPath);
+  if (!archive || !list) return std::nullopt;
+  return settings.archiverCommand + " " + *archive + " " + *list + " " + settings.archiverTail;
+}
+
+ArchiveResult ArchiveList(const ArchiveSettings& settings, Screen& screen, std::FILE* out) {
+  ArchiveResult result;
+  if (!settings.archiveEnabled) return result;
+  result.attempted = true;
+
+  // No swap space to prepare and no interrupt vectors to exchange here: the
+  // child is a separate process and our memory stays where it is.
+  const WindowId window =
+      screen.OpenWindow(Rect{kArchiveWindowTop, kArchiveWindowLeft, kArchiveWindowBottom, kArchiveWindowRight},
+                        FramedWindow(kArchiveWindowTitle, kArchiveWindowAttr));
+  OutputPane pane(kArchiveOutputTop, kArchiveOutputLeft, kArchiveOutputBottom, kArchiveOutputRight,
+                  kArchiveOutputAttr,
+                  [&screen](int row, int col, std::string_view text, std::uint8_t attr) {
+                    screen.WriteAt(row, col, text, attr);
+                  });
+  const bool echo = screen.headless() && out != nullptr;
+  auto on_line = [&](std::string_view line) {
+    std::string text = ChildTextToCp437(line);
+    {
+      // A scrolled pane reaches the terminal as one change.
+      ScreenUpdate update(screen);
+      pane.AddLine(text);
+    }
+    if (echo) ConsoleLine(text, out);
+  };
+
+  std::optional<std::string> command_line = ArchiverCommandLine(settings);
+  if (command_line) result.command_line = *command_line;
+  if (!command_line || !HasProgramWord(settings.archiverCommand)) {
+    // Nothing to run: with no program word the interpreter would take the
+    // archived list itself for the program.
+    result.child.outcome = ChildResult::Outcome::kNotStarted;
+    result.child.code = ENOENT;
+  } else if (std::string comspec = GetEnv("COMSPEC"); !comspec.empty()) {
+    result.child = ChildProcess::Run({comspec, "/C", *command_line}, on_line);
+  } else {
+    result.child = ChildProcess::RunShell(*command_line, on_line);
+  }
+
+  // The archiver's word that it succeeded and the archive on disk are both
+  // needed before the list goes; and a list that is its own archive stays.
+  if (settings.eraseListAfterArchive && result.child.Succeeded() && FileExists(settings.archivePath) &&
+      FileExists(settings.asciiListPath) &&
+      DosPath::Resolve(settings.archivePath) != DosPath::Resolve(settings.asciiListPath)) {
+    result.list_erased = DeleteFile(settings.asciiListPath);
+  }
+  screen.CloseWindow(window);
+  return result;
+}
+
+}  // namespace zantoria
