@@ -260,7 +260,8 @@ int Run::Finish(Session& s, ScanEnd end) {
     archive.eraseListAfterArchive = config_.eraseListAfterArchive;
     ArchiveList(archive, s.screen, hooks_.archiver_output);
     state_.archived = config_.archiveEnabled;
-    FreshenArchivedList(s);
+    // A signal that stopped the archiver leaves no archive to freshen.
+    if (!s.clock.stop_requested()) FreshenArchivedList(s);
   }
 
   s.status.closeBackground();

@@ -36,7 +36,16 @@ void Engine::WriteChainedRecord(IsamFile* f, int32_t ref, const void* data, uint
     Leave(f);
     return;
   }
+  // The main slot must be a record in use: a chain written into the header
+  // slot, past the end or into a free slot would corrupt the file. This is
+  // checked before any continuation slot is taken.
+  if (ref <= 0) {
+    Fail(isam_error::kReferenceZero);
+  } else if (ref > f->desc[0].in_use || IsFree(f, 0, ref)) {
+    if (ok_) Fail(isam_error::kBadReference);
+  }
   Leave(f);
+  if (!ok_) return;
   const int32_t s = f->desc[0].size;
   if (!EnsureRecordBuffer(static_cast<size_t>(s))) return;
   uint8_t* buf = record_buffer_.data();

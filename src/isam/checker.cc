@@ -186,6 +186,7 @@ IsamCheckResult CheckIsamFile(FileIo& io, const std::string& data_path, const st
     r.problems.push_back("data file holds " + Num(static_cast<int64_t>(dat.size())) + " bytes, slots in use need " +
                          Num(need));
   }
+  if (r.slots_in_use > static_cast<int64_t>(dat.size()) / r.record_length + 1) return r;  // reported above
   {
     std::vector<bool> mark(static_cast<size_t>(r.slots_in_use) + 1, false);
     int32_t s = r.record_length;
@@ -242,6 +243,10 @@ IsamCheckResult CheckIsamFile(FileIo& io, const std::string& data_path, const st
     if (h.in_use < 0 || h.free_count < 0) {
       r.problems.push_back(what + ": negative page counts");
       r.keys.push_back(info);
+      continue;
+    }
+    if (h.in_use > static_cast<int64_t>(ix.size()) / row + 1) {
+      r.keys.push_back(info);  // pages beyond the end of the file: reported above
       continue;
     }
     std::vector<bool> mark(static_cast<size_t>(h.in_use) + 1, false);

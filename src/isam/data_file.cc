@@ -140,6 +140,12 @@ bool Engine::BuildFreeMap(IsamFile* f, int d) {
   KeyDescriptor& desc = f->desc[d];
   if (desc.free_map_valid) return true;
   if (desc.in_use < 0) return Fail(isam_error::kBadFreeLink);
+  // A count of slots beyond the end of the file is a damaged header; it must
+  // not make the map huge.
+  int64_t size = 0;
+  if (!DosSize(SlotFile(f, d), &size)) return false;
+  int64_t item = d == 0 ? f->desc[0].size : f->row_size;
+  if (item <= 0 || desc.in_use > size / item + 1) return Fail(isam_error::kShortRead);
   desc.free_map.assign(static_cast<size_t>(desc.in_use) + 1, false);
   int32_t s = desc.free_head;
   int32_t steps = 0;

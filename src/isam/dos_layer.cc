@@ -3,7 +3,9 @@
 // first DOS error number and sets the engine code for that kind of call.
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "isam/engine.h"
 #include "platform/dos_error.h"
@@ -150,6 +152,8 @@ bool Engine::DosWriteZeros(DosFile& file, int64_t offset, int64_t n) {
   return true;
 }
 
+// Commits the file's data to disk. (There is no handle to duplicate and
+// close as a fallback: a failed sync is reported, 10150 on a shared file.)
 bool Engine::DosFlush(DosFile& file, bool shared) {
   NoteCall(kFnCommit);
   if (file.fd < 0) return DosFailed(EBADF, DosCall::kFlush);
@@ -195,6 +199,11 @@ bool Engine::DosUnlock(DosFile& file, int64_t offset, int64_t length) {
   int r = io_->Unlock(file.fd, offset, length);
   if (r < 0) return DosFailed(r, DosCall::kLock);
   return true;
+}
+
+void Engine::DelayMs(uint32_t ms) {
+  constexpr uint32_t kMaxDelay = 3600000;
+  std::this_thread::sleep_for(std::chrono::milliseconds(std::min(ms, kMaxDelay)));
 }
 
 }  // namespace zantoria

@@ -90,32 +90,71 @@ class Engine {
   int station_count() const { return station_count_; }
 
   // --- ISAM files ----------------------------------------------------------
+  // `name` is a DOS name: blanks are dropped, "data;index" names the two
+  // files separately, and the extensions DAT, IX and DIA replace any given.
+  // Creates the data file (and the index file when num_keys > 0), replacing
+  // earlier files of that name, and leaves them closed. keys[k-1] describes
+  // key k. Errors: 10020 record length < 21, 10050 more than 10 keys, 10055
+  // key length outside 1..35 (no files remain), DOS codes.
   void CreateIsamFile(std::string_view name, int32_t record_length, uint16_t num_keys,
                       std::span<const KeySpec> keys);
+  // Opens the files and sets `handle`. no_locking implies read_only, which
+  // implies not journalled. A journal left by an interrupted change is
+  // undone first. Errors: 9903/9900 missing file or folder, 10010 index
+  // unopenable or file not closed after a change (or a damaged header),
+  // 10060, 10120, 10121, 10180, 10440, DOS codes.
   void OpenIsamFile(IsamFile*& handle, std::string_view name, bool read_only, bool no_locking,
                     bool journalled, bool shared);
+  // Writes back pages and headers, closes the files, frees the handle and
+  // sets `handle` to nullptr. A handle unknown to this engine gives 10445.
   void CloseIsamFile(IsamFile*& handle);
+  // Closes every open file; the result is the first error met.
   void CloseAllIsamFiles();
 
   // --- Records -------------------------------------------------------------
   // REQUIRES: buffers hold the file's record length S bytes.
+  // Stores the record in the most recently freed slot, or a new one, and
+  // sets `ref`. Journalled: 10001 when it failed and was undone.
   void AddRecord(IsamFile* f, int32_t& ref, const void* buffer);
+  // Frees slot `ref`. 10135 when ref is outside 1..slots in use or the slot
+  // is already free. Journalled: 10002 when it failed and was undone.
   void DeleteRecord(IsamFile* f, int32_t ref);
+  // Reads slot `ref` (0 is the header slot). 10070 beyond the end.
   void ReadRecord(IsamFile* f, int32_t ref, void* buffer, bool no_sync = false);
+  // Rewrites slot `ref`. 10130 for ref <= 0.
   void WriteRecord(IsamFile* f, int32_t ref, const void* buffer, bool lock_checked = false);
-  // On entry `length` is the capacity of `buffer`; on return the bytes read.
+  // Reads the chained record whose main slot is `ref`. On entry `length` is
+  // the capacity of `buffer` (never exceeded); on return the bytes read.
   void ReadChainedRecord(IsamFile* f, int32_t ref, void* buffer, uint16_t& length);
+  // Replaces the chained record at main slot `ref` (a record in use) by
+  // `length` bytes of `data`, freeing its old continuation slots.
   void WriteChainedRecord(IsamFile* f, int32_t ref, const void* data, uint16_t length);
+  // Makes the engine's one-slot staging buffer `size` bytes; false (and no
+  // error code) when the heap cannot hold it.
   bool AllocRecordBuffer(uint16_t size);
 
-  // --- Keys ----------------------------------------------------------------
+  // --- Keys (numbered 1..number of keys; 10164 otherwise) -------------------
+  // Key strings are byte strings of at most 35 bytes (longer ones are cut).
+  // Adds an entry. 10125 string longer than the key, 10230 entry exists;
+  // journalled: 10003 when it failed and was undone.
   void AddKey(IsamFile* f, int key, int32_t ref, std::string_view key_string);
+  // Removes an entry (on a key without duplicates, the entry with that
+  // string whatever its reference). 10220 not found; journalled: 10004.
   void DeleteKey(IsamFile* f, int key, int32_t ref, std::string_view key_string);
-  // REQUIRES: ref/key_string hold the entry last returned for this key.
+  // The entry after the cursor; 10250 at the end (the next call starts
+  // again at the first entry).
+  // REQUIRES: ref/key_string hold the entry last returned for this key;
+  // they are used to find the place again after the key has changed.
   void NextKey(IsamFile* f, int key, int32_t& ref, std::string& key_string);
+  // The entry with exactly that string (with duplicates, the smallest
+  // reference). 10200 when there is none.
   void FindKey(IsamFile* f, int key, int32_t& ref, std::string_view key_string);
+  // The first entry not less than `key_string`, whose string replaces it.
+  // 10210 when there is none.
   void SearchKey(IsamFile* f, int key, int32_t& ref, std::string& key_string);
+  // The next NextKey returns the first entry.
   void ResetKeyCursor(IsamFile* f, int key);
+  // The number of entries of the key (0 on failure).
   int32_t CountKeyEntries(IsamFile* f, int key);
 
   // --- Sharing -------------------------------------------------------------
@@ -165,6 +204,8 @@ class Engine {
   bool DosTruncate(DosFile& file, int64_t size);
   bool DosLock(DosFile& file, int64_t offset, int64_t length, int timeout_ms);
   bool DosUnlock(DosFile& file, int64_t offset, int64_t length);
+  // Waits `ms` milliseconds between lock attempts (at most one hour).
+  void DelayMs(uint32_t ms);
 
   // --- Data file (data_file.cc, chained_record.cc) -------------------------
   void DataHeaderImage(const IsamFile* f, uint8_t* out, uint8_t modified) const;
@@ -228,6 +269,8 @@ class Engine {
 
   // --- Files (isam_file.cc) ------------------------------------------------
   bool CloseOne(IsamFile*& handle);
+  // Cuts the data and index files to the sizes their headers define.
+  bool CutToHeaders(IsamFile* f);
   void FreeHandle(IsamFile* f);
 
   // --- Sharing (sharing.cc) ------------------------------------------------

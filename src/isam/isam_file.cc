@@ -169,16 +169,21 @@ void Engine::OpenIsamFile(IsamFile*& handle, std::string_view name, bool read_on
       d.free_count = GetI32(header + 4);
       d.in_use = GetI32(header + 8);
       d.size = GetI32(header + 12);
-      if (d.size < kMinRecordLength || d.in_use < 0 || d.free_count < 0 || d.free_count > d.in_use ||
-          (d.free_head != -1 && (d.free_head < 1 || d.free_head > d.in_use))) {
+      int64_t size = 0;
+      ok = DosSize(f->data, &size);
+      // A header naming slots beyond the end of the file is damaged: using
+      // it would make the file grow by gigabytes.
+      if (ok && (d.size < kMinRecordLength || d.in_use < 0 || d.free_count < 0 || d.free_count > d.in_use ||
+                 d.in_use > size / d.size ||
+                 (d.free_head != -1 && (d.free_head < 1 || d.free_head > d.in_use)))) {
         ok = Fail(isam_error::kOpenFailed);  // a damaged data header
       }
     }
   }
-  if (ok && !HeapTake(kDescriptorCost * static_cast<size_t>(f->num_keys + 1))) {
-    ok = Fail(isam_error::kNoMemoryDescriptors);
-    HeapGive(kHandleCost);
-    f->num_keys = -1;  // nothing of the descriptors to give back
+  bool descriptors_taken = false;
+  if (ok) {
+    descriptors_taken = HeapTake(kDescriptorCost * static_cast<size_t>(f->num_keys + 1));
+    if (!descriptors_taken) ok = Fail(isam_error::kNoMemoryDescriptors);
   }
   if (ok && f->num_keys > 0) {
     if (!DosOpen(f->index, read_only, net)) {
@@ -218,6 +223,9 @@ void Engine::OpenIsamFile(IsamFile*& handle, std::string_view name, bool read_on
       d.cursor = Cursor{};
     }
     f->row_size = row;
+    int64_t size = 0;
+    if (ok) ok = DosSize(f->index, &size);
+    if (ok && f->rows > size / row - 1) ok = Fail(isam_error::kOpenFailed);  // pages beyond the file
   }
   if (ok && header[20] == 1) ok = Fail(isam_error::kOpenFailed);
   if (ok) {
@@ -263,6 +271,9 @@ void Engine::OpenIsamFile(IsamFile*& handle, std::string_view name, bool read_on
   if (ok && state == 2) {
     f->journal_end = 1;
     ok = UndoJournal(f);
+    // The interrupted change may have grown the files (a new slot, a new
+    // index row); with the headers restored, their defined sizes follow.
+    if (ok) ok = CutToHeaders(f);
     if (ok && net && f->journalled) ok = DosFlush(f->control, true);
   }
   // 7. The open lock goes.
@@ -295,12 +306,28 @@ void Engine::OpenIsamFile(IsamFile*& handle, std::string_view name, bool read_on
   if (byte3_locked) io_->Unlock(f->control.fd, 3, 1);
   if (f->control.fd >= 0) io_->Close(f->control.fd);
   if (control_created) io_->Delete(f->control.path);
-  if (f->num_keys >= 0) {
+  if (descriptors_taken) {
     FreeHandle(f);
   } else {
+    HeapGive(kHandleCost);
     delete f;
   }
   if (net && error_ == isam_error::kDosFailure) Replace(isam_error::kOpenLockFailed);
+}
+
+bool Engine::CutToHeaders(IsamFile* f) {
+  int64_t size = 0;
+  int64_t want = (int64_t{f->desc[0].in_use} + 1) * f->desc[0].size;
+  if (!DosSize(f->data, &size)) return false;
+  if (size > want && !DosTruncate(f->data, want)) return false;
+  if (f->num_keys == 0) return true;
+  int32_t rows = 0;
+  for (int k = 1; k <= f->num_keys; ++k) rows = std::max(rows, f->desc[k].in_use);
+  want = (int64_t{rows} + 1) * f->row_size;
+  if (!DosSize(f->index, &size)) return false;
+  if (size > want && !DosTruncate(f->index, want)) return false;
+  f->rows = rows;
+  return true;
 }
 
 bool Engine::CloseOne(IsamFile*& handle) {

@@ -3,6 +3,8 @@
 // request and a list that cannot be written.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -202,6 +204,40 @@ TEST(ScanTest, DatabaseErrorMidScanIsReportedAndAborts) {
     EXPECT_TRUE(EndsWith(bbs.dir().Read("FILES.BBS"), "@PAUSE@\r\n")) << mode;
     EXPECT_FALSE(bbs.dir().Exists("FILES.ZIP")) << mode;
   }
+}
+
+// The last tenth of the index file is overwritten with garbage, as a
+// damaged disk would leave it: the scan lists the files it can reach, then
+// meets the damage, reports the engine's error and ends as an abort.
+TEST(ScanTest, DamagedIndexIsReportedAndAborts) {
+  BbsFixture bbs;
+  WriteScanConfig(bbs);
+  std::string records;
+  for (int i = 0; i < 3000; ++i) {
+    records += "{\"Name\": \"G" + std::to_string(10000 + i) + ".ZIP\", \"Area\": " + std::to_string(1 + i % 5) +
+               ", \"Size\": " + std::to_string(1000 + i) + ", \"Description\": \"File " + std::to_string(i) +
+               "\"}\n";
+  }
+  ImportRecords(bbs, records);
+  const std::string index = bbs.dir().Join("WC/FILEDB/ALLFILES.IX");
+  const auto size = std::filesystem::file_size(index);
+  {
+    std::fstream file(index, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(static_cast<std::streamoff>(size * 9 / 10));
+    file << std::string(size - size * 9 / 10, '\xFF');
+  }
+  ScanRunResult r = RunScan({"Files.cfg", "GLOBAL"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_NE(r.state.databaseError, 0);
+  EXPECT_TRUE(r.state.abortFlag);
+  EXPECT_GT(r.state.listedFileCount, 0);
+  EXPECT_LT(r.state.listedFileCount, 3000);
+  ASSERT_GE(r.messages.size(), 2u);
+  EXPECT_EQ(r.messages[r.messages.size() - 2],
+            "     File Database Error # " + std::to_string(r.state.databaseError) + " has been detected !!!");
+  EXPECT_FALSE(Contains(bbs.dir().Read("FILES.TXT"), "Footer"));
+  EXPECT_TRUE(EndsWith(bbs.dir().Read("FILES.BBS"), "@PAUSE@\r\n"));
+  EXPECT_FALSE(bbs.dir().Exists("FILES.ZIP"));
 }
 
 // Many records with extended descriptions: more list than the writer

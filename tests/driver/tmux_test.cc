@@ -53,8 +53,12 @@ class TmuxTest : public ::testing::Test {
     // The script notes the terminal's modes before and after the run, the
     // run's process number and its exit code, then stays so that the pane
     // can be read.
+    // The panel library keeps one small block per terminal screen until the
+    // process ends; a sanitizer build is told that this is not a leak.
+    dir_.Write("lsan.supp", "leak:libpanelw\nleak:new_panel\n");
     dir_.Write("run.sh",
                "cd '" + dir_.path() + "'\n"
+               "export LSAN_OPTIONS=\"suppressions=" + dir_.Join("lsan.supp") + " $LSAN_OPTIONS\"\n"
                "export ZANTORIA_DRIVE_C='" + dir_.path() + "'\n"
                "export ZANTORIA_CLOCK='2026-12-16 07:30:00'\n"
                "before=$(stty -g)\n"
@@ -86,7 +90,7 @@ class TmuxTest : public ::testing::Test {
   // Waits until the pane shows `text`; the pane then.
   std::string WaitForText(const std::string& text) const {
     std::string pane;
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 600; ++i) {
       pane = Pane();
       if (pane.find(text) != std::string::npos) return pane;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));

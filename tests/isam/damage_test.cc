@@ -98,6 +98,11 @@ TEST_F(DamageTest, EachDamageGivesAnEngineError) {
          PatchI32(ix, 8, 5000);
          PatchI32(ix, 16, 4000);
        }},
+      {"huge page and slot counts",
+       [&](std::string& ix, std::string& dat) {
+         PatchI32(ix, 8, 0x7FFFFFF0);
+         PatchI32(dat, 8, 0x7FFFFFF0);
+       }},
       {"free-list link out of range",
        [&](std::string& ix, std::string& dat) {
          PatchI32(ix, static_cast<size_t>(free_page_) * kRow, 77777);

@@ -200,3 +200,29 @@ TEST_F(DataFileTest, ChainedReadStopsAtTheCapacity) {
 
 }  // namespace
 }  // namespace zantoria::testing
+
+namespace zantoria::testing {
+namespace {
+
+TEST_F(DataFileTest, ChainedWriteRefusesSlotsNotInUse) {
+  MakeBbsFile();
+  AddRec('a');
+  AddRec('b');
+  engine_.DeleteRecord(file_, 2);
+  std::string data(600, 'z');
+  struct Case {
+    int32_t ref;
+    int16_t code;
+  } cases[] = {{0, isam_error::kReferenceZero}, {-3, isam_error::kReferenceZero},
+               {2, isam_error::kBadReference}, {9, isam_error::kBadReference}};
+  for (const Case& c : cases) {
+    engine_.WriteChainedRecord(file_, c.ref, data.data(), 600);
+    EXPECT_EQ(engine_.EngineError(), c.code) << c.ref;
+  }
+  // Nothing was allocated on the way.
+  EXPECT_EQ(file_->desc[0].in_use, 2);
+  EXPECT_EQ(file_->desc[0].free_count, 1);
+}
+
+}  // namespace
+}  // namespace zantoria::testing

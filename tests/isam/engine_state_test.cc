@@ -1,3 +1,5 @@
+#include <functional>
+
 #include "isam_fixture.h"
 
 namespace zantoria::testing {
@@ -20,10 +22,10 @@ Engine::Options WithHeap(size_t bytes) {
   return o;
 }
 
-TEST(EngineInitTest, PageCountFollowsTheHeapAndTheSpecification) {
+TEST(EngineInitTest, PageCountFollowsTheHeapAndThePageRequest) {
   struct Case {
     size_t heap_pages;
-    int32_t spec;
+    int32_t request;
     uint32_t result;
     int16_t error;
   } cases[] = {
@@ -35,8 +37,8 @@ TEST(EngineInitTest, PageCountFollowsTheHeapAndTheSpecification) {
   };
   for (const Case& c : cases) {
     Engine e(WithHeap(c.heap_pages * kPageNodeCost + 100));
-    uint32_t got = e.EngineInit(0, c.spec, 0);
-    EXPECT_EQ(got, c.result) << c.heap_pages << " " << c.spec;
+    uint32_t got = e.EngineInit(0, c.request, 0);
+    EXPECT_EQ(got, c.result) << c.heap_pages << " " << c.request;
     EXPECT_EQ(e.EngineError(), c.error);
     EXPECT_EQ(e.page_stack_size(), static_cast<int>(c.result));
     EXPECT_EQ(e.initialised(), c.error == 0);
@@ -87,6 +89,7 @@ TEST_F(EngineStateTest, MissingFilesGiveDosErrors) {
     EXPECT_EQ(engine_.EngineDosFunction(), c.function) << c.name;
     EXPECT_EQ(file_, nullptr);
   }
+  EXPECT_EQ(engine_.heap_used(), 8 * kPageNodeCost);  // nothing kept by the failed opens
   // A successful operation clears the result again.
   CreateOneKey(5, false);
   EXPECT_EQ(engine_.EngineDosError(), 0);
@@ -119,6 +122,38 @@ TEST_F(EngineStateTest, FullDiskAndIoErrors) {
   engine_.AddRecord(file_, ref, rec.data());
   EXPECT_TRUE(engine_.EngineOk());
   EXPECT_EQ(ref, 1);
+}
+
+TEST_F(EngineStateTest, InjectedFaultsGiveTheirCodes) {
+  CreateOneKey(5, false);
+  std::string rec(40, 'r');
+  int32_t ref = 0;
+  engine_.AddRecord(file_, ref, rec.data());
+  struct Case {
+    const char* what;
+    std::function<void()> inject;
+    bool write;
+    int16_t code;
+  } cases[] = {
+      {"short read", [&] { io_.ShortReads(10); }, false, isam_error::kShortRead},
+      {"read error", [&] { io_.FailReads(true, EIO); }, false, isam_error::kDosFailure},
+      {"bad handle", [&] { io_.FailReads(true, EBADF); }, false, isam_error::kInvalidHandle},
+      {"short write", [&] { io_.FailWrite(1, FaultFileIo::WriteFault::kShort); }, true, isam_error::kShortWrite},
+      {"write error", [&] { io_.FailWrite(1, FaultFileIo::WriteFault::kError, EIO); }, true,
+       isam_error::kDosFailure},
+  };
+  for (const Case& c : cases) {
+    c.inject();
+    if (c.write) {
+      engine_.WriteRecord(file_, 1, rec.data());
+    } else {
+      engine_.ReadRecord(file_, 1, rec.data());
+    }
+    EXPECT_EQ(engine_.EngineError(), c.code) << c.what;
+    io_.ClearFaults();
+  }
+  engine_.ReadRecord(file_, 1, rec.data());
+  EXPECT_TRUE(engine_.EngineOk());
 }
 
 TEST_F(EngineStateTest, SharedFileReportsDosErrorsAsLockConflicts) {

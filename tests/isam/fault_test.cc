@@ -83,6 +83,7 @@ void AddKeys(Engine& e, IsamFile* f, int from, int to, int step = 1) {
 
 TEST_P(FaultTest, EveryFailedWriteIsUndone) {
   const FaultCase& c = GetParam();
+  io_.SkipSyncs(true);  // the writes are what this test breaks
   CreateOneKey(10, false, true, kS);
   c.setup(this, engine_, file_);
   ASSERT_TRUE(engine_.EngineOk()) << engine_.EngineError();
@@ -123,6 +124,28 @@ TEST_P(FaultTest, EveryFailedWriteIsUndone) {
       EXPECT_EQ(DefinedIndexBytes(Bytes("TEST.IX")), want_ix);
     }
   }
+}
+
+TEST_P(FaultTest, FailedSyncsAreUndoneNowOrAtTheNextOpen) {
+  const FaultCase& c = GetParam();
+  CreateOneKey(10, false, true, kS);
+  c.setup(this, engine_, file_);
+  ASSERT_TRUE(engine_.EngineOk()) << engine_.EngineError();
+  engine_.CloseIsamFile(file_);
+  const std::string want_dat = DefinedDataBytes(Bytes("TEST.DAT"));
+  const std::string want_ix = DefinedIndexBytes(Bytes("TEST.IX"));
+  Open(true);
+  io_.FailSyncs(true);
+  c.op(engine_, file_);
+  EXPECT_TRUE(engine_.EngineError() == c.undone_code || engine_.EngineError() == isam_error::kUndoFailed)
+      << engine_.EngineError();
+  io_.ClearFaults();
+  engine_.CloseIsamFile(file_);
+  Open(true);  // a journal the failed undo could not empty is played back here
+  engine_.CloseIsamFile(file_);
+  EXPECT_EQ(Bytes("TEST.DIA").size(), 1u);
+  EXPECT_EQ(DefinedDataBytes(Bytes("TEST.DAT")), want_dat);
+  EXPECT_EQ(DefinedIndexBytes(Bytes("TEST.IX")), want_ix);
 }
 
 const FaultCase kCases[] = {

@@ -177,6 +177,32 @@ TEST_F(IndexTest, FullLeafRotatesIntoItsSibling) {
   ExpectSound();
 }
 
+TEST_F(IndexTest, FullLastLeafRotatesIntoItsLeftSibling) {
+  CreateOneKey(10, false);
+  AddRange(100, 224, 2);  // leaves 100..160 | 162 | 164..224
+  AddRange(165, 225, 2);  // right (last) leaf full
+  AddRange(101, 117, 2);  // left leaf 40
+  Add(1, 226, N(226));
+  EXPECT_EQ(Hdr().in_use, 3);
+  Flush();
+  Page root = DiskPage(1, Hdr().root);
+  EXPECT_EQ(DiskPage(1, root.left).count, 51);
+  EXPECT_EQ(DiskPage(1, root.e[1].child).count, 52);
+  ExpectSound();
+}
+
+TEST_F(IndexTest, UnderflowOfTheLastChildBorrowsFromTheLeft) {
+  CreateOneKey(10, false);
+  AddRange(100, 224, 2);  // leaves 100..160 | 162 | 164..224
+  AddRange(101, 117, 2);  // left leaf 40
+  Del(1, 0, N(200));
+  Flush();
+  Page root = DiskPage(1, Hdr().root);
+  EXPECT_EQ(DiskPage(1, root.left).count, 35);
+  EXPECT_EQ(DiskPage(1, root.e[1].child).count, 35);
+  ExpectSound();
+}
+
 TEST_F(IndexTest, UnderflowBorrowsFromTheRightSibling) {
   CreateOneKey(10, false);
   AddRange(1, 63);   // 1..31 | 32 | 33..63

@@ -1,0 +1,114 @@
+// Two stations sharing one file database, as two BBS nodes do.
+//
+// Disabled until the engine passes changes between stations (change table
+// and station locks); enable them then.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "file_db_fixture.h"
+
+namespace zantoria::testing {
+namespace {
+
+// Takes a record out as the BBS does: its keys, then its chain.
+void RemoveRecord(Engine& e, IsamFile* f, int32_t ref) {
+  std::vector<uint8_t> whole(4096);
+  uint16_t length = static_cast<uint16_t>(whole.size());
+  e.ReadChainedRecord(f, ref, whole.data(), length);
+  ASSERT_TRUE(e.EngineOk()) << e.EngineError();
+  FileRecord r = DecodeFileRecord(std::span(whole.data(), length));
+  for (int k = 1; k <= 4; ++k) {
+    e.DeleteKey(f, k, ref, FileKey(r, k));
+    ASSERT_TRUE(e.EngineOk()) << e.EngineError();
+  }
+  std::vector<uint8_t> slot(kFileDataRecordLength);
+  for (int32_t at = ref; at != 0;) {
+    e.ReadRecord(f, at, slot.data());
+    ASSERT_TRUE(e.EngineOk()) << e.EngineError();
+    int32_t next = static_cast<int32_t>(slot[287] | (slot[288] << 8) | (slot[289] << 16) |
+                                        (static_cast<uint32_t>(slot[290]) << 24));
+    e.DeleteRecord(f, at);
+    ASSERT_TRUE(e.EngineOk()) << e.EngineError();
+    at = next;
+  }
+}
+
+class SharingTest : public ::testing::Test {
+ protected:
+  SharingTest() : cwd_(dir_.path()), drive_("ZANTORIA_DRIVE_C", dir_.path()) {
+    dir_.MakeDir("bbs");
+    a_ = std::make_unique<Station>(FileDatabaseBaseName("C:\\BBS"), 2);
+    EXPECT_TRUE(a_->db.OpenFileDatabase());
+    b_ = std::make_unique<Station>(FileDatabaseBaseName("C:\\BBS"), 2);
+    EXPECT_TRUE(b_->db.OpenFileDatabase());
+  }
+
+  TempDir dir_;
+  ScopedCwd cwd_;
+  ScopedEnv drive_;
+  std::unique_ptr<Station> a_, b_;
+};
+
+TEST_F(SharingTest, DISABLED_AScanGoesOnRightAfterItsLastEntryWhileAnotherStationChangesTheArea) {
+  std::map<std::string, int32_t> refs;
+  ASSERT_TRUE(a_->db.LockFileDatabase());
+  for (const char* name : {"F0.ZIP", "F1.ZIP", "F2.ZIP", "F3.ZIP", "F4.ZIP", "F5.ZIP"}) {
+    refs[name] = StoreRecord(a_->engine, a_->db.handle(), MakeRecord(name, 5));
+  }
+  a_->db.UnlockFileDatabase();
+
+  // Station B reads the first three files of area 5.
+  RecordBuffer buffer;
+  int32_t ref = 0;
+  std::string key = AreaStartKey(5);
+  b_->db.SearchFileKey(1, key, ref);
+  ASSERT_TRUE(b_->engine.EngineOk()) << b_->engine.EngineError();
+  std::vector<std::string> seen = {DecodeFileRecord([&] {
+                                     RecordBuffer r;
+                                     b_->db.ReadFileRecord(ref, r);
+                                     return r;
+                                   }()).Name};
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(b_->db.NextFileRecord(1, buffer, ref, key));
+    seen.push_back(DecodeFileRecord(buffer).Name);
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"F0.ZIP", "F1.ZIP", "F2.ZIP"}));
+
+  // Station A removes the file B saw last and the one after it, and adds one
+  // right behind it and one at the end of the area.
+  ASSERT_TRUE(a_->db.LockFileDatabase());
+  RemoveRecord(a_->engine, a_->db.handle(), refs["F2.ZIP"]);
+  RemoveRecord(a_->engine, a_->db.handle(), refs["F3.ZIP"]);
+  StoreRecord(a_->engine, a_->db.handle(), MakeRecord("F2A.ZIP", 5));
+  StoreRecord(a_->engine, a_->db.handle(), MakeRecord("F9.ZIP", 5));
+  a_->db.UnlockFileDatabase();
+
+  while (b_->db.NextFileRecord(1, buffer, ref, key)) seen.push_back(DecodeFileRecord(buffer).Name);
+  EXPECT_EQ(b_->engine.EngineError(), isam_error::kEndOfKey);
+  EXPECT_EQ(seen, (std::vector<std::string>{"F0.ZIP", "F1.ZIP", "F2.ZIP", "F2A.ZIP", "F4.ZIP", "F5.ZIP", "F9.ZIP"}));
+  EXPECT_EQ(b_->db.CountFiles(2), 6);
+}
+
+TEST_F(SharingTest, DISABLED_AnUpdateByOneStationIsSeenByTheOther) {
+  ASSERT_TRUE(a_->db.LockFileDatabase());
+  int32_t ref = StoreRecord(a_->engine, a_->db.handle(), MakeRecord("list.zip", 5));
+  a_->db.UnlockFileDatabase();
+
+  RecordBuffer r;
+  b_->db.ReadFileRecord(ref, r);
+  FileRecord fresh = DecodeFileRecord(r);
+  fresh.Size = 4242;
+  EncodeIntoBuffer(fresh, r);
+  EXPECT_TRUE(b_->db.UpdateFileRecord(r, "LIST.ZIP", 5));
+
+  int32_t found = 0;
+  ASSERT_TRUE(a_->db.FindFile("LIST.ZIP", 5, found));
+  RecordBuffer seen;
+  a_->db.ReadFileRecord(found, seen);
+  EXPECT_EQ(DecodeFileRecord(seen).Size, 4242);
+  EXPECT_EQ(DecodeFileRecord(seen).Name, "LIST.ZIP");
+}
+
+}  // namespace
+}  // namespace zantoria::testing

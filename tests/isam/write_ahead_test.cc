@@ -1,0 +1,102 @@
+// On a journalled file a page or record reaches its file only after the
+// journal entry describing it is on disk.
+#include <map>
+
+#include "isam_fixture.h"
+
+namespace zantoria::testing {
+namespace {
+
+// Passes calls on and records writes and syncs by file name.
+class RecordingFileIo : public FileIo {
+ public:
+  struct Event {
+    char kind;  // 'w' write, 's' sync, 't' truncate
+    std::string file;
+    int64_t offset;
+    bool append = false;  // the write starts at or after the end of the file
+  };
+  int Open(const std::string& path, FileOpenMode mode) override { return Note(path, inner_.Open(path, mode)); }
+  int Create(const std::string& path) override { return Note(path, inner_.Create(path)); }
+  int64_t PRead(int fd, void* buf, size_t n, int64_t offset) override { return inner_.PRead(fd, buf, n, offset); }
+  int64_t PWrite(int fd, const void* buf, size_t n, int64_t offset) override {
+    events.push_back({'w', names_[fd], offset, offset >= inner_.Size(fd)});
+    return inner_.PWrite(fd, buf, n, offset);
+  }
+  int Sync(int fd) override {
+    events.push_back({'s', names_[fd], 0});
+    return 0;  // only the order matters here
+  }
+  int64_t Size(int fd) override { return inner_.Size(fd); }
+  int Truncate(int fd, int64_t size) override {
+    events.push_back({'t', names_[fd], size});
+    return inner_.Truncate(fd, size);
+  }
+  int Close(int fd) override { return inner_.Close(fd); }
+  int Delete(const std::string& path) override { return inner_.Delete(path); }
+  int Lock(int fd, int64_t o, int64_t l, bool x) override { return inner_.Lock(fd, o, l, x); }
+  int Unlock(int fd, int64_t o, int64_t l) override { return inner_.Unlock(fd, o, l); }
+  int TestLock(int fd, int64_t o, int64_t l, bool x) override { return inner_.TestLock(fd, o, l, x); }
+
+  std::vector<Event> events;
+
+ private:
+  int Note(const std::string& path, int fd) {
+    if (fd >= 0) names_[fd] = path.substr(path.rfind('.') + 1);
+    return fd;
+  }
+  FileIo& inner_ = DefaultFileIo();
+  std::map<int, std::string> names_;
+};
+
+// Every write to `file` past `from` must follow a sync of the control file
+// made after the last journal write. Writes that only extend the file (a new
+// row of zeros) overwrite nothing and are exempt.
+void ExpectWriteAhead(const std::vector<RecordingFileIo::Event>& events, const std::string& file, int64_t from) {
+  bool journal_unsynced = false;
+  int checked = 0;
+  for (const auto& e : events) {
+    if (e.file == "DIA") {
+      if (e.kind == 'w') journal_unsynced = true;
+      if (e.kind == 's') journal_unsynced = false;
+      continue;
+    }
+    if (e.file == file && e.kind == 'w' && e.offset >= from && !e.append) {
+      EXPECT_FALSE(journal_unsynced) << file << " written at " << e.offset << " before the journal was synced";
+      ++checked;
+    }
+  }
+  EXPECT_GT(checked, 0);
+}
+
+TEST(WriteAheadTest, JournalIsOnDiskBeforePagesAndRecords) {
+  TempDir dir;
+  RecordingFileIo io;
+  Engine::Options o;
+  o.io = &io;
+  Engine e(o);
+  e.EngineInit(0, 0x40000000, 0);
+  KeySpec keys[1] = {KeySpec{10, 0}};
+  std::string base = dir.Join("WA");
+  e.CreateIsamFile(base, 40, 1, keys);
+  IsamFile* f = nullptr;
+  e.OpenIsamFile(f, base, false, false, true, false);
+  ASSERT_TRUE(e.EngineOk());
+  std::string rec(40, 'r');
+  for (int i = 0; i < 400; ++i) {
+    int32_t ref = 0;
+    e.AddRecord(f, ref, rec.data());
+    e.AddKey(f, 1, ref, "K" + std::to_string(i * 7 % 400));
+  }
+  for (int i = 0; i < 400; i += 2) {
+    e.DeleteKey(f, 1, 0, "K" + std::to_string(i));
+    e.DeleteRecord(f, i + 1);
+  }
+  ASSERT_TRUE(e.EngineOk()) << e.EngineError();
+  ExpectWriteAhead(io.events, "IX", PageSizeFor(10));  // pages, not the header row
+  ExpectWriteAhead(io.events, "DAT", 40);              // records, not the header
+  e.CloseIsamFile(f);
+}
+
+}  // namespace
+}  // namespace zantoria::testing
