@@ -513,9 +513,8 @@ void ExpectUpdateWaitsForTheLock(const ConflictCase& c, FaultFileIo* io,
     ASSERT_GE(errors.size(), 2u);
     EXPECT_EQ(errors[1].rfind("Unable to lock file FILE", 0), 0u) << errors[1];
     // The engine's error number, for the operator, as a message line.
-    const std::string message = me.screen.TextAt(1, 1, 10);
-    EXPECT_EQ(message, std::to_string(me.engine.EngineError()) + std::string(10 - message.find(' '), ' '))
-        << message;
+    const std::string number = std::to_string(me.engine.EngineError());
+    EXPECT_EQ(me.screen.TextAt(1, 1, static_cast<int>(number.size()) + 1), number + " ");
     EXPECT_EQ(activity.back(), "        The New File Size for LIST.ZIP is : 77 Bytes");
     EXPECT_EQ(after, before);
   }
