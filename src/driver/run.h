@@ -44,14 +44,14 @@ namespace zantoria {
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitNoConfigFile = 1;  // first argument missing or no such file
 
-// The state one run keeps from start to exit.
+// What a run knows of itself: the scan mode's cutoff day from the start, the
+// rest (counts, how the scan ended, the elapsed time) once it has ended; the
+// list writers keep the counters while the scan runs.
 struct RunState {
   int32_t recordCount = 0;      // records in the database (global scan's bar)
   int32_t recordsScanned = 0;   // global scan: records read so far
   int32_t listedFileCount = 0;  // files listed in the run
   double listedByteTotal = 0;   // sum of the sizes of the listed files
-  int32_t writtenFileCount = 0; // files written since the rate was last shown
-  std::optional<int> previousArea;  // the area whose break was written last
   int32_t sizeInKilobytes = 0;  // size of the current record div 1024
   uint16_t cutoffDay = 0;       // recent-uploads scan: lowest upload day listed
   bool abortFlag = false;       // suppresses footers, archiving, freshening
