@@ -111,6 +111,11 @@ void Engine::ReadChainedRecord(IsamFile* f, int32_t ref, void* buffer, uint16_t&
   }
   uint8_t* slot = record_buffer_.data();
   uint8_t* out = static_cast<uint8_t*>(buffer);
+  // A main slot whose first bytes another station has locked is read
+  // without them when this station already held a lock on the file (or the
+  // file is not shared); under the read lock taken just for this read, the
+  // lock conflict is reported instead.
+  const bool tolerant = !UsesProtocol(f) || !f->lock->temporary;
   size_t capacity = length;
   size_t got = 0;
   int32_t next = ref;
@@ -123,7 +128,7 @@ void Engine::ReadChainedRecord(IsamFile* f, int32_t ref, void* buffer, uint16_t&
       break;
     }
     bool read_ok;
-    if (main) {
+    if (main && tolerant) {
       read_ok = ReadRecordTolerant(f, next, slot);
       if (!read_ok && error_ == isam_error::kRecordLocked) {
         locked_main = true;
