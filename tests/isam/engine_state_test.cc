@@ -22,10 +22,10 @@ Engine::Options WithHeap(size_t bytes) {
   return o;
 }
 
-TEST(EngineInitTest, PageCountFollowsTheHeapAndTheSpecification) {
+TEST(EngineInitTest, PageCountFollowsTheHeapAndThePageRequest) {
   struct Case {
     size_t heap_pages;
-    int32_t spec;
+    int32_t request;
     uint32_t result;
     int16_t error;
   } cases[] = {
@@ -37,8 +37,8 @@ TEST(EngineInitTest, PageCountFollowsTheHeapAndTheSpecification) {
   };
   for (const Case& c : cases) {
     Engine e(WithHeap(c.heap_pages * kPageNodeCost + 100));
-    uint32_t got = e.EngineInit(0, c.spec, 0);
-    EXPECT_EQ(got, c.result) << c.heap_pages << " " << c.spec;
+    uint32_t got = e.EngineInit(0, c.request, 0);
+    EXPECT_EQ(got, c.result) << c.heap_pages << " " << c.request;
     EXPECT_EQ(e.EngineError(), c.error);
     EXPECT_EQ(e.page_stack_size(), static_cast<int>(c.result));
     EXPECT_EQ(e.initialised(), c.error == 0);

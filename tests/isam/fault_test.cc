@@ -83,6 +83,7 @@ void AddKeys(Engine& e, IsamFile* f, int from, int to, int step = 1) {
 
 TEST_P(FaultTest, EveryFailedWriteIsUndone) {
   const FaultCase& c = GetParam();
+  io_.SkipSyncs(true);  // the writes are what this test breaks
   CreateOneKey(10, false, true, kS);
   c.setup(this, engine_, file_);
   ASSERT_TRUE(engine_.EngineOk()) << engine_.EngineError();

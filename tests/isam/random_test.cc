@@ -29,6 +29,7 @@ struct RandomCase {
 class RandomOpsTest : public IsamTest, public ::testing::WithParamInterface<RandomCase> {
  protected:
   void SetUp() override {
+    io_.SkipSyncs(true);
     KeySpec keys[2] = {KeySpec{12, 0}, KeySpec{3, 1}};
     engine_.CreateIsamFile(Base(), kRecordLength, 2, keys);
     ASSERT_TRUE(engine_.EngineOk());

@@ -25,7 +25,7 @@ class RecordingFileIo : public FileIo {
   }
   int Sync(int fd) override {
     events.push_back({'s', names_[fd], 0});
-    return inner_.Sync(fd);
+    return 0;  // only the order matters here
   }
   int64_t Size(int fd) override { return inner_.Size(fd); }
   int Truncate(int fd, int64_t size) override {

@@ -32,6 +32,9 @@ class FaultFileIo : public FileIo {
     read_errno_ = err;
   }
   void FailSyncs(bool on) { fail_syncs_ = on; }
+  // Syncs succeed without reaching the disk (tests that do not look at
+  // durability run much faster).
+  void SkipSyncs(bool on) { skip_syncs_ = on; }
   // Reads return at most `n` bytes (a short read), -1 for no limit.
   void ShortReads(int64_t n) { short_reads_ = n; }
   void ResetCounts() { writes_ = 0; }
@@ -49,7 +52,7 @@ class FaultFileIo : public FileIo {
   int Create(const std::string& path) override { return inner_.Create(path); }
   int64_t PRead(int fd, void* buf, size_t n, int64_t offset) override;
   int64_t PWrite(int fd, const void* buf, size_t n, int64_t offset) override;
-  int Sync(int fd) override { return fail_syncs_ ? -EIO : inner_.Sync(fd); }
+  int Sync(int fd) override { return fail_syncs_ ? -EIO : skip_syncs_ ? 0 : inner_.Sync(fd); }
   int64_t Size(int fd) override { return inner_.Size(fd); }
   int Truncate(int fd, int64_t size) override;
   int Close(int fd) override { return inner_.Close(fd); }
@@ -74,6 +77,7 @@ class FaultFileIo : public FileIo {
   bool fail_reads_ = false;
   int read_errno_ = EIO;
   bool fail_syncs_ = false;
+  bool skip_syncs_ = false;
   int64_t short_reads_ = -1;
   bool fault_hit_ = false;
 };
