@@ -90,7 +90,10 @@ bool Engine::ReleaseStationNumber(IsamFile* f) {
   if (ls.station == 0) return true;
   bool ok = DosUnlock(f->control, kStationLockBase - ls.station, 1);
   ls.station = 0;
-  if (!ok) return Fail(isam_error::kReleaseStationFailed);
+  if (!ok) {
+    Replace(isam_error::kReleaseStationFailed);
+    return false;
+  }
   return true;
 }
 

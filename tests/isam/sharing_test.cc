@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -316,7 +317,9 @@ TEST_F(SharingTest, AnotherStationSeesAChangedKeyAndDropsOnlyItsPages) {
   EXPECT_EQ(dia[3 + a.station()], 0);
   EXPECT_EQ(static_cast<uint8_t>(dia[3 + b.station()]), 0x23);
   for (int i = 1; i <= 250; ++i) {
-    if (i != a.station()) ASSERT_EQ(dia[3 + i] & 0x23, 0x23) << "slot " << i;
+    if (i != a.station()) {
+      ASSERT_EQ(dia[3 + i] & 0x23, 0x23) << "slot " << i;
+    }
   }
 
   // B's next operation (on key 2) re-reads the key-1 header and forgets
@@ -429,6 +432,80 @@ TEST_F(SharingTest, LockedRecordBytes) {
   EXPECT_TRUE(a.engine.EngineOk()) << a.engine.EngineError();
   EXPECT_EQ(out.substr(0, text.size()), text);
   io_.Close(fd);
+}
+
+// A file layer whose unlocks fail on request.
+class FailingUnlockIo : public PosixFileIo {
+ public:
+  bool fail = false;
+  int Unlock(int fd, int64_t offset, int64_t length) override {
+    return fail ? -EIO : PosixFileIo::Unlock(fd, offset, length);
+  }
+};
+
+TEST_F(SharingTest, FailedReleases) {
+  FailingUnlockIo io;
+  Station a(2, &io);
+  a.Open(Base());
+  struct Case {
+    const char* what;
+    bool exclusive;  // the lock held before the failing release
+    int16_t code;
+  };
+  for (const Case& c : {Case{"read lock", false, isam_error::kReleaseLockFailed},
+                        Case{"exclusive lock", true, isam_error::kReleaseLockFailed}}) {
+    if (c.exclusive) {
+      a.engine.TakeExclusiveLock(a.f);
+    } else {
+      a.engine.TakeReadLock(a.f);
+    }
+    ASSERT_TRUE(a.engine.EngineOk()) << c.what;
+    io.fail = true;
+    a.engine.ReleaseLock(a.f);
+    io.fail = false;
+    EXPECT_EQ(a.engine.EngineError(), c.code) << c.what;
+    EXPECT_FALSE(a.engine.HoldsReadLock(a.f) || a.engine.HoldsExclusiveLock(a.f)) << c.what;
+    a.engine.ReleaseLock(a.f);
+  }
+  // The temporary read lock of an operation.
+  io.fail = true;
+  a.engine.CountKeyEntries(a.f, 1);
+  EXPECT_EQ(a.engine.EngineError(), isam_error::kReleaseStationFailed);
+  // Closing with a lock held whose release fails keeps the file open.
+  io.fail = false;
+  a.engine.TakeReadLock(a.f);
+  io.fail = true;
+  a.engine.CloseIsamFile(a.f);
+  EXPECT_EQ(a.engine.EngineError(), isam_error::kReleaseFileLockFailed);
+  ASSERT_NE(a.f, nullptr);
+  // The station number cannot be released either: the files are closed.
+  a.engine.CloseIsamFile(a.f);
+  EXPECT_EQ(a.engine.EngineError(), isam_error::kReleaseStationFailed);
+  EXPECT_EQ(a.f, nullptr);
+}
+
+// A control file without a valid table is repaired only while no other
+// station holds its slot; until then the operation fails with 10330.
+TEST_F(SharingTest, RepairWaitsForOtherStations) {
+  Station a, b;
+  a.Open(Base());
+  b.Open(Base());
+  b.engine.TakeReadLock(b.f);
+  ASSERT_TRUE(b.engine.EngineOk());
+  int fd = OwnHandle("TEST.DIA");
+  ASSERT_EQ(io_.Truncate(fd, 1), 0);  // the table is gone
+  io_.Close(fd);
+  a.engine.CountKeyEntries(a.f, 1);
+  EXPECT_EQ(a.engine.EngineError(), isam_error::kLockTimeout);
+  EXPECT_EQ(a.engine.ErrorCategory(), 2);
+  b.engine.ReleaseLock(b.f);
+  a.engine.CountKeyEntries(a.f, 1);
+  EXPECT_TRUE(a.engine.EngineOk()) << a.engine.EngineError();
+  std::string dia = Control();
+  ASSERT_EQ(dia.size(), 254u);
+  EXPECT_EQ(GetU16(reinterpret_cast<const uint8_t*>(dia.data()) + 1), 2000);
+  EXPECT_EQ(static_cast<uint8_t>(dia[3 + b.station()]), 0x3F);
+  EXPECT_EQ(dia[3 + a.station()], 0);
 }
 
 // A file layer that stops the process for good after its first write to
