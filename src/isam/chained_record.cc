@@ -78,7 +78,12 @@ void Engine::WriteChainedRecord(IsamFile* f, int32_t ref, const void* data, uint
   // The old chain of this slot is freed.
   Reset();
   uint8_t raw[4];
-  if (!DosReadExactly(f->data, int64_t{s} * ref + s - 4, raw, 4)) return;
+  // These reads run outside the operation bracket, so a general DOS error
+  // on a shared file is turned into the lock-conflict code here.
+  auto read_failed = [&] {
+    if (f->lock && error_ == isam_error::kDosFailure) Replace(isam_error::kSharedDosFailure);
+  };
+  if (!DosReadExactly(f->data, int64_t{s} * ref + s - 4, raw, 4)) return read_failed();
   int32_t old = GetI32(raw);
   while (old != 0) {
     Reset();
@@ -86,7 +91,7 @@ void Engine::WriteChainedRecord(IsamFile* f, int32_t ref, const void* data, uint
       Fail(isam_error::kBadFreeLink);
       return;
     }
-    if (!DosReadExactly(f->data, int64_t{s} * old + s - 4, raw, 4)) return;
+    if (!DosReadExactly(f->data, int64_t{s} * old + s - 4, raw, 4)) return read_failed();
     int32_t next = GetI32(raw);
     DeleteRecord(f, old);
     if (!ok_) return;

@@ -424,6 +424,11 @@ TEST_F(SharingTest, LockedRecordBytes) {
   a.engine.TakeExclusiveLock(a.f);
   a.engine.WriteRecord(a.f, ref, rec.data());
   EXPECT_EQ(a.engine.EngineError(), isam_error::kSharedDosFailure);
+  // And a chained write that must read the slot's chain reference.
+  ASSERT_EQ(io_.Lock(fd, int64_t{kRecord} * ref + kRecord - 4, 4, true), 0);
+  a.engine.WriteChainedRecord(a.f, ref, text.data(), 10);
+  EXPECT_EQ(a.engine.EngineError(), isam_error::kSharedDosFailure);
+  ASSERT_EQ(io_.Unlock(fd, int64_t{kRecord} * ref + kRecord - 4, 4), 0);
   a.engine.ReleaseLock(a.f);
 
   ASSERT_EQ(io_.Unlock(fd, int64_t{kRecord} * ref, 4), 0);
