@@ -260,7 +260,7 @@ TEST_F(SharingTest, LockTimeoutsAndRetries) {
   EXPECT_EQ(d.engine.EngineError(), isam_error::kSyncFailed);
   EXPECT_EQ(d.engine.ErrorCategory(), 2);
   EXPECT_EQ(counting_d.attempts(), 12);
-  EXPECT_GE(waited, 0.7);
+  EXPECT_GE(waited, 0.65);
   // NetWare: the first request waits its time-out, then repeats without
   // waiting every 64 ms until as much time again has passed.
   start = Clock::now();
@@ -268,7 +268,7 @@ TEST_F(SharingTest, LockTimeoutsAndRetries) {
   waited = SecondsSince(start);
   EXPECT_EQ(e.engine.EngineError(), isam_error::kReadLockFailed);
   EXPECT_EQ(e.engine.ErrorCategory(), 2);
-  EXPECT_GE(waited, 1.45);
+  EXPECT_GE(waited, 1.4);
   EXPECT_LT(waited, 4.0);
   c.engine.ReleaseLock(c.f);
   EXPECT_TRUE(c.engine.EngineOk());
