@@ -78,7 +78,12 @@ void Engine::WriteChainedRecord(IsamFile* f, int32_t ref, const void* data, uint
   // The old chain of this slot is freed.
   Reset();
   uint8_t raw[4];
-  if (!DosReadExactly(f->data, int64_t{s} * ref + s - 4, raw, 4)) return;
+  // These reads run outside the operation bracket, so a general DOS error
+  // on a shared file is turned into the lock-conflict code here.
+  auto read_failed = [&] {
+    if (f->lock && error_ == isam_error::kDosFailure) Replace(isam_error::kSharedDosFailure);
+  };
+  if (!DosReadExactly(f->data, int64_t{s} * ref + s - 4, raw, 4)) return read_failed();
   int32_t old = GetI32(raw);
   while (old != 0) {
     Reset();
@@ -86,7 +91,7 @@ void Engine::WriteChainedRecord(IsamFile* f, int32_t ref, const void* data, uint
       Fail(isam_error::kBadFreeLink);
       return;
     }
-    if (!DosReadExactly(f->data, int64_t{s} * old + s - 4, raw, 4)) return;
+    if (!DosReadExactly(f->data, int64_t{s} * old + s - 4, raw, 4)) return read_failed();
     int32_t next = GetI32(raw);
     DeleteRecord(f, old);
     if (!ok_) return;
@@ -111,6 +116,11 @@ void Engine::ReadChainedRecord(IsamFile* f, int32_t ref, void* buffer, uint16_t&
   }
   uint8_t* slot = record_buffer_.data();
   uint8_t* out = static_cast<uint8_t*>(buffer);
+  // A main slot whose first bytes another station has locked is read
+  // without them when this station already held a lock on the file (or the
+  // file is not shared); under the read lock taken just for this read, the
+  // lock conflict is reported instead.
+  const bool tolerant = !UsesProtocol(f) || !f->lock->temporary;
   size_t capacity = length;
   size_t got = 0;
   int32_t next = ref;
@@ -123,7 +133,7 @@ void Engine::ReadChainedRecord(IsamFile* f, int32_t ref, void* buffer, uint16_t&
       break;
     }
     bool read_ok;
-    if (main) {
+    if (main && tolerant) {
       read_ok = ReadRecordTolerant(f, next, slot);
       if (!read_ok && error_ == isam_error::kRecordLocked) {
         locked_main = true;

@@ -72,6 +72,18 @@ bool Engine::ReadKeyHeader(IsamFile* f, int k) {
   return true;
 }
 
+bool Engine::ReadDataHeader(IsamFile* f) {
+  uint8_t image[kKeyHeaderSize] = {};
+  if (!DosReadExactly(f->data, 0, image, kDataHeaderSize)) return false;
+  // Another station cannot change the record length or the keys.
+  if (GetI32(image + 12) != f->desc[0].size || GetI32(image + 16) != f->num_keys) {
+    return Fail(isam_error::kOpenFailed);
+  }
+  ApplyHeaderImage(f, 0, image);
+  f->desc[0].header_dirty = false;
+  return true;
+}
+
 bool Engine::MarkModified(IsamFile* f) {
   if (f->modified) return true;
   f->modified = true;
@@ -187,8 +199,10 @@ bool Engine::ReadRecordTolerant(IsamFile* f, int32_t ref, uint8_t* buffer) {
   size_t s = static_cast<size_t>(f->desc[0].size);
   if (DosReadExactly(f->data, offset, buffer, s)) return true;
   if (error_ != isam_error::kDosFailure) return false;
-  // The first bytes may be locked by another station's record lock.
+  // The first bytes may be locked by another station's record lock. They
+  // are delivered as zeros, never as what the buffer held before.
   Reset();
+  std::memset(buffer, 0, 4);
   if (!DosReadExactly(f->data, offset + 4, buffer + 4, s - 4)) return false;
   return Fail(isam_error::kRecordLocked);
 }

@@ -24,6 +24,10 @@ constexpr uint16_t kFnSeekEnd = 0x4202;
 constexpr uint16_t kFnCommit = 0x6800;
 constexpr uint16_t kFnLock = 0x5C00;
 constexpr uint16_t kFnUnlock = 0x5C01;
+constexpr uint16_t kFnNetWareLock = 0xBC01;    // log physical record and lock
+constexpr uint16_t kFnNetWareUnlock = 0xBE00;  // clear physical record
+// How often a NetWare request that waits looks at the lock again.
+constexpr uint32_t kNetWarePollMs = 5;
 
 constexpr size_t kZeroPiece = 1536;
 
@@ -114,10 +118,30 @@ bool Engine::DosDelete(const std::string& name) {
   return true;
 }
 
+// Linux byte-range locks are advisory: a read or write does not see them.
+// Under DOS file sharing they are enforced, and a BBS node's record lock
+// makes another station's read of those bytes fail. Files that other
+// stations may lock therefore test the range first.
+bool Engine::ForeignLockHeld(DosFile& file, int64_t offset, size_t n, bool write, DosCall call) {
+  if (!file.foreign_locks || n == 0) return false;
+  int r = io_->TestLock(file.fd, offset, static_cast<int64_t>(n), write);
+  if (r == 0) return false;
+  if (r > 0) {
+    if (dos_error_ == 0) dos_error_ = dos::kLockViolation;
+    // Caught by the network hook: the call fails instead of prompting.
+    critical_b_ = false;
+    Fail(isam_error::kDosFailure);
+  } else {
+    DosFailed(r, call);
+  }
+  return true;
+}
+
 bool Engine::DosRead(DosFile& file, int64_t offset, void* buf, size_t n, size_t* got) {
   NoteCall(kFnSeek);
   if (file.fd < 0) return DosFailed(EBADF, DosCall::kSeek);
   NoteCall(kFnRead);
+  if (ForeignLockHeld(file, offset, n, false, DosCall::kRead)) return false;
   int64_t r = io_->PRead(file.fd, buf, n, offset);
   if (r < 0) return DosFailed(static_cast<int>(r), DosCall::kRead);
   *got = static_cast<size_t>(r);
@@ -135,6 +159,7 @@ bool Engine::DosWrite(DosFile& file, int64_t offset, const void* buf, size_t n) 
   NoteCall(kFnSeek);
   if (file.fd < 0) return DosFailed(EBADF, DosCall::kSeek);
   NoteCall(kFnWrite);
+  if (ForeignLockHeld(file, offset, n, true, DosCall::kWrite)) return false;
   int64_t r = io_->PWrite(file.fd, buf, n, offset);
   if (r < 0) return DosFailed(static_cast<int>(r), DosCall::kWrite);
   if (static_cast<size_t>(r) < n) return Fail(isam_error::kShortWrite);
@@ -187,15 +212,58 @@ bool Engine::DosTruncate(DosFile& file, int64_t size) {
   return true;
 }
 
-bool Engine::DosLock(DosFile& file, int64_t offset, int64_t length, int /*timeout_ms*/) {
-  NoteCall(kFnLock);
-  int r = io_->Lock(file.fd, offset, length, true);
-  if (r < 0) return DosFailed(r, DosCall::kLock);
-  return true;
+// One lock request as the network type makes it, with its retries:
+// - DOS file sharing retries every `delay` ms, counting the delay before
+//   each attempt, while the count is below the time-out (48 attempts for
+//   3072/64 ms, 12 for 768/64, one for a time-out of 0);
+// - NetWare's first request itself waits up to the time-out (the shell
+//   waits in clock ticks of 55 ms); when it fails and the time-out is not 0
+//   the request is repeated without waiting, every `delay` ms, until the
+//   accumulated delay reaches the time-out.
+// With no network every lock succeeds. The first DOS error is kept.
+bool Engine::DosLock(DosFile& file, int64_t offset, int64_t length, int timeout_ms) {
+  if (network_type_ == 0) return true;
+  const uint16_t fn = network_type_ == 1 ? kFnNetWareLock : kFnLock;
+  int first_err = 0;
+  auto attempt = [&]() {
+    NoteCall(fn);
+    int r = io_->Lock(file.fd, offset, length, true);
+    if (r < 0 && first_err == 0) first_err = r;
+    return r == 0;
+  };
+  auto fatal = [&]() { return first_err != 0 && first_err != -EAGAIN && first_err != -EACCES; };
+  const uint32_t delay = kLockRetryDelayMs;
+  if (network_type_ == 1) {
+    // The first request waits up to the time-out, ending as soon as the
+    // lock is had.
+    const uint32_t ticks = static_cast<uint32_t>(timeout_ms) / 55;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ticks * 55);
+    bool got = attempt();
+    while (!got && !fatal() && std::chrono::steady_clock::now() < deadline) {
+      DelayMs(kNetWarePollMs);
+      got = attempt();
+    }
+    for (uint32_t waited = 0; !got && !fatal() && timeout_ms > 0 && waited < static_cast<uint32_t>(timeout_ms);) {
+      DelayMs(delay);
+      waited += delay;
+      got = attempt();
+    }
+    if (got) return true;
+  } else {
+    uint32_t elapsed = 0;
+    for (;;) {
+      elapsed += delay;
+      if (attempt()) return true;
+      if (fatal() || elapsed >= static_cast<uint32_t>(timeout_ms)) break;
+      DelayMs(delay);
+    }
+  }
+  return DosFailed(first_err, DosCall::kLock);
 }
 
 bool Engine::DosUnlock(DosFile& file, int64_t offset, int64_t length) {
-  NoteCall(kFnUnlock);
+  if (network_type_ == 0) return true;
+  NoteCall(network_type_ == 1 ? kFnNetWareUnlock : kFnUnlock);
   int r = io_->Unlock(file.fd, offset, length);
   if (r < 0) return DosFailed(r, DosCall::kLock);
   return true;

@@ -202,6 +202,11 @@ class Engine {
   bool DosFlush(DosFile& file, bool shared);
   bool DosSize(DosFile& file, int64_t* size);
   bool DosTruncate(DosFile& file, int64_t size);
+  // True (with the engine code set) when another handle holds a lock on
+  // bytes that this read or write would touch.
+  bool ForeignLockHeld(DosFile& file, int64_t offset, size_t n, bool write, DosCall call);
+  // Locks a byte range of `file`, retrying as the network type does for up
+  // to `timeout_ms`; always succeeds with no network.
   bool DosLock(DosFile& file, int64_t offset, int64_t length, int timeout_ms);
   bool DosUnlock(DosFile& file, int64_t offset, int64_t length);
   // Waits `ms` milliseconds between lock attempts (at most one hour).
@@ -215,6 +220,7 @@ class Engine {
   bool WriteKeyHeader(IsamFile* f, int k);
   bool WriteHeader(IsamFile* f, int d) { return d == 0 ? WriteDataHeader(f) : WriteKeyHeader(f, d); }
   bool ReadKeyHeader(IsamFile* f, int k);
+  bool ReadDataHeader(IsamFile* f);
   bool MarkModified(IsamFile* f);
   int64_t SlotOffset(const IsamFile* f, int d, int32_t slot) const;
   DosFile& SlotFile(IsamFile* f, int d) { return d == 0 ? f->data : f->index; }
@@ -274,12 +280,43 @@ class Engine {
   void FreeHandle(IsamFile* f);
 
   // --- Sharing (sharing.cc) ------------------------------------------------
+ public:
+  // Lock timing: the file-lock and open-lock time-out (4 x 768 ms), the
+  // time-out for a station's own slot, and the delay between attempts.
+  static constexpr int kFileLockTimeoutMs = 4 * 768;
+  static constexpr int kSlotTimeoutMs = 768;
+  static constexpr uint32_t kLockRetryDelayMs = 64;
+  // Where the locks of a shared file lie in its control file.
+  static constexpr int64_t kOpenLockOffset = 3;         // the open lock
+  static constexpr int64_t kStationLockBase = 0x7FFFFFFF;  // minus the station
+
+ private:
   bool NetworkSetUp(uint8_t type);
   bool NetworkDone();
+  // Runs the change-table protocol: shared on a network and locking.
+  static bool UsesProtocol(const IsamFile* f) {
+    return f->shared && f->lock != nullptr && !f->lock->no_locking;
+  }
+  bool ClaimStationNumber(IsamFile* f);
+  bool ReleaseStationNumber(IsamFile* f);
+  // Slots 1..250 except `except` (0: all of them), without waiting.
+  bool LockStationSlots(IsamFile* f, int except);
+  bool UnlockStationSlots(IsamFile* f, int except);
+  bool LockOwnSlot(IsamFile* f, int timeout_ms);
+  bool UnlockOwnSlot(IsamFile* f);
+  bool LockChangeArea(IsamFile* f);
+  bool UnlockChangeArea(IsamFile* f);
   bool Synchronise(IsamFile* f, bool exclusive_case);
-  bool PublishChanges(IsamFile* f, bool all);
-  // `bits`: the change set (f bytes), nullptr when nothing changed.
-  bool ApplyChangeSet(IsamFile* f, const uint8_t* bits);
+  // Change sets: f bytes (at most 2 for 10 keys), bit 0 the data header,
+  // bit k key k, bit n + 1 "changed at all".
+  void AllBits(const IsamFile* f, uint8_t* set) const;
+  void BuildChangeSet(IsamFile* f, uint8_t* set);
+  bool PublishChangeSet(IsamFile* f, const uint8_t* set);
+  // At the release of the exclusive lock: write back, then publish.
+  bool PublishChanges(IsamFile* f);
+  bool ApplyChangeSet(IsamFile* f, const uint8_t* set);
+  // Releases the exclusive lock (publishing) or the read lock.
+  bool ReleaseHeldLock(IsamFile* f);
   bool ReleaseReadLockInternal(IsamFile* f);
 
   FileIo* io_;

@@ -192,7 +192,7 @@ bool Engine::Enter(IsamFile* f, uint16_t checks) {
   if (f->lock) {
     LockState& ls = *f->lock;
     ls.temporary = false;
-    if ((checks & kCheckSync) && !ls.exclusive && !ls.read && !ls.no_locking) {
+    if ((checks & kCheckSync) && !ls.exclusive && !ls.read && UsesProtocol(f)) {
       if (Synchronise(f, false)) {
         ls.temporary = true;
       } else {

@@ -122,6 +122,9 @@ void Engine::OpenIsamFile(IsamFile*& handle, std::string_view name, bool read_on
   f->read_only = read_only;
   f->journalled = journalled;
   f->shared = net;
+  // On a network, other stations (BBS nodes) may lock records.
+  f->data.foreign_locks = net;
+  f->index.foreign_locks = net;
   bool control_existed = false, control_created = false, byte3_locked = false, listed = false;
   bool ok = true;
   int64_t control_size = 0;
@@ -259,22 +262,43 @@ void Engine::OpenIsamFile(IsamFile*& handle, std::string_view name, bool read_on
       ok = Fail(isam_error::kBadControlFile);
     }
   }
-  // 5. Sharing.
+  // 5. Sharing: the lock state and, on a network, a station number.
   if (ok && shared) {
     f->lock = std::make_unique<LockState>();
     f->lock->no_locking = no_locking;
     f->lock->slot_size = (f->num_keys + 1) / 8 + 1;
     f->lock->change_area_length = f->lock->slot_size * (kStations + 1);
-    // TODO(sharing): claim a station number.
+    if (open_lock) ok = ClaimStationNumber(f);
   }
-  // 6. A journal left by an interrupted change is undone.
-  if (ok && state == 2) {
-    f->journal_end = 1;
-    ok = UndoJournal(f);
-    // The interrupted change may have grown the files (a new slot, a new
-    // index row); with the headers restored, their defined sizes follow.
-    if (ok) ok = CutToHeaders(f);
-    if (ok && net && f->journalled) ok = DosFlush(f->control, true);
+  // 6. A journal left by an interrupted change is undone, and a shared file
+  // gets a valid change table telling every station to re-read everything.
+  // The other stations are kept out meanwhile.
+  if (ok && state != 0) {
+    bool slots_locked = false;
+    if (open_lock) {
+      slots_locked = LockStationSlots(f, 0);
+      if (!slots_locked) {
+        Replace(isam_error::kOpenLockFailed);
+        ok = false;
+      }
+    }
+    if (ok && state == 2) {
+      f->journal_end = 1;
+      ok = UndoJournal(f);
+      // The interrupted change may have grown the files (a new slot, a new
+      // index row); with the headers restored, their defined sizes follow.
+      if (ok) ok = CutToHeaders(f);
+    }
+    if (ok && f->lock && !no_locking) {
+      uint8_t set[kMaxChangeSetBytes];
+      AllBits(f, set);
+      ok = PublishChangeSet(f, set);
+      if (ok && f->journalled && !net) ok = DosFlush(f->control, false);
+    }
+    if (slots_locked) {
+      bool unlocked = UnlockStationSlots(f, 0);
+      if (ok && !unlocked) ok = false;
+    }
   }
   // 7. The open lock goes.
   if (byte3_locked) {
@@ -335,8 +359,13 @@ bool Engine::CloseOne(IsamFile*& handle) {
   if (std::find(open_files_.begin(), open_files_.end(), f) == open_files_.end()) {
     return Fail(isam_error::kNotOpen);
   }
-  if (f->lock && !f->lock->no_locking && (f->lock->exclusive || f->lock->read)) {
-    // TODO(sharing): release record locks (10323) and the file lock (10322).
+  if (UsesProtocol(f)) {
+    // This system takes no record locks, so there are none to release.
+    if (!ReleaseHeldLock(f)) {
+      Replace(isam_error::kReleaseFileLockFailed);
+      return false;
+    }
+  } else if (f->lock && !f->lock->no_locking && (f->lock->exclusive || f->lock->read)) {
     bool was_exclusive = f->lock->exclusive;
     f->lock->read = false;
     f->lock->exclusive = false;
@@ -347,6 +376,11 @@ bool Engine::CloseOne(IsamFile*& handle) {
     if (!WriteDataHeader(f)) return false;
   }
   bool ok = true;
+  int16_t station_error = 0;
+  if (f->lock && f->lock->station != 0 && !ReleaseStationNumber(f)) {
+    station_error = error_;
+    ok_ = true;
+  }
   if (f->control.fd >= 0) ok = DosClose(f->control) && ok;
   DropFilePages(f);
   if (f->num_keys > 0) ok = DosClose(f->index) && ok;
@@ -357,6 +391,7 @@ bool Engine::CloseOne(IsamFile*& handle) {
   FreeHandle(f);
   handle = nullptr;
   if (!ok) Replace(isam_error::kCloseFailed);
+  if (ok && station_error != 0) return Fail(station_error);
   return ok;
 }
 

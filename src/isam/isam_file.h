@@ -27,6 +27,10 @@ struct DosFile {
   int fd = -1;            // -1 while closed
   std::string name;       // the DOS name as formed (at most 64 characters)
   std::string path;       // the name after the caller's resolver
+  // Other stations may hold byte-range locks in this file (a data or index
+  // file opened shared on a network): reads and writes first test the range
+  // for them and fail with a lock violation as DOS file sharing would.
+  bool foreign_locks = false;
 };
 
 // Position of a key's cursor: the path from the root to the current entry.
@@ -63,6 +67,11 @@ struct KeyDescriptor {
   std::vector<bool> free_map;
   bool free_map_valid = false;
 };
+
+// Station numbers 1..kStationSlots; the change table has one slot more.
+constexpr int kStationSlots = 250;
+// The largest change set: bits 0..11 for 10 keys.
+constexpr int kMaxChangeSetBytes = (kMaxKeys + 1) / 8 + 1;
 
 // Lock state of a file opened shared. The sharing protocol between
 // stations fills these in; on an unshared file there is none.

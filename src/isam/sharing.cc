@@ -1,13 +1,42 @@
-// Network set-up and the file locks of shared ISAM files.
+// Network set-up and the sharing protocol of shared ISAM files.
 //
-// One station only so far: a network type other than 0 is accepted and
-// gives the station count of a shared set-up, but the lock primitives
-// always succeed and synchronising finds nothing changed. The change-table
-// protocol between stations (station numbers, read and exclusive locks on
-// the control file, publishing and applying change sets) fills these in.
+// Stations (this program and the BBS nodes, each with its own engine, page
+// stack and copies of the headers) share a file through byte-range locks on
+// its control file and a change table kept there:
+//   byte 3 (the first byte of slot 0)    the open lock, held while opening;
+//   slot i = 3 + i*f .. 3 + i*f + f - 1  station i's change set; station i's
+//                                        read lock locks its own slot;
+//   bytes 3 .. 3 + 251*f - 1             the exclusive lock (every slot);
+//   byte 0x7FFFFFFF - n                  station n's station-number lock.
+// The table is valid when the word at offset 1 is 2000. A station releasing
+// its exclusive lock ORs the set of headers it changed into every other
+// station's slot; a station synchronising before an operation takes its own
+// slot as the set of headers to re-read and whose cached pages to forget.
+// A control file without the word 2000 holds the journal of a change that
+// did not finish (or was never published): the next station undoes it and
+// tells everyone to re-read everything.
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <random>
+
 #include "isam/engine.h"
 
 namespace zantoria {
+namespace {
+
+constexpr uint16_t kTableValid = 2000;
+// The table is written in pieces of whole slots of at most this many bytes.
+constexpr size_t kPublishPiece = 513;
+// Synchronising reads head and own slot at once up to this many bytes.
+constexpr int64_t kOneRead = 512;
+
+int64_t ChangeSlot(const LockState& ls, int i) { return 3 + int64_t{i} * ls.slot_size; }
+
+bool BitSet(const uint8_t* set, int bit) { return (set[bit / 8] >> (bit % 8)) & 1; }
+void SetBit(uint8_t* set, int bit) { set[bit / 8] = static_cast<uint8_t>(set[bit / 8] | (1u << (bit % 8))); }
+
+}  // namespace
 
 bool Engine::NetworkSetUp(uint8_t type) {
   switch (type) {
@@ -15,9 +44,16 @@ bool Engine::NetworkSetUp(uint8_t type) {
       station_count_ = 0;
       return true;
     case 1:
+      // NetWare must answer its presence request. On Linux the byte-range
+      // locks are the kernel's own; there is no separate network layer to
+      // look for, so it is always present.
+      station_count_ = kStationSlots;
+      return true;
     case 2:
-      // TODO(sharing): presence checks and lock primitives per type.
-      station_count_ = 250;
+      // DOS file sharing: the sharing retry count (one retry, no delay) has
+      // no Linux counterpart, so setting it always succeeds; and file
+      // sharing is always loaded, for the same reason as above.
+      station_count_ = kStationSlots;
       return true;
     default:
       return false;
@@ -29,40 +65,331 @@ bool Engine::NetworkDone() {
   return true;
 }
 
-bool Engine::Synchronise(IsamFile* f, bool /*exclusive_case*/) {
-  // TODO(sharing): lock the own slot (read case), read this station's
-  // change set and apply it; without a valid change table undo the journal
-  // and publish every bit.
-  return ApplyChangeSet(f, nullptr);
+// --- Locks ------------------------------------------------------------------
+
+bool Engine::ClaimStationNumber(IsamFile* f) {
+  LockState& ls = *f->lock;
+  std::minstd_rand rng(static_cast<uint32_t>(
+      std::chrono::steady_clock::now().time_since_epoch().count() ^ reinterpret_cast<uintptr_t>(f)));
+  int n = static_cast<int>(rng() % kStationSlots) + 1;
+  for (int tried = 0; tried < kStationSlots; ++tried) {
+    if (DosLock(f->control, kStationLockBase - n, 1, 0)) {
+      ls.station = n;
+      // The failed attempts on numbers in use are no error.
+      Reset();
+      return true;
+    }
+    n = n == 1 ? kStationSlots : n - 1;
+  }
+  Reset();
+  return Fail(isam_error::kNoStationNumber);
 }
 
-bool Engine::PublishChanges(IsamFile* f, bool all) {
-  // TODO(sharing): build the change set (all bits when `all` or a
-  // publish-all is pending) and OR it into every other station's slot.
-  (void)f;
-  (void)all;
+bool Engine::ReleaseStationNumber(IsamFile* f) {
+  LockState& ls = *f->lock;
+  if (ls.station == 0) return true;
+  bool ok = DosUnlock(f->control, kStationLockBase - ls.station, 1);
+  ls.station = 0;
+  if (!ok) {
+    Replace(isam_error::kReleaseStationFailed);
+    return false;
+  }
   return true;
 }
 
-bool Engine::ApplyChangeSet(IsamFile* f, const uint8_t* bits) {
-  // TODO(sharing): for every descriptor whose bit is set re-read its header;
-  // for keys also invalidate the cursor, raise the row count and drop the
-  // key's cached pages (DropKeyPages); clear the own slot.
-  (void)f;
-  (void)bits;
+bool Engine::LockStationSlots(IsamFile* f, int except) {
+  const LockState& ls = *f->lock;
+  const int64_t first = ChangeSlot(ls, 1), end = ChangeSlot(ls, kStationSlots + 1);
+  if (except == 0) return DosLock(f->control, first, end - first, 0);
+  const int64_t own = ChangeSlot(ls, except), own_end = own + ls.slot_size;
+  if (own > first && !DosLock(f->control, first, own - first, 0)) return false;
+  if (own_end < end && !DosLock(f->control, own_end, end - own_end, 0)) {
+    if (own > first) io_->Unlock(f->control.fd, first, own - first);
+    return false;
+  }
+  return true;
+}
+
+bool Engine::UnlockStationSlots(IsamFile* f, int except) {
+  const LockState& ls = *f->lock;
+  const int64_t first = ChangeSlot(ls, 1), end = ChangeSlot(ls, kStationSlots + 1);
+  if (except == 0) return DosUnlock(f->control, first, end - first);
+  const int64_t own = ChangeSlot(ls, except), own_end = own + ls.slot_size;
+  bool ok = true;
+  if (own > first) ok = DosUnlock(f->control, first, own - first) && ok;
+  if (own_end < end) ok = DosUnlock(f->control, own_end, end - own_end) && ok;
+  return ok;
+}
+
+bool Engine::LockOwnSlot(IsamFile* f, int timeout_ms) {
+  const LockState& ls = *f->lock;
+  return DosLock(f->control, ChangeSlot(ls, ls.station), ls.slot_size, timeout_ms);
+}
+
+bool Engine::UnlockOwnSlot(IsamFile* f) {
+  const LockState& ls = *f->lock;
+  return DosUnlock(f->control, ChangeSlot(ls, ls.station), ls.slot_size);
+}
+
+bool Engine::LockChangeArea(IsamFile* f) {
+  return DosLock(f->control, ChangeSlot(*f->lock, 0), f->lock->change_area_length, kFileLockTimeoutMs);
+}
+
+bool Engine::UnlockChangeArea(IsamFile* f) {
+  return DosUnlock(f->control, ChangeSlot(*f->lock, 0), f->lock->change_area_length);
+}
+
+// --- Change sets ------------------------------------------------------------
+
+void Engine::AllBits(const IsamFile* f, uint8_t* set) const {
+  std::memset(set, 0, kMaxChangeSetBytes);
+  for (int b = 0; b <= f->num_keys + 1; ++b) SetBit(set, b);
+}
+
+void Engine::BuildChangeSet(IsamFile* f, uint8_t* set) {
+  LockState& ls = *f->lock;
+  std::memset(set, 0, kMaxChangeSetBytes);
+  if (ls.publish_all_pending) {
+    ls.publish_all_pending = false;
+    AllBits(f, set);
+    return;
+  }
+  if (!f->modified) return;
+  SetBit(set, f->num_keys + 1);
+  for (int d = 0; d <= f->num_keys; ++d) {
+    if (f->desc[d].header_dirty || f->desc[d].header_written) SetBit(set, d);
+  }
+}
+
+bool Engine::PublishChangeSet(IsamFile* f, const uint8_t* set) {
+  const LockState& ls = *f->lock;
+  const int fs = ls.slot_size;
+  const size_t table = static_cast<size_t>(fs) * (kStationSlots + 1);
+  // The word 2000 and the table, staged in one buffer.
+  std::vector<uint8_t>& buf = io_scratch_;
+  if (buf.size() < table + 2) buf.resize(table + 2);
+  uint8_t* slots = buf.data() + 2;
+  std::memset(slots, 0, table);
+  bool all = true;
+  for (int b = 0; b <= f->num_keys + 1; ++b) all = all && BitSet(set, b);
+  if (!all) {
+    size_t got = 0;
+    if (!DosRead(f->control, ChangeSlot(ls, 0), slots, table, &got)) return false;
+    // Missing bytes of a short table read as zeros.
+    std::memset(slots + got, 0, table - got);
+  }
+  for (int i = 1; i <= kStationSlots; ++i) {
+    uint8_t* slot = slots + static_cast<size_t>(i) * fs;
+    for (int b = 0; b < fs; ++b) {
+      if (i == ls.station) {
+        slot[b] = 0;
+      } else if (all) {
+        slot[b] = set[b];
+      } else {
+        slot[b] = static_cast<uint8_t>(slot[b] | set[b]);
+      }
+    }
+  }
+  PutU16(buf.data(), kTableValid);
+  // Pieces of whole slots: the first also carries the word.
+  size_t pos = 0, end = table + 2;
+  while (pos < end) {
+    size_t room = pos == 0 ? kPublishPiece - 2 : kPublishPiece;
+    size_t n = std::min(end - pos, (room / fs) * fs + (pos == 0 ? 2 : 0));
+    if (!DosWrite(f->control, 1 + static_cast<int64_t>(pos), buf.data() + pos, n)) return false;
+    pos += n;
+  }
+  return true;
+}
+
+bool Engine::ApplyChangeSet(IsamFile* f, const uint8_t* set) {
+  LockState& ls = *f->lock;
+  if (!BitSet(set, f->num_keys + 1)) return true;
+  bool ok = true;
+  if (!f->read_only) ok = DosWriteZeros(f->control, ChangeSlot(ls, ls.station), ls.slot_size);
+  for (int d = 0; d <= f->num_keys; ++d) {
+    if (!BitSet(set, d)) continue;
+    if (ok) ok = d == 0 ? ReadDataHeader(f) : ReadKeyHeader(f, d);
+    if (d == 0) continue;
+    KeyDescriptor& k = f->desc[d];
+    k.cursor.valid = false;
+    if (ok) f->rows = std::max(f->rows, k.in_use);
+    // Whatever the outcome, pages cached from before the change are gone.
+    DropKeyPages(f, d);
+  }
+  if (!ok) ls.all_changed_pending = true;
+  return ok;
+}
+
+// --- Synchronising ------------------------------------------------------------
+
+bool Engine::Synchronise(IsamFile* f, bool exclusive_case) {
+  LockState& ls = *f->lock;
+  const int fs = ls.slot_size;
+  const int64_t own = ChangeSlot(ls, ls.station);
+  uint8_t set[kMaxChangeSetBytes] = {};
+  bool valid = false;
+  if (exclusive_case && own + fs <= kOneRead) {
+    uint8_t head[kOneRead];
+    size_t got = 0;
+    if (!DosRead(f->control, 0, head, static_cast<size_t>(own + fs), &got)) return false;
+    if (got == static_cast<size_t>(own + fs) && GetU16(head + 1) == kTableValid) {
+      valid = true;
+      std::memcpy(set, head + own, static_cast<size_t>(fs));
+    }
+  } else {
+    if (!exclusive_case && !LockOwnSlot(f, kSlotTimeoutMs)) {
+      // The slot lock could not be had: another station holds the
+      // exclusive lock. Reported as a DOS failure, a retryable conflict.
+      Replace(isam_error::kDosFailure);
+      return false;
+    }
+    uint8_t head[3];
+    size_t got = 0;
+    bool read = DosRead(f->control, 0, head, 3, &got);
+    if (read && got == 3 && GetU16(head + 1) == kTableValid) {
+      size_t got_slot = 0;
+      read = DosRead(f->control, own, set, static_cast<size_t>(fs), &got_slot);
+      valid = read && got_slot == static_cast<size_t>(fs);
+    }
+    if (!read) {
+      if (!exclusive_case) io_->Unlock(f->control.fd, own, fs);
+      return false;
+    }
+  }
+  if (valid) {
+    if (ls.all_changed_pending) {
+      ls.all_changed_pending = false;
+      AllBits(f, set);
+    }
+    if (ApplyChangeSet(f, set)) return true;
+    if (!exclusive_case) io_->Unlock(f->control.fd, own, fs);
+    return false;
+  }
+  // No valid table: a change was interrupted, or the table was never
+  // written. Every other station is kept out while the journal is undone.
+  if (!exclusive_case && !LockStationSlots(f, ls.station)) {
+    io_->Unlock(f->control.fd, own, fs);
+    Replace(isam_error::kLockTimeout);
+    return false;
+  }
+  bool ok = UndoJournal(f);
+  // The interrupted change may have grown the files beyond their headers.
+  if (ok) ok = CutToHeaders(f);
+  AllBits(f, set);
+  if (ok) ok = ApplyChangeSet(f, set);
+  if (ok) {
+    if (exclusive_case && f->journalled) {
+      // The journal of this station's own changes is about to take the
+      // table's place; everything is published at the release.
+      ls.publish_all_pending = true;
+    } else {
+      ok = PublishChangeSet(f, set);
+    }
+  }
+  if (!exclusive_case) {
+    bool unlocked = UnlockStationSlots(f, ls.station);
+    if (ok && !unlocked) ok = false;
+    if (!ok) io_->Unlock(f->control.fd, own, fs);
+  }
+  if (!ok) ls.all_changed_pending = true;
+  return ok;
+}
+
+// --- Publishing at release ----------------------------------------------------
+
+bool Engine::PublishChanges(IsamFile* f) {
+  LockState& ls = *f->lock;
+  uint8_t set[kMaxChangeSetBytes];
+  if (f->journalled) {
+    // The journal used the table's place: every station re-reads all.
+    ls.publish_all_pending = false;
+    AllBits(f, set);
+    if (!FlushFile(f, false)) return false;
+    return PublishChangeSet(f, set);
+  }
+  if (!f->modified && !ls.publish_all_pending) return true;
+  BuildChangeSet(f, set);
+  // Changes reach the disk before the other stations hear of them.
+  if (!FlushFile(f, false)) return false;
+  KeyDescriptor& d0 = f->desc[0];
+  if (!d0.header_dirty && !d0.header_written) {
+    static const uint8_t kZero = 0;
+    if (!DosWrite(f->data, 20, &kZero, 1)) return false;  // the modified byte
+  } else if (!WriteDataHeader(f)) {
+    return false;
+  }
+  d0.header_dirty = false;
+  return PublishChangeSet(f, set);
+}
+
+bool Engine::ReleaseHeldLock(IsamFile* f) {
+  LockState& ls = *f->lock;
+  if (ls.exclusive) {
+    bool ok = f->read_only || PublishChanges(f);
+    if (!ok && !f->read_only) {
+      // Whatever part of the change reached the disk, every station must
+      // re-read everything.
+      uint8_t set[kMaxChangeSetBytes];
+      AllBits(f, set);
+      PublishChangeSet(f, set);
+    }
+    bool unlocked = UnlockChangeArea(f);
+    ls.exclusive = false;
+    f->modified = false;
+    if (!ok || !unlocked) {
+      Replace(isam_error::kReleaseLockFailed);
+      return false;
+    }
+    return true;
+  }
+  if (ls.read) {
+    bool unlocked = UnlockOwnSlot(f);
+    ls.read = false;
+    if (!unlocked) {
+      Replace(isam_error::kReleaseLockFailed);
+      return false;
+    }
+  }
   return true;
 }
 
 bool Engine::ReleaseReadLockInternal(IsamFile* f) {
-  // TODO(sharing): unlock this station's slot of the change table.
-  if (f->lock) f->lock->read = false;
-  return true;
+  if (!UsesProtocol(f)) return true;
+  return UnlockOwnSlot(f);
 }
 
+// --- The public lock operations ---------------------------------------------
+
 void Engine::TakeExclusiveLock(IsamFile* f) {
-  if (!Enter(f, 0)) return;
-  if (f->lock && !f->lock->no_locking) {
-    // TODO(sharing): lock the change area, synchronise, commit the journal.
+  if (!Enter(f, 0)) {
+    Leave(f);
+    return;
+  }
+  if (UsesProtocol(f)) {
+    LockState& ls = *f->lock;
+    if (!ls.exclusive) {
+      bool ok = true;
+      if (ls.read) {
+        ok = UnlockOwnSlot(f);
+        ls.read = false;
+        if (!ok) Replace(isam_error::kReleaseLockFailed);
+      }
+      if (ok && !LockChangeArea(f)) {
+        ok = false;
+        Replace(isam_error::kLockTimeout);
+      }
+      if (ok) {
+        if (!Synchronise(f, true) || (f->journalled && !Commit(f))) {
+          io_->Unlock(f->control.fd, ChangeSlot(ls, 0), ls.change_area_length);
+        } else {
+          ls.exclusive = true;
+          for (int d = 0; d <= f->num_keys; ++d) f->desc[d].header_written = false;
+        }
+      }
+    }
+  } else if (f->lock && !f->lock->no_locking) {
+    // Shared without a network: one station, nothing to lock.
     f->lock->read = false;
     f->lock->exclusive = true;
     for (int d = 0; d <= f->num_keys; ++d) f->desc[d].header_written = false;
@@ -71,12 +398,25 @@ void Engine::TakeExclusiveLock(IsamFile* f) {
 }
 
 void Engine::TakeReadLock(IsamFile* f) {
-  if (!Enter(f, 0)) return;
-  if (f->lock && !f->lock->no_locking) {
-    // TODO(sharing): publish changes when downgrading, lock the own slot.
+  if (!Enter(f, 0)) {
+    Leave(f);
+    return;
+  }
+  if (UsesProtocol(f)) {
+    LockState& ls = *f->lock;
+    bool ok = true;
+    if (ls.exclusive) ok = ReleaseHeldLock(f);
+    if (ok && !ls.read) {
+      if (Synchronise(f, false)) {
+        ls.read = true;
+      } else if (error_ == isam_error::kDosFailure) {
+        Replace(isam_error::kReadLockFailed);
+      }
+    }
+  } else if (f->lock && !f->lock->no_locking) {
     if (f->lock->exclusive) {
       FlushFile(f, false);
-      if (ok_ && f->desc[0].header_dirty) WriteDataHeader(f);
+      if (ok_ && (f->desc[0].header_dirty || f->modified)) WriteDataHeader(f);
       f->lock->exclusive = false;
       f->modified = false;
     }
@@ -86,13 +426,16 @@ void Engine::TakeReadLock(IsamFile* f) {
 }
 
 void Engine::ReleaseLock(IsamFile* f) {
-  if (!Enter(f, 0)) return;
-  if (f->lock && !f->lock->no_locking) {
+  if (!Enter(f, 0)) {
+    Leave(f);
+    return;
+  }
+  if (UsesProtocol(f)) {
+    ReleaseHeldLock(f);
+  } else if (f->lock && !f->lock->no_locking) {
     if (f->lock->exclusive) {
-      // Changes reach the disk before the other stations hear of them.
       FlushFile(f, false);
       if (ok_ && (f->desc[0].header_dirty || f->modified)) WriteDataHeader(f);
-      if (ok_ && !f->read_only) PublishChanges(f, f->journalled);
       f->lock->exclusive = false;
       f->modified = false;
       if (!ok_) Replace(isam_error::kReleaseLockFailed);

@@ -166,8 +166,12 @@ TEST_F(EngineStateTest, SharedFileReportsDosErrorsAsLockConflicts) {
   ASSERT_TRUE(e.EngineOk()) << e.EngineError();
   std::string rec(40, 'r');
   io_.FailReads(true);
-  e.ReadRecord(f, 0, rec.data());
+  e.ReadRecord(f, 0, rec.data(), /*no_sync=*/true);
   EXPECT_EQ(e.EngineError(), isam_error::kSharedDosFailure);
+  EXPECT_EQ(e.ErrorCategory(), 2);
+  // Synchronising first reads the control file: that failure is 10399.
+  e.ReadRecord(f, 0, rec.data());
+  EXPECT_EQ(e.EngineError(), isam_error::kSyncFailed);
   EXPECT_EQ(e.ErrorCategory(), 2);
   io_.ClearFaults();
   int32_t ref = 0;

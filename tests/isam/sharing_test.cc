@@ -1,0 +1,727 @@
+// Stations sharing one ISAM file: each station is its own Engine (or its
+// own process), and they meet only through the files and the byte-range
+// locks on the control file, as separate machines on a network would.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "isam/checker.h"
+#include "isam/engine.h"
+#include "support/temp_dir.h"
+
+namespace zantoria::testing {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double SecondsSince(Clock::time_point t) {
+  return std::chrono::duration<double>(Clock::now() - t).count();
+}
+
+// The real file layer, counting lock attempts on one byte range.
+class CountingIo : public PosixFileIo {
+ public:
+  void Watch(int64_t offset, int64_t length) {
+    watch_offset_ = offset;
+    watch_length_ = length;
+    attempts_ = 0;
+  }
+  int attempts() const { return attempts_; }
+  int Lock(int fd, int64_t offset, int64_t length, bool exclusive) override {
+    if (offset == watch_offset_ && length == watch_length_) ++attempts_;
+    return PosixFileIo::Lock(fd, offset, length, exclusive);
+  }
+
+ private:
+  std::atomic<int64_t> watch_offset_{-1};
+  std::atomic<int64_t> watch_length_{-1};
+  std::atomic<int> attempts_{0};
+};
+
+// One station: an engine of its own with the file open shared.
+struct Station {
+  explicit Station(uint8_t network_type = 2, FileIo* io = nullptr) : engine(Opts(io)) {
+    engine.EngineInit(network_type, 0x40000000, 0);
+  }
+  ~Station() {
+    if (f != nullptr) engine.CloseIsamFile(f);
+  }
+  static Engine::Options Opts(FileIo* io) {
+    Engine::Options o;
+    o.io = io;
+    return o;
+  }
+  void Open(const std::string& base, bool journalled = false) {
+    engine.OpenIsamFile(f, base, false, false, journalled, true);
+    ASSERT_TRUE(engine.EngineOk()) << engine.EngineError() << " dos " << engine.EngineDosError() << " fn "
+                                   << std::hex << engine.EngineDosFunction();
+  }
+  int station() const { return f->lock->station; }
+  // Keys that this station's page stack holds for the file.
+  std::set<int> CachedKeys() const {
+    std::set<int> keys;
+    for (int i = 0; i < engine.page_stack_size(); ++i) {
+      const PageNode& n = engine.page_stack().node(i);
+      if (n.owner == f) keys.insert(n.key);
+    }
+    return keys;
+  }
+  void AddUnderLock(int key, int32_t ref, const std::string& s) {
+    engine.TakeExclusiveLock(f);
+    ASSERT_TRUE(engine.EngineOk()) << engine.EngineError();
+    engine.AddKey(f, key, ref, s);
+    ASSERT_TRUE(engine.EngineOk()) << engine.EngineError();
+    engine.ReleaseLock(f);
+    ASSERT_TRUE(engine.EngineOk()) << engine.EngineError();
+  }
+
+  Engine engine;
+  IsamFile* f = nullptr;
+};
+
+class SharingTest : public ::testing::Test {
+ protected:
+  static constexpr int kRecord = 40;
+  // Four keys, as the BBS file database has: change sets of one byte,
+  // bit 0 the data header, bits 1..4 the keys, bit 5 "changed".
+  void SetUp() override {
+    Engine e;
+    e.EngineInit(0, 0x40000000, 0);
+    KeySpec keys[4] = {{15, 0}, {15, 0}, {12, 1}, {30, 1}};
+    e.CreateIsamFile(Base(), kRecord, 4, keys);
+    ASSERT_TRUE(e.EngineOk()) << e.EngineError();
+  }
+  std::string Base() const { return dir_.Join("TEST"); }
+  std::string Control() const { return dir_.Read("TEST.DIA").value_or(""); }
+  // A handle of the test's own on a file, to hold or test locks.
+  int OwnHandle(const std::string& name) {
+    int fd = io_.Open(dir_.Join(name), FileOpenMode{true, true});
+    EXPECT_GE(fd, 0);
+    return fd;
+  }
+
+  TempDir dir_;
+  PosixFileIo io_;
+};
+
+TEST_F(SharingTest, LocksLieAtTheirOffsets) {
+  Station a, b;
+  a.Open(Base());
+  b.Open(Base());
+  ASSERT_NE(a.station(), b.station());
+  // Opening while another station holds the exclusive lock waits for it
+  // (the open lock lies inside the change area) and then fails.
+  a.engine.TakeExclusiveLock(a.f);
+  Station late;
+  late.engine.OpenIsamFile(late.f, Base(), false, false, false, true);
+  EXPECT_EQ(late.engine.EngineError(), isam_error::kOpenLockFailed);
+  EXPECT_EQ(late.engine.ErrorCategory(), 2);
+  a.engine.ReleaseLock(a.f);
+  // After the first open the table is valid: 3 + 251 bytes, word 2000.
+  std::string dia = Control();
+  ASSERT_EQ(dia.size(), 254u);
+  EXPECT_EQ(GetU16(reinterpret_cast<const uint8_t*>(dia.data()) + 1), 2000);
+
+  int fd = OwnHandle("TEST.DIA");
+  for (Station* s : {&a, &b}) {
+    EXPECT_EQ(io_.TestLock(fd, Engine::kStationLockBase - s->station(), 1, true), 1);
+  }
+  int free_number = 1;
+  while (free_number == a.station() || free_number == b.station()) ++free_number;
+  EXPECT_EQ(io_.TestLock(fd, Engine::kStationLockBase - free_number, 1, true), 0);
+  EXPECT_EQ(io_.TestLock(fd, 3, 1, true), 0) << "the open lock is gone after the open";
+
+  // Two read locks: each covers its own slot only, and both proceed.
+  a.engine.TakeReadLock(a.f);
+  ASSERT_TRUE(a.engine.EngineOk()) << a.engine.EngineError();
+  b.engine.TakeReadLock(b.f);
+  ASSERT_TRUE(b.engine.EngineOk()) << b.engine.EngineError();
+  EXPECT_TRUE(a.engine.HoldsReadLock(a.f));
+  EXPECT_EQ(io_.TestLock(fd, 3 + a.station(), 1, true), 1);
+  EXPECT_EQ(io_.TestLock(fd, 3 + b.station(), 1, true), 1);
+  EXPECT_EQ(io_.TestLock(fd, 3 + free_number, 1, true), 0);
+  a.engine.ReleaseLock(a.f);
+  b.engine.ReleaseLock(b.f);
+  EXPECT_EQ(io_.TestLock(fd, 3, 251, true), 0);
+
+  // The exclusive lock covers the whole change area and no more.
+  a.engine.TakeExclusiveLock(a.f);
+  ASSERT_TRUE(a.engine.EngineOk()) << a.engine.EngineError();
+  EXPECT_TRUE(a.engine.HoldsExclusiveLock(a.f));
+  for (int64_t off : {int64_t{3}, int64_t{3 + 250}, int64_t{3 + 125}}) {
+    EXPECT_EQ(io_.TestLock(fd, off, 1, true), 1) << off;
+  }
+  EXPECT_EQ(io_.TestLock(fd, 2, 1, true), 0);
+  EXPECT_EQ(io_.TestLock(fd, 254, 1, true), 0);
+  // Downgrading to the read lock leaves only the own slot.
+  a.engine.TakeReadLock(a.f);
+  ASSERT_TRUE(a.engine.EngineOk()) << a.engine.EngineError();
+  EXPECT_FALSE(a.engine.HoldsExclusiveLock(a.f));
+  EXPECT_EQ(io_.TestLock(fd, 3, 251, true), 1);
+  EXPECT_EQ(io_.TestLock(fd, 3 + b.station(), 1, true), 0);
+  a.engine.ReleaseLock(a.f);
+  EXPECT_EQ(io_.TestLock(fd, 3, 251, true), 0);
+  io_.Close(fd);
+
+  // Closing releases the station number.
+  int number = a.station();
+  a.engine.CloseIsamFile(a.f);
+  EXPECT_TRUE(a.engine.EngineOk()) << a.engine.EngineError();
+  fd = OwnHandle("TEST.DIA");
+  EXPECT_EQ(io_.TestLock(fd, Engine::kStationLockBase - number, 1, true), 0);
+  io_.Close(fd);
+}
+
+TEST_F(SharingTest, ChangesNeedTheExclusiveLock) {
+  Station a;
+  a.Open(Base());
+  a.engine.AddKey(a.f, 1, 1, "A");
+  EXPECT_EQ(a.engine.EngineError(), isam_error::kNeedsExclusiveLock);
+  std::string rec(kRecord, 'x');
+  int32_t ref = 0;
+  a.engine.AddRecord(a.f, ref, rec.data());
+  EXPECT_EQ(a.engine.EngineError(), isam_error::kNeedsExclusiveLock);
+  a.engine.TakeExclusiveLock(a.f);
+  a.engine.AddRecord(a.f, ref, rec.data());
+  EXPECT_TRUE(a.engine.EngineOk()) << a.engine.EngineError();
+  a.engine.ReleaseLock(a.f);
+  EXPECT_TRUE(a.engine.EngineOk()) << a.engine.EngineError();
+}
+
+// The time-outs are real waits: 48 attempts over about 3 s for the file
+// lock, 12 over about 0.8 s for a station's own slot; a lock freed while a
+// station waits is had at once.
+TEST_F(SharingTest, LockTimeoutsAndRetries) {
+  Station a, b;
+  a.Open(Base());
+  b.Open(Base());
+  CountingIo counting;
+  Station c(2, &counting);
+  c.Open(Base());
+  // Opened now: the open lock lies inside the area of the exclusive lock.
+  CountingIo counting_d;
+  Station d(2, &counting_d);
+  d.Open(Base());
+  Station e(1);
+  e.Open(Base());
+  a.engine.TakeReadLock(a.f);
+  b.engine.TakeReadLock(b.f);
+  ASSERT_TRUE(a.engine.EngineOk() && b.engine.EngineOk());
+
+  counting.Watch(3, 251);
+  auto start = Clock::now();
+  c.engine.TakeExclusiveLock(c.f);
+  double waited = SecondsSince(start);
+  EXPECT_EQ(c.engine.EngineError(), isam_error::kLockTimeout);
+  EXPECT_EQ(c.engine.ErrorCategory(), 2);
+  EXPECT_EQ(c.engine.EngineDosError(), 33);  // lock violation
+  EXPECT_FALSE(c.engine.HoldsExclusiveLock(c.f));
+  EXPECT_EQ(counting.attempts(), 48);
+  EXPECT_GE(waited, 2.9);
+  EXPECT_LT(waited, 6.0);
+  // Read locks of other stations do not stop an operation.
+  c.engine.CountKeyEntries(c.f, 1);
+  EXPECT_TRUE(c.engine.EngineOk()) << c.engine.EngineError();
+
+  // The waiting station gets the lock as soon as the readers let go.
+  std::thread release([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    a.engine.ReleaseLock(a.f);
+    b.engine.ReleaseLock(b.f);
+  });
+  start = Clock::now();
+  c.engine.TakeExclusiveLock(c.f);
+  waited = SecondsSince(start);
+  release.join();
+  EXPECT_TRUE(c.engine.EngineOk()) << c.engine.EngineError();
+  EXPECT_LT(waited, 1.5);
+
+  // Under the exclusive lock, another station's operation cannot lock its
+  // own slot: 12 attempts, then the synchronising failure 10399.
+  counting_d.Watch(3 + d.station(), 1);
+  start = Clock::now();
+  int32_t ref = 0;
+  d.engine.FindKey(d.f, 1, ref, "NOTHING");
+  waited = SecondsSince(start);
+  EXPECT_EQ(d.engine.EngineError(), isam_error::kSyncFailed);
+  EXPECT_EQ(d.engine.ErrorCategory(), 2);
+  EXPECT_EQ(counting_d.attempts(), 12);
+  EXPECT_GE(waited, 0.65);
+  // NetWare: the first request waits its time-out, then repeats without
+  // waiting every 64 ms until as much time again has passed.
+  start = Clock::now();
+  e.engine.TakeReadLock(e.f);
+  waited = SecondsSince(start);
+  EXPECT_EQ(e.engine.EngineError(), isam_error::kReadLockFailed);
+  EXPECT_EQ(e.engine.ErrorCategory(), 2);
+  EXPECT_GE(waited, 1.4);
+  EXPECT_LT(waited, 4.0);
+  c.engine.ReleaseLock(c.f);
+  EXPECT_TRUE(c.engine.EngineOk());
+  e.engine.TakeReadLock(e.f);
+  EXPECT_TRUE(e.engine.EngineOk()) << e.engine.EngineError();
+}
+
+TEST_F(SharingTest, AnotherStationSeesAChangedKeyAndDropsOnlyItsPages) {
+  Station a, b;
+  a.Open(Base());
+  b.Open(Base());
+  std::string rec(kRecord, 'r');
+  a.engine.TakeExclusiveLock(a.f);
+  for (int i = 0; i < 3; ++i) {
+    int32_t ref = 0;
+    a.engine.AddRecord(a.f, ref, rec.data());
+    a.engine.AddKey(a.f, 1, ref, "ONE" + std::to_string(i));
+    a.engine.AddKey(a.f, 2, ref, "TWO" + std::to_string(i));
+  }
+  ASSERT_TRUE(a.engine.EngineOk()) << a.engine.EngineError();
+  a.engine.ReleaseLock(a.f);
+  ASSERT_TRUE(a.engine.EngineOk());
+
+  // B caches pages of keys 1 and 2.
+  int32_t ref = 0;
+  b.engine.FindKey(b.f, 1, ref, "ONE1");
+  ASSERT_TRUE(b.engine.EngineOk()) << b.engine.EngineError();
+  b.engine.FindKey(b.f, 2, ref, "TWO1");
+  ASSERT_TRUE(b.engine.EngineOk()) << b.engine.EngineError();
+  ASSERT_EQ(b.CachedKeys(), (std::set<int>{1, 2}));
+
+  // A adds a record and a key-1 entry.
+  a.engine.TakeExclusiveLock(a.f);
+  int32_t new_ref = 0;
+  a.engine.AddRecord(a.f, new_ref, rec.data());
+  a.engine.AddKey(a.f, 1, new_ref, "NEW");
+  ASSERT_TRUE(a.engine.EngineOk()) << a.engine.EngineError();
+  a.engine.ReleaseLock(a.f);
+  ASSERT_TRUE(a.engine.EngineOk()) << a.engine.EngineError();
+
+  std::string dia = Control();
+  ASSERT_EQ(dia.size(), 254u);
+  EXPECT_EQ(GetU16(reinterpret_cast<const uint8_t*>(dia.data()) + 1), 2000);
+  // Changed, key 1 and the data header: B's slot holds exactly that; the
+  // slots of stations not here also keep the bits of earlier changes.
+  EXPECT_EQ(dia[3 + a.station()], 0);
+  EXPECT_EQ(static_cast<uint8_t>(dia[3 + b.station()]), 0x23);
+  for (int i = 1; i <= 250; ++i) {
+    if (i != a.station()) {
+      ASSERT_EQ(dia[3 + i] & 0x23, 0x23) << "slot " << i;
+    }
+  }
+
+  // B's next operation (on key 2) re-reads the key-1 header and forgets
+  // only its key-1 pages; its slot is cleared.
+  EXPECT_EQ(b.engine.CountKeyEntries(b.f, 2), 3);
+  EXPECT_EQ(b.CachedKeys(), (std::set<int>{2}));
+  EXPECT_EQ(b.f->desc[1].entries, 4);
+  EXPECT_EQ(b.f->desc[0].in_use, 4);
+  EXPECT_EQ(Control()[3 + b.station()], 0);
+  b.engine.FindKey(b.f, 1, ref, "NEW");
+  EXPECT_TRUE(b.engine.EngineOk()) << b.engine.EngineError();
+  EXPECT_EQ(ref, new_ref);
+  // With nothing changed, a release publishes nothing.
+  a.engine.TakeExclusiveLock(a.f);
+  a.engine.ReleaseLock(a.f);
+  EXPECT_EQ(Control()[3 + b.station()], 0);
+}
+
+TEST_F(SharingTest, JournalledReleasePublishesEveryBit) {
+  Station a, b;
+  a.Open(Base(), true);
+  b.Open(Base(), true);
+  a.AddUnderLock(1, 1, "KEY");
+  int32_t ref = 0;
+  b.engine.FindKey(b.f, 1, ref, "KEY");
+  ASSERT_TRUE(b.engine.EngineOk()) << b.engine.EngineError();
+  EXPECT_EQ(b.CachedKeys(), (std::set<int>{1}));
+  // Even a release without a change tells everyone to re-read everything.
+  a.engine.TakeExclusiveLock(a.f);
+  a.engine.ReleaseLock(a.f);
+  ASSERT_TRUE(a.engine.EngineOk()) << a.engine.EngineError();
+  std::string dia = Control();
+  ASSERT_EQ(dia.size(), 254u);
+  for (int i = 1; i <= 250; ++i) {
+    ASSERT_EQ(static_cast<uint8_t>(dia[3 + i]), i == a.station() ? 0 : 0x3F) << "slot " << i;
+  }
+  b.engine.CountKeyEntries(b.f, 2);
+  EXPECT_TRUE(b.CachedKeys().empty());
+  EXPECT_EQ(Control()[3 + b.station()], 0);
+}
+
+TEST_F(SharingTest, AllStationNumbersTaken) {
+  {
+    Station a;
+    a.Open(Base());  // makes the control file
+  }
+  int fd = OwnHandle("TEST.DIA");
+  for (int n = 1; n <= 250; ++n) ASSERT_EQ(io_.Lock(fd, Engine::kStationLockBase - n, 1, true), 0);
+  Station b;
+  b.engine.OpenIsamFile(b.f, Base(), false, false, false, true);
+  EXPECT_EQ(b.engine.EngineError(), isam_error::kNoStationNumber);
+  EXPECT_EQ(b.engine.ErrorCategory(), 2);
+  EXPECT_EQ(b.f, nullptr);
+  EXPECT_EQ(io_.TestLock(fd, 3, 1, true), 0) << "the open lock was released";
+  // One number free: that one is claimed.
+  ASSERT_EQ(io_.Unlock(fd, Engine::kStationLockBase - 77, 1), 0);
+  b.Open(Base());
+  EXPECT_EQ(b.station(), 77);
+  io_.Close(fd);
+}
+
+// A BBS node may lock a record (the first 4 bytes of its slot). Under a
+// lock the station already holds, a chained read delivers the rest of the
+// record and says 10205; otherwise the lock conflict is reported.
+TEST_F(SharingTest, LockedRecordBytes) {
+  Station a;
+  a.Open(Base());
+  std::string rec(kRecord, '\0');
+  std::string text = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789abcdefghij";  // two slots
+  a.engine.TakeExclusiveLock(a.f);
+  int32_t ref = 0;
+  a.engine.AddRecord(a.f, ref, rec.data());
+  a.engine.WriteChainedRecord(a.f, ref, text.data(), static_cast<uint16_t>(text.size()));
+  ASSERT_TRUE(a.engine.EngineOk()) << a.engine.EngineError();
+  a.engine.ReleaseLock(a.f);
+
+  int fd = OwnHandle("TEST.DAT");
+  ASSERT_EQ(io_.Lock(fd, int64_t{kRecord} * ref, 4, true), 0);
+  std::string out(100, '.');
+  uint16_t length = 100;
+  a.engine.TakeReadLock(a.f);
+  a.engine.ReadChainedRecord(a.f, ref, out.data(), length);
+  EXPECT_EQ(a.engine.EngineError(), isam_error::kRecordLocked);
+  EXPECT_EQ(length, text.size());
+  EXPECT_EQ(out.substr(0, 4), std::string(4, '\0'));
+  EXPECT_EQ(out.substr(4, text.size() - 4), text.substr(4));
+  a.engine.ReleaseLock(a.f);
+  EXPECT_TRUE(a.engine.EngineOk());
+
+  for (int with_chain = 0; with_chain < 2; ++with_chain) {
+    length = 100;
+    if (with_chain) {
+      a.engine.ReadChainedRecord(a.f, ref, out.data(), length);
+    } else {
+      a.engine.ReadRecord(a.f, ref, out.data());
+    }
+    EXPECT_EQ(a.engine.EngineError(), isam_error::kSharedDosFailure) << with_chain;
+    EXPECT_EQ(a.engine.ErrorCategory(), 2);
+    EXPECT_EQ(a.engine.EngineDosError(), 33);
+  }
+  // A record lock also keeps a writer out.
+  a.engine.TakeExclusiveLock(a.f);
+  a.engine.WriteRecord(a.f, ref, rec.data());
+  EXPECT_EQ(a.engine.EngineError(), isam_error::kSharedDosFailure);
+  // And a chained write that must read the slot's chain reference.
+  ASSERT_EQ(io_.Lock(fd, int64_t{kRecord} * ref + kRecord - 4, 4, true), 0);
+  a.engine.WriteChainedRecord(a.f, ref, text.data(), 10);
+  EXPECT_EQ(a.engine.EngineError(), isam_error::kSharedDosFailure);
+  ASSERT_EQ(io_.Unlock(fd, int64_t{kRecord} * ref + kRecord - 4, 4), 0);
+  a.engine.ReleaseLock(a.f);
+
+  ASSERT_EQ(io_.Unlock(fd, int64_t{kRecord} * ref, 4), 0);
+  length = 100;
+  a.engine.ReadChainedRecord(a.f, ref, out.data(), length);
+  EXPECT_TRUE(a.engine.EngineOk()) << a.engine.EngineError();
+  EXPECT_EQ(out.substr(0, text.size()), text);
+  io_.Close(fd);
+}
+
+// A file layer whose unlocks fail on request.
+class FailingUnlockIo : public PosixFileIo {
+ public:
+  bool fail = false;
+  int Unlock(int fd, int64_t offset, int64_t length) override {
+    return fail ? -EIO : PosixFileIo::Unlock(fd, offset, length);
+  }
+};
+
+TEST_F(SharingTest, FailedReleases) {
+  FailingUnlockIo io;
+  Station a(2, &io);
+  a.Open(Base());
+  struct Case {
+    const char* what;
+    bool exclusive;  // the lock held before the failing release
+    int16_t code;
+  };
+  for (const Case& c : {Case{"read lock", false, isam_error::kReleaseLockFailed},
+                        Case{"exclusive lock", true, isam_error::kReleaseLockFailed}}) {
+    if (c.exclusive) {
+      a.engine.TakeExclusiveLock(a.f);
+    } else {
+      a.engine.TakeReadLock(a.f);
+    }
+    ASSERT_TRUE(a.engine.EngineOk()) << c.what;
+    io.fail = true;
+    a.engine.ReleaseLock(a.f);
+    io.fail = false;
+    EXPECT_EQ(a.engine.EngineError(), c.code) << c.what;
+    EXPECT_FALSE(a.engine.HoldsReadLock(a.f) || a.engine.HoldsExclusiveLock(a.f)) << c.what;
+    a.engine.ReleaseLock(a.f);
+  }
+  // The temporary read lock of an operation.
+  io.fail = true;
+  a.engine.CountKeyEntries(a.f, 1);
+  EXPECT_EQ(a.engine.EngineError(), isam_error::kReleaseStationFailed);
+  // Closing with a lock held whose release fails keeps the file open.
+  io.fail = false;
+  a.engine.TakeReadLock(a.f);
+  io.fail = true;
+  a.engine.CloseIsamFile(a.f);
+  EXPECT_EQ(a.engine.EngineError(), isam_error::kReleaseFileLockFailed);
+  ASSERT_NE(a.f, nullptr);
+  // The station number cannot be released either: the files are closed.
+  a.engine.CloseIsamFile(a.f);
+  EXPECT_EQ(a.engine.EngineError(), isam_error::kReleaseStationFailed);
+  EXPECT_EQ(a.f, nullptr);
+}
+
+// A control file without a valid table is repaired only while no other
+// station holds its slot; until then the operation fails with 10330.
+TEST_F(SharingTest, RepairWaitsForOtherStations) {
+  Station a, b;
+  a.Open(Base());
+  b.Open(Base());
+  b.engine.TakeReadLock(b.f);
+  ASSERT_TRUE(b.engine.EngineOk());
+  int fd = OwnHandle("TEST.DIA");
+  ASSERT_EQ(io_.Truncate(fd, 1), 0);  // the table is gone
+  io_.Close(fd);
+  a.engine.CountKeyEntries(a.f, 1);
+  EXPECT_EQ(a.engine.EngineError(), isam_error::kLockTimeout);
+  EXPECT_EQ(a.engine.ErrorCategory(), 2);
+  b.engine.ReleaseLock(b.f);
+  a.engine.CountKeyEntries(a.f, 1);
+  EXPECT_TRUE(a.engine.EngineOk()) << a.engine.EngineError();
+  std::string dia = Control();
+  ASSERT_EQ(dia.size(), 254u);
+  EXPECT_EQ(GetU16(reinterpret_cast<const uint8_t*>(dia.data()) + 1), 2000);
+  EXPECT_EQ(static_cast<uint8_t>(dia[3 + b.station()]), 0x3F);
+  EXPECT_EQ(dia[3 + a.station()], 0);
+}
+
+// A file layer that stops the process for good after its first write to
+// the index file, so that the parent can kill it in mid-change.
+class StallingIo : public PosixFileIo {
+ public:
+  explicit StallingIo(int notify_fd) : notify_fd_(notify_fd) {}
+  int Open(const std::string& path, FileOpenMode mode) override {
+    int fd = PosixFileIo::Open(path, mode);
+    if (path.size() > 3 && path.substr(path.size() - 3) == ".IX") index_fd_ = fd;
+    return fd;
+  }
+  int64_t PWrite(int fd, const void* buf, size_t n, int64_t offset) override {
+    int64_t r = PosixFileIo::PWrite(fd, buf, n, offset);
+    if (fd == index_fd_) {
+      char c = 1;
+      (void)!write(notify_fd_, &c, 1);
+      for (;;) pause();
+    }
+    return r;
+  }
+
+ private:
+  int notify_fd_;
+  int index_fd_ = -1;
+};
+
+TEST_F(SharingTest, StationKilledInMidChangeIsUndoneByTheNext) {
+  Station a;
+  a.Open(Base(), true);
+  for (int i = 0; i < 20; ++i) a.AddUnderLock(1, i + 1, "KEY" + std::to_string(100 + i));
+  int32_t ref = 0;
+  a.engine.FindKey(a.f, 1, ref, "KEY105");
+  ASSERT_TRUE(a.engine.EngineOk());
+  const std::string dat = dir_.Read("TEST.DAT").value_or("");
+  const std::string ix = dir_.Read("TEST.IX").value_or("");
+
+  int pipe_fds[2];
+  ASSERT_EQ(pipe(pipe_fds), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    StallingIo stalling(pipe_fds[1]);
+    Station b(2, &stalling);
+    b.engine.OpenIsamFile(b.f, Base(), false, false, true, true);
+    if (!b.engine.EngineOk()) _exit(2);
+    b.engine.TakeExclusiveLock(b.f);
+    if (!b.engine.EngineOk()) _exit(3);
+    b.engine.AddKey(b.f, 1, 99, "KEY050");
+    _exit(4);  // not reached: the write stalls
+  }
+  char c = 0;
+  ASSERT_EQ(read(pipe_fds[0], &c, 1), 1);
+  kill(child, SIGKILL);
+  int status = 0;
+  waitpid(child, &status, 0);
+  close(pipe_fds[0]);
+  close(pipe_fds[1]);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  std::string dia = Control();
+  ASSERT_GT(dia.size(), 3u);
+  EXPECT_NE(GetU16(reinterpret_cast<const uint8_t*>(dia.data()) + 1), 2000) << "a journal, no table";
+
+  // A's next operation undoes the journal and publishes every bit.
+  EXPECT_EQ(a.engine.CountKeyEntries(a.f, 1), 20);
+  ASSERT_TRUE(a.engine.EngineOk()) << a.engine.EngineError();
+  dia = Control();
+  ASSERT_EQ(dia.size(), 254u);
+  EXPECT_EQ(GetU16(reinterpret_cast<const uint8_t*>(dia.data()) + 1), 2000);
+  for (int i = 1; i <= 250; ++i) {
+    ASSERT_EQ(static_cast<uint8_t>(dia[3 + i]), i == a.station() ? 0 : 0x3F) << "slot " << i;
+  }
+  // The data file and the key headers are as they were; index pages may
+  // keep bytes beyond their entry counts, which nothing reads.
+  EXPECT_TRUE(dir_.Read("TEST.DAT").value_or("") == dat);
+  std::string ix_now = dir_.Read("TEST.IX").value_or("");
+  EXPECT_EQ(ix_now.size(), ix.size());
+  EXPECT_TRUE(ix_now.substr(0, a.f->row_size) == ix.substr(0, a.f->row_size));
+  std::vector<std::string> keys;
+  a.engine.ResetKeyCursor(a.f, 1);
+  for (std::string s;;) {
+    a.engine.NextKey(a.f, 1, ref, s);
+    if (!a.engine.EngineOk()) break;
+    keys.push_back(s);
+  }
+  ASSERT_EQ(keys.size(), 20u);
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(keys[i], "KEY" + std::to_string(100 + i));
+  a.engine.FindKey(a.f, 1, ref, "KEY050");
+  EXPECT_EQ(a.engine.EngineError(), isam_error::kKeyNotFound);
+  a.engine.CloseIsamFile(a.f);
+  IsamCheckResult check = CheckIsamFile(io_, dir_.Join("TEST.DAT"), dir_.Join("TEST.IX"));
+  EXPECT_TRUE(check.ok()) << (check.problems.empty() ? "" : check.problems[0]);
+}
+
+// Soak: writer processes add and delete keys under the exclusive lock
+// while walker processes walk key 1 with NextKey. Entries that exist
+// throughout (the even numbers) must come exactly once per walk, in order.
+TEST_F(SharingTest, SoakWritersAndWalkers) {
+  constexpr int kStable = 150;
+  auto key_of = [](int i) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "K%05d", i);
+    return std::string(buf);
+  };
+  {
+    Station s;
+    s.Open(Base());
+    s.engine.TakeExclusiveLock(s.f);
+    for (int i = 0; i < kStable; ++i) s.engine.AddKey(s.f, 1, 2 * i + 1, key_of(2 * i));
+    ASSERT_TRUE(s.engine.EngineOk()) << s.engine.EngineError();
+    s.engine.ReleaseLock(s.f);
+    ASSERT_TRUE(s.engine.EngineOk());
+  }
+  const auto deadline = Clock::now() + std::chrono::milliseconds(2500);
+  auto retry = [](Engine& e) { return e.ErrorCategory() == 2; };
+
+  auto writer = [&](int w) -> int {
+    Station s;
+    s.engine.OpenIsamFile(s.f, Base(), false, false, false, true);
+    if (!s.engine.EngineOk()) return 10;
+    std::mt19937 rng(static_cast<uint32_t>(w * 7919 + 1));
+    std::set<int> mine;  // odd numbers w, w + 4, ... are this writer's
+    while (Clock::now() < deadline) {
+      s.engine.TakeExclusiveLock(s.f);
+      if (!s.engine.EngineOk()) {
+        if (retry(s.engine)) continue;
+        return 11;
+      }
+      for (int op = 0; op < 5; ++op) {
+        int i = 2 * static_cast<int>(rng() % kStable) + 1;
+        if (i % 4 != 2 * w + 1) i = (i + 2) % (2 * kStable);
+        if (i % 4 != 2 * w + 1) continue;
+        if (mine.count(i)) {
+          s.engine.DeleteKey(s.f, 1, i, key_of(i));
+          if (!s.engine.EngineOk()) return 12;
+          mine.erase(i);
+        } else {
+          s.engine.AddKey(s.f, 1, i, key_of(i));
+          if (!s.engine.EngineOk()) return 13;
+          mine.insert(i);
+        }
+      }
+      s.engine.ReleaseLock(s.f);
+      if (!s.engine.EngineOk()) return 14;
+    }
+    s.engine.CloseIsamFile(s.f);
+    return s.engine.EngineOk() ? 0 : 15;
+  };
+  auto walker = [&]() -> int {
+    Station s;
+    s.engine.OpenIsamFile(s.f, Base(), false, false, false, true);
+    if (!s.engine.EngineOk()) return 20;
+    int walks = 0;
+    while (Clock::now() < deadline || walks == 0) {
+      s.engine.ResetKeyCursor(s.f, 1);
+      if (!s.engine.EngineOk()) {
+        if (retry(s.engine)) continue;
+        return 21;
+      }
+      int32_t ref = 0;
+      std::string key, last;
+      int stable_seen = 0;
+      for (;;) {
+        s.engine.NextKey(s.f, 1, ref, key);
+        if (!s.engine.EngineOk()) {
+          if (s.engine.EngineError() == isam_error::kEndOfKey) break;
+          if (retry(s.engine)) continue;
+          return 22;
+        }
+        if (!last.empty() && key <= last) return 23;  // repeated or out of order
+        int n = std::atoi(key.c_str() + 1);
+        if (n % 2 == 0) {
+          if (n != 2 * stable_seen) return 24;  // a stable entry skipped
+          ++stable_seen;
+        }
+        last = key;
+      }
+      if (stable_seen != kStable) return 25;
+      ++walks;
+    }
+    s.engine.CloseIsamFile(s.f);
+    return s.engine.EngineOk() ? 0 : 26;
+  };
+
+  std::vector<pid_t> children;
+  for (int p = 0; p < 5; ++p) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) _exit(p < 2 ? writer(p) : walker());
+    children.push_back(pid);
+  }
+  for (pid_t pid : children) {
+    int status = 0;
+    // Bounded: a child still running long after the deadline is stuck.
+    for (int i = 0; i < 400 && waitpid(pid, &status, WNOHANG) == 0; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (waitpid(pid, &status, WNOHANG) == 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      ADD_FAILURE() << "child " << pid << " did not end";
+      continue;
+    }
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "child " << pid;
+  }
+  IsamCheckResult check = CheckIsamFile(io_, dir_.Join("TEST.DAT"), dir_.Join("TEST.IX"));
+  EXPECT_TRUE(check.ok()) << (check.problems.empty() ? "" : check.problems[0]);
+  ASSERT_GE(check.keys.size(), 1u);
+  EXPECT_GE(check.keys[0].entries, kStable);
+}
+
+}  // namespace
+}  // namespace zantoria::testing
