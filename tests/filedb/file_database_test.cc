@@ -429,8 +429,9 @@ TEST_F(FileDatabaseTest, ARetriedCallShowsTheCounterAndPutsTheScreenBack) {
   db().ReadFileRecord(a, b);
   io_.FailReads(false);
   EXPECT_FALSE(engine().EngineOk());
-  // The lock name is that of the last lock requested.
-  EXPECT_EQ(LogEntries(dir_).back(), "Unable to lock file FILE10397");
+  // The lock name is that of the last lock requested; the failing read is
+  // the control file's, met while synchronising before the operation.
+  EXPECT_EQ(LogEntries(dir_).back(), "Unable to lock file FILE10399");
   EXPECT_EQ(s.screen.SaveCells(1, 65, 16), before);
 }
 

@@ -1,7 +1,4 @@
 // Two stations sharing one file database, as two BBS nodes do.
-//
-// Disabled until the engine passes changes between stations (change table
-// and station locks); enable them then.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -50,7 +47,7 @@ class SharingTest : public ::testing::Test {
   std::unique_ptr<Station> a_, b_;
 };
 
-TEST_F(SharingTest, DISABLED_AScanGoesOnRightAfterItsLastEntryWhileAnotherStationChangesTheArea) {
+TEST_F(SharingTest, AScanGoesOnRightAfterItsLastEntryWhileAnotherStationChangesTheArea) {
   std::map<std::string, int32_t> refs;
   ASSERT_TRUE(a_->db.LockFileDatabase());
   for (const char* name : {"F0.ZIP", "F1.ZIP", "F2.ZIP", "F3.ZIP", "F4.ZIP", "F5.ZIP"}) {
@@ -90,7 +87,7 @@ TEST_F(SharingTest, DISABLED_AScanGoesOnRightAfterItsLastEntryWhileAnotherStatio
   EXPECT_EQ(b_->db.CountFiles(2), 6);
 }
 
-TEST_F(SharingTest, DISABLED_AnUpdateByOneStationIsSeenByTheOther) {
+TEST_F(SharingTest, AnUpdateByOneStationIsSeenByTheOther) {
   ASSERT_TRUE(a_->db.LockFileDatabase());
   int32_t ref = StoreRecord(a_->engine, a_->db.handle(), MakeRecord("list.zip", 5));
   a_->db.UnlockFileDatabase();

@@ -497,7 +497,10 @@ void ExpectUpdateWaitsForTheLock(const ConflictCase& c, FaultFileIo* io,
     EXPECT_GE(me.clock.slept_ms(), 3 * 500);
     EXPECT_LT(me.clock.slept_ms(), 3 * 1000);
     EXPECT_EQ(activity.back(), "        LIST.ZIP was freshened in the Wildcat Database!");
-    EXPECT_EQ(LogEntries(dir), std::vector<std::string>{"MsNet"});
+    // Only the stations' network-type lines: no lock failure was logged.
+    const std::vector<std::string> entries = LogEntries(dir);
+    EXPECT_FALSE(entries.empty());
+    for (const std::string& e : entries) EXPECT_EQ(e, "MsNet");
     for (const json& r : after) {
       if (r["Name"] == "LIST.ZIP" && r["Area"] == 7) {
         EXPECT_EQ(r["Size"], 77);
@@ -530,19 +533,22 @@ TEST_F(FreshenerTest, TheUpdateWaitsWhileTheDatabaseIsLocked) {
 }
 
 // Another station takes the exclusive lock on the database.
+// Each attempt against a real lock waits out the engine's 3-second lock
+// time-out, so this runs the released case only; giving up after 51
+// conflicts is shown with the simulated lock above.
 TEST_F(FreshenerTest, TheUpdateWaitsForAnotherStationsExclusiveLock) {
-  for (const ConflictCase& c : kConflictCases) {
+  for (const ConflictCase& c : {kConflictCases[0]}) {
     std::unique_ptr<Station> other;
     auto before_run = [&](Station& me) {
       other = std::make_unique<Station>("bbs/ALLFILES", 2);
       ASSERT_TRUE(other->db.OpenFileDatabase());
-      // Stations that do not yet see each other's locks cannot show it.
+      // Make sure the two stations really see each other's locks.
       other->db.LockFileDatabase();
       me.engine.TakeExclusiveLock(me.db.handle());
       const bool conflict = !me.engine.EngineOk() && me.engine.ErrorCategory() == 2;
       if (!conflict) me.engine.ReleaseLock(me.db.handle());
       other->db.UnlockFileDatabase();
-      if (!conflict) GTEST_SKIP() << "the engine does not share locks between stations yet";
+      ASSERT_TRUE(conflict) << "the second station's exclusive lock did not block this one";
     };
     ExpectUpdateWaitsForTheLock(
         c, nullptr, before_run, [&] { other->db.LockFileDatabase(); },
