@@ -317,6 +317,7 @@ class Engine {
   bool ApplyChangeSet(IsamFile* f, const uint8_t* set);
   // Releases the exclusive lock (publishing) or the read lock.
   bool ReleaseHeldLock(IsamFile* f);
+  void EndLocalExclusive(IsamFile* f);
   bool ReleaseReadLockInternal(IsamFile* f);
 
   FileIo* io_;

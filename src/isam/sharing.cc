@@ -397,6 +397,15 @@ void Engine::TakeExclusiveLock(IsamFile* f) {
   Leave(f);
 }
 
+// Shared without a network: leaving the exclusive lock writes back the
+// pages and headers it changed.
+void Engine::EndLocalExclusive(IsamFile* f) {
+  FlushFile(f, false);
+  if (ok_ && (f->desc[0].header_dirty || f->modified)) WriteDataHeader(f);
+  f->lock->exclusive = false;
+  f->modified = false;
+}
+
 void Engine::TakeReadLock(IsamFile* f) {
   if (!Enter(f, 0)) {
     Leave(f);
@@ -415,10 +424,7 @@ void Engine::TakeReadLock(IsamFile* f) {
     }
   } else if (f->lock && !f->lock->no_locking) {
     if (f->lock->exclusive) {
-      FlushFile(f, false);
-      if (ok_ && (f->desc[0].header_dirty || f->modified)) WriteDataHeader(f);
-      f->lock->exclusive = false;
-      f->modified = false;
+      EndLocalExclusive(f);
     }
     if (ok_) f->lock->read = true;
   }
@@ -434,10 +440,7 @@ void Engine::ReleaseLock(IsamFile* f) {
     ReleaseHeldLock(f);
   } else if (f->lock && !f->lock->no_locking) {
     if (f->lock->exclusive) {
-      FlushFile(f, false);
-      if (ok_ && (f->desc[0].header_dirty || f->modified)) WriteDataHeader(f);
-      f->lock->exclusive = false;
-      f->modified = false;
+      EndLocalExclusive(f);
       if (!ok_) Replace(isam_error::kReleaseLockFailed);
     } else if (f->lock->read) {
       f->lock->read = false;

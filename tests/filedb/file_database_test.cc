@@ -167,29 +167,6 @@ TEST_F(FileDatabaseTest, ScanReadsRecordsInKeyOrder) {
   EXPECT_EQ(engine().EngineError(), isam_error::kNoKeyAtOrAfter);
 }
 
-// Takes a record out as the BBS does: its keys, then its chain.
-void RemoveRecord(Engine& e, IsamFile* f, int32_t ref) {
-  std::vector<uint8_t> whole(4096);
-  uint16_t length = static_cast<uint16_t>(whole.size());
-  e.ReadChainedRecord(f, ref, whole.data(), length);
-  ASSERT_TRUE(e.EngineOk()) << e.EngineError();
-  FileRecord r = DecodeFileRecord(std::span(whole.data(), length));
-  for (int k = 1; k <= 4; ++k) {
-    e.DeleteKey(f, k, ref, FileKey(r, k));
-    ASSERT_TRUE(e.EngineOk()) << e.EngineError();
-  }
-  std::vector<uint8_t> slot(kFileDataRecordLength);
-  for (int32_t at = ref; at != 0;) {
-    e.ReadRecord(f, at, slot.data());
-    ASSERT_TRUE(e.EngineOk()) << e.EngineError();
-    int32_t next = static_cast<int32_t>(slot[287] | (slot[288] << 8) | (slot[289] << 16) |
-                                        (static_cast<uint32_t>(slot[290]) << 24));
-    e.DeleteRecord(f, at);
-    ASSERT_TRUE(e.EngineOk()) << e.EngineError();
-    at = next;
-  }
-}
-
 TEST_F(FileDatabaseTest, AScanGoesOnRightAfterItsLastEntryWhileFilesComeAndGo) {
   Open();
   std::map<std::string, int32_t> refs;
