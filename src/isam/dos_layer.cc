@@ -141,10 +141,54 @@ bool Engine::DosRead(DosFile& file, int64_t offset, void* buf, size_t n, size_t*
   NoteCall(kFnSeek);
   if (file.fd < 0) return DosFailed(EBADF, DosCall::kSeek);
   NoteCall(kFnRead);
+  if (file.cache != nullptr && offset >= 0) return CachedRead(file, offset, static_cast<uint8_t*>(buf), n, got);
+  return DirectRead(file, offset, buf, n, got);
+}
+
+bool Engine::DirectRead(DosFile& file, int64_t offset, void* buf, size_t n, size_t* got) {
   if (ForeignLockHeld(file, offset, n, false, DosCall::kRead)) return false;
   int64_t r = io_->PRead(file.fd, buf, n, offset);
   if (r < 0) return DosFailed(static_cast<int>(r), DosCall::kRead);
   *got = static_cast<size_t>(r);
+  return true;
+}
+
+// A block is read whole, once, and kept when the file had all of it. On a
+// file other stations may lock, the whole block is tested first and read
+// through the cache only when none of it is locked; when some of it is,
+// the rest of the read goes to the file with the test of exactly its own
+// bytes, as without a cache.
+bool Engine::CachedRead(DosFile& file, int64_t offset, uint8_t* buf, size_t n, size_t* got) {
+  constexpr int64_t kBlock = static_cast<int64_t>(BlockCache::kBlockSize);
+  BlockCache& cache = *file.cache;
+  size_t done = 0;
+  while (done < n) {
+    const int64_t pos = offset + static_cast<int64_t>(done);
+    const int64_t block = pos / kBlock;
+    const size_t within = static_cast<size_t>(pos % kBlock);
+    size_t valid = BlockCache::kBlockSize;
+    const uint8_t* bytes = cache.Find(block);
+    if (bytes == nullptr) {
+      if (file.foreign_locks && io_->TestLock(file.fd, block * kBlock, kBlock, false) != 0) {
+        size_t rest = 0;
+        if (!DirectRead(file, pos, buf + done, n - done, &rest)) return false;
+        *got = done + rest;
+        return true;
+      }
+      uint8_t* fill = cache.Prepare(block);
+      const int64_t r = io_->PRead(file.fd, fill, BlockCache::kBlockSize, block * kBlock);
+      if (r < 0) return DosFailed(static_cast<int>(r), DosCall::kRead);
+      valid = static_cast<size_t>(r);
+      if (valid == BlockCache::kBlockSize) cache.Filled(block);
+      bytes = fill;
+    }
+    if (within >= valid) break;  // the end of the file
+    const size_t take = std::min(valid - within, n - done);
+    std::memcpy(buf + done, bytes + within, take);
+    done += take;
+    if (valid < BlockCache::kBlockSize) break;
+  }
+  *got = done;
   return true;
 }
 
@@ -160,6 +204,7 @@ bool Engine::DosWrite(DosFile& file, int64_t offset, const void* buf, size_t n) 
   if (file.fd < 0) return DosFailed(EBADF, DosCall::kSeek);
   NoteCall(kFnWrite);
   if (ForeignLockHeld(file, offset, n, true, DosCall::kWrite)) return false;
+  if (file.cache != nullptr) file.cache->Invalidate(offset, static_cast<int64_t>(n));
   int64_t r = io_->PWrite(file.fd, buf, n, offset);
   if (r < 0) return DosFailed(static_cast<int>(r), DosCall::kWrite);
   if (static_cast<size_t>(r) < n) return Fail(isam_error::kShortWrite);
@@ -207,6 +252,7 @@ bool Engine::DosTruncate(DosFile& file, int64_t size) {
   NoteCall(kFnSeek);
   if (file.fd < 0) return DosFailed(EBADF, DosCall::kSeek);
   NoteCall(kFnWrite);
+  if (file.cache != nullptr) file.cache->Clear();
   int r = io_->Truncate(file.fd, size);
   if (r < 0) return DosFailed(r, DosCall::kWrite);
   return true;

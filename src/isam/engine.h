@@ -61,6 +61,11 @@ class Engine {
     // The heap the engine may use for page buffers, handles and the record
     // buffer (the DOS machine's free memory). Large by default.
     size_t heap_bytes = size_t{4} << 20;
+    // The read cache of the data file of each file this station opens for
+    // itself alone (not part of the heap above: the DOS machine had none).
+    // Below one block: no cache, also not for the reads of one operation on
+    // a shared file.
+    size_t data_cache_bytes = size_t{4} << 20;
   };
 
   Engine();
@@ -205,6 +210,10 @@ class Engine {
   // True (with the engine code set) when another handle holds a lock on
   // bytes that this read or write would touch.
   bool ForeignLockHeld(DosFile& file, int64_t offset, size_t n, bool write, DosCall call);
+  // DosRead through the file's block cache. REQUIRES: file.cache is set.
+  bool CachedRead(DosFile& file, int64_t offset, uint8_t* buf, size_t n, size_t* got);
+  // DosRead straight from the file.
+  bool DirectRead(DosFile& file, int64_t offset, void* buf, size_t n, size_t* got);
   // Locks a byte range of `file`, retrying as the network type does for up
   // to `timeout_ms`; always succeeds with no network.
   bool DosLock(DosFile& file, int64_t offset, int64_t length, int timeout_ms);
@@ -323,6 +332,7 @@ class Engine {
   FileIo* io_;
   NameResolver resolve_;
   size_t heap_limit_;
+  size_t data_cache_bytes_;
   size_t heap_used_ = 0;
 
   bool ok_ = true;

@@ -60,7 +60,8 @@ Engine::Engine() : Engine(Options{}) {}
 Engine::Engine(Options options)
     : io_(options.io != nullptr ? options.io : &DefaultFileIo()),
       resolve_(std::move(options.resolve)),
-      heap_limit_(options.heap_bytes) {
+      heap_limit_(options.heap_bytes),
+      data_cache_bytes_(options.data_cache_bytes) {
   io_scratch_.resize(4096);
   pack_buf_.resize(4096);
   scratch_key_.reserve(kMaxKeyLength);
@@ -181,6 +182,7 @@ bool Engine::Enter(IsamFile* f, uint16_t checks) {
   if (!initialised_) return Fail(isam_error::kNotInitialised);
   if (f == nullptr && checks == 0xFFFF) return true;  // create/open: no file yet
   if (!IsHandleOpen(f)) return Fail(isam_error::kBadHandle);
+  if (f->shared && f->data_cache) f->data_cache->Clear();
   if ((checks & kCheckWrite) && f->read_only) return Fail(isam_error::kReadOnly);
   if ((checks & kCheckExclusive) && f->lock && !f->lock->no_locking && !f->lock->exclusive) {
     return Fail(isam_error::kNeedsExclusiveLock);
@@ -207,6 +209,7 @@ bool Engine::Enter(IsamFile* f, uint16_t checks) {
 void Engine::Leave(IsamFile* f) {
   if (!initialised_ || error_ == isam_error::kBadHandle) return;
   if (f == nullptr || !IsHandleOpen(f)) return;
+  if (f->shared && f->data_cache) f->data_cache->Clear();
   if (error_ == isam_error::kDosFailure && f->read_only) Replace(isam_error::kSharedDosFailure);
   if (!f->lock) return;
   if (error_ == isam_error::kDosFailure) Replace(isam_error::kSharedDosFailure);

@@ -314,6 +314,13 @@ void Engine::OpenIsamFile(IsamFile*& handle, std::string_view name, bool read_on
   if (ok) {
     f->control_open = need_control;
     f->journal_end = 1;
+    if (data_cache_bytes_ >= BlockCache::kBlockSize) {
+      // On a shared file the cache only serves one operation: a few blocks.
+      constexpr size_t kOperationBlocks = 4;
+      const size_t blocks = net ? kOperationBlocks : data_cache_bytes_ / BlockCache::kBlockSize;
+      f->data_cache = std::make_unique<BlockCache>(blocks);
+      f->data.cache = f->data_cache.get();
+    }
     f->signature = kIsamSignature;
     handle = f;
     return;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "isam/block_cache.h"
 #include "isam/page.h"
 
 namespace zantoria {
@@ -31,6 +32,8 @@ struct DosFile {
   // file opened shared on a network): reads and writes first test the range
   // for them and fail with a lock violation as DOS file sharing would.
   bool foreign_locks = false;
+  // Reads go through this cache when set (the data file; see IsamFile).
+  BlockCache* cache = nullptr;
 };
 
 // Position of a key's cursor: the path from the root to the current entry.
@@ -115,6 +118,13 @@ struct IsamFile {
   bool shared = false;        // opened shared and a network type is set up
   bool control_open = false;  // the control file stays open
   std::unique_ptr<LockState> lock;  // shared files only
+  // The data file's read cache. On a file only this station uses it lives
+  // as long as the handle; on a shared file other stations may change the
+  // data file between any two operations (a record rewritten under a record
+  // lock is announced nowhere), so it is emptied when each operation begins
+  // and ends and only saves the reads of one operation (a record and its
+  // continuation slots).
+  std::unique_ptr<BlockCache> data_cache;
   int64_t journal_end = 1;    // where the next journal entry goes
   JournalOp op;
 };

@@ -226,3 +226,66 @@ TEST_F(DataFileTest, ChainedWriteRefusesSlotsNotInUse) {
 
 }  // namespace
 }  // namespace zantoria::testing
+
+namespace zantoria::testing {
+namespace {
+
+// Whole blocks of the data file are read once and then come from memory;
+// this station's own writes and a cut of the file are seen at once.
+TEST_F(DataFileTest, RecordsComeFromTheReadCacheAndWritesReachIt) {
+  MakeBbsFile();
+  for (int i = 0; i < 40; ++i) AddRec(static_cast<char>('A' + i % 26));  // 41 slots: 2 whole blocks and a part
+  std::string rec(291, '\0');
+  for (int32_t ref = 1; ref <= 40; ++ref) engine_.ReadRecord(file_, ref, rec.data());
+  ASSERT_TRUE(engine_.EngineOk());
+
+  io_.FailReads(true);
+  engine_.ReadRecord(file_, 5, rec.data());  // bytes 1455..1745: block 0
+  EXPECT_TRUE(engine_.EngineOk()) << engine_.EngineError();
+  EXPECT_EQ(rec, std::string(291, 'E'));
+  engine_.ReadRecord(file_, 40, rec.data());  // the end of the file is never kept
+  EXPECT_EQ(engine_.EngineError(), isam_error::kDosFailure);
+  io_.ClearFaults();
+
+  std::string changed(291, '#');
+  engine_.WriteRecord(file_, 14, changed.data());  // spans blocks 0 and 1
+  ASSERT_TRUE(engine_.EngineOk());
+  engine_.ReadRecord(file_, 14, rec.data());
+  EXPECT_EQ(rec, changed);
+
+  // A chained write takes new slots at the end and rewrites the chain
+  // reference of its main slot.
+  const int32_t main = AddRec(0);
+  std::string chained(600, 'c');
+  engine_.WriteChainedRecord(file_, main, chained.data(), 600);
+  std::string back(600, '\0');
+  uint16_t length = 600;
+  engine_.ReadChainedRecord(file_, main, back.data(), length);
+  ASSERT_TRUE(engine_.EngineOk()) << engine_.EngineError();
+  EXPECT_EQ(back, chained);
+}
+
+TEST_F(DataFileTest, NoReadCacheWhenItsSizeIsBelowABlock) {
+  file_ = nullptr;
+  Engine::Options options = MakeOptions();
+  options.data_cache_bytes = BlockCache::kBlockSize - 1;
+  Engine engine(options);
+  engine.EngineInit(0, 0x40000000, 0);
+  auto keys = BbsKeys();
+  engine.CreateIsamFile(Base(), 291, 4, keys);
+  IsamFile* f = nullptr;
+  engine.OpenIsamFile(f, Base(), false, false, false, false);
+  ASSERT_TRUE(engine.EngineOk());
+  std::string rec(291, 'x');
+  int32_t ref = 0;
+  for (int i = 0; i < 20; ++i) engine.AddRecord(f, ref, rec.data());
+  engine.ReadRecord(f, 1, rec.data());
+  io_.FailReads(true);
+  engine.ReadRecord(f, 1, rec.data());
+  EXPECT_EQ(engine.EngineError(), isam_error::kDosFailure);
+  io_.ClearFaults();
+  engine.CloseIsamFile(f);
+}
+
+}  // namespace
+}  // namespace zantoria::testing

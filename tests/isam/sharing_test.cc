@@ -439,6 +439,52 @@ TEST_F(SharingTest, LockedRecordBytes) {
   io_.Close(fd);
 }
 
+// On a shared file the data file's read cache serves one operation only:
+// a record another station rewrites in place (which announces nothing) is
+// read anew, and a record lock within a block cached for a neighbour is
+// still seen.
+TEST_F(SharingTest, SharedReadsSeeEveryChangeAndEveryRecordLock) {
+  Station a, b;
+  a.Open(Base());
+  b.Open(Base());
+  a.engine.TakeExclusiveLock(a.f);
+  std::string rec(kRecord, 'o');
+  rec.replace(kRecord - 6, 6, 6, '\0');  // chained length and reference 0
+  int32_t ref = 0;
+  for (int i = 0; i < 300; ++i) a.engine.AddRecord(a.f, ref, rec.data());  // 12,040 bytes: 2 whole blocks
+  ASSERT_TRUE(a.engine.EngineOk()) << a.engine.EngineError();
+  a.engine.ReleaseLock(a.f);
+
+  std::string out(kRecord, '\0');
+  b.engine.ReadRecord(b.f, 7, out.data());
+  ASSERT_TRUE(b.engine.EngineOk()) << b.engine.EngineError();
+  EXPECT_EQ(out, rec);
+  a.engine.TakeExclusiveLock(a.f);
+  std::string changed(kRecord, 'N');
+  a.engine.WriteRecord(a.f, 7, changed.data());
+  a.engine.ReleaseLock(a.f);
+  ASSERT_TRUE(a.engine.EngineOk()) << a.engine.EngineError();
+  b.engine.ReadRecord(b.f, 7, out.data());
+  EXPECT_EQ(out, changed);
+
+  // Under a read lock held across operations, too.
+  b.engine.TakeReadLock(b.f);
+  b.engine.ReadRecord(b.f, 7, out.data());
+  int fd = OwnHandle("TEST.DAT");
+  ASSERT_EQ(io_.Lock(fd, int64_t{kRecord} * 8, 4, true), 0);
+  b.engine.ReadRecord(b.f, 9, out.data());  // same block as the locked record
+  EXPECT_TRUE(b.engine.EngineOk()) << b.engine.EngineError();
+  EXPECT_EQ(out, rec);
+  b.engine.ReadRecord(b.f, 8, out.data());
+  EXPECT_EQ(b.engine.EngineError(), isam_error::kSharedDosFailure);
+  uint16_t length = kRecord;
+  b.engine.ReadChainedRecord(b.f, 8, out.data(), length);
+  EXPECT_EQ(b.engine.EngineError(), isam_error::kRecordLocked);
+  b.engine.ReleaseLock(b.f);
+  ASSERT_EQ(io_.Unlock(fd, int64_t{kRecord} * 8, 4), 0);
+  io_.Close(fd);
+}
+
 // A file layer whose unlocks fail on request.
 class FailingUnlockIo : public PosixFileIo {
  public:
