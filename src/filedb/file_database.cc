@@ -1,5 +1,6 @@
 #include "filedb/file_database.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "pictures/upper_case.h"
@@ -80,10 +81,69 @@ int32_t FileDatabase::CountFiles(int key) {
 }
 
 void FileDatabase::RewindKey(int key) {
+  DropReadAhead();
   Retried([&] { engine_.ResetKeyCursor(handle_, key); });
 }
 
+bool FileDatabase::ReadAheadApplies() const {
+  return open_ && !locked_ && engine_.IsNetworkShared(handle_);
+}
+
+bool FileDatabase::FillReadAhead(int key, int32_t ref, const std::string& key_text) {
+  engine_.TakeReadLock(handle_);
+  // Not at once (another station is changing the database): the usual
+  // step waits for it.
+  if (!engine_.EngineOk() || !engine_.HoldsReadLock(handle_)) return false;
+  if (ahead_.empty()) ahead_.resize(kReadAhead);
+  ahead_key_ = key;
+  size_t count = 0;
+  bool stopped = false;
+  int32_t r = ref;
+  std::string k = key_text;
+  while (count < kReadAhead) {
+    engine_.NextKey(handle_, key, r, k);
+    if (!engine_.EngineOk()) {
+      stopped = true;
+      break;
+    }
+    AheadEntry& e = ahead_[count];
+    e.length = kRecordBufferSize;
+    engine_.ReadChainedRecord(handle_, r, e.bytes.data(), e.length);
+    if (!engine_.EngineOk()) {
+      stopped = true;
+      break;
+    }
+    e.ref = r;
+    e.key_text = k;
+    ++count;
+  }
+  engine_.ReleaseLock(handle_);
+  // The cursor stands past the last entry kept (or nowhere): the next step
+  // finds that entry again.
+  if (stopped || !engine_.EngineOk()) engine_.ForgetKeyCursor(handle_, key);
+  ahead_next_ = 0;
+  ahead_count_ = count;
+  return count > 0;
+}
+
 bool FileDatabase::NextFileRecord(int key, RecordBuffer& buffer, int32_t& ref, std::string& key_text) {
+  if (ReadAheadApplies()) {
+    if (ahead_next_ < ahead_count_ && (key != ahead_key_ || ref != handed_ref_ || key_text != handed_key_ ||
+                                       engine_.ChangedSinceSynchronised(handle_))) {
+      // The caller holds another entry than the one the queue follows, or
+      // another station has changed the database since the queue was read:
+      // the scan goes on right after the caller's entry as it is now.
+      DropReadAhead();
+      engine_.ForgetKeyCursor(handle_, key);
+    }
+    if (ahead_next_ < ahead_count_ || FillReadAhead(key, ref, key_text)) {
+      const AheadEntry& e = ahead_[ahead_next_++];
+      std::copy_n(e.bytes.begin(), e.length, buffer.begin());
+      ref = handed_ref_ = e.ref;
+      key_text = handed_key_ = e.key_text;
+      return true;
+    }
+  }
   Retried([&] { engine_.NextKey(handle_, key, ref, key_text); });
   if (!engine_.EngineOk()) return false;
   ReadFileRecord(ref, buffer);
@@ -91,6 +151,7 @@ bool FileDatabase::NextFileRecord(int key, RecordBuffer& buffer, int32_t& ref, s
 }
 
 void FileDatabase::SearchFileKey(int key, std::string& key_text, int32_t& ref) {
+  DropReadAhead();
   Retried([&] { engine_.SearchKey(handle_, key, ref, key_text); });
 }
 
@@ -109,6 +170,8 @@ bool FileDatabase::FindFile(std::string_view name, uint16_t area, int32_t& ref) 
 
 bool FileDatabase::LockFileDatabase() {
   if (locked_) return false;
+  // Changes are coming: what was read ahead may not stay true.
+  DropReadAhead();
   retry_.set_lock_name("FILE");
   Retried([&] { engine_.TakeExclusiveLock(handle_); });
   locked_ = true;
@@ -257,6 +320,7 @@ bool FileDatabase::UpdateLocked(RecordBuffer& record, std::string_view old_name,
 }
 
 void FileDatabase::CloseFileDatabase() {
+  DropReadAhead();
   if (!open_) return;
   open_ = false;
   Retried([&] { engine_.CloseIsamFile(handle_); });

@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "filedb/error_log.h"
 #include "filedb/file_record.h"
@@ -68,7 +69,22 @@ class FileDatabase {
   // the new entry, whose record is read into `buffer`. False at the end of
   // the key (EngineError 10250) or on an error; a failed read of the record
   // shows in the engine's result while the answer is true.
+  //
+  // On a database shared on a network every engine call would take and
+  // release a read lock of its own and catch up with the other stations'
+  // changes. Here the entries and their records are read ahead instead, up
+  // to kReadAhead at a time, under one read lock that is released before
+  // the first of them is handed on: BBS nodes waiting to change the
+  // database get in between two batches, never wait for the lists to be
+  // written. Before each entry is handed on, a look at the change table
+  // tells whether another station has changed the database since; if so
+  // the rest of the batch is dropped and the scan goes on right after the
+  // caller's entry, as the usual step would. Whatever stops a batch early
+  // (the end of the key, an error, a lock that cannot be had at once) is
+  // met again by the step made the usual way, one entry at a time with the
+  // lock-retry rule, so results and errors are those of the usual step.
   bool NextFileRecord(int key, RecordBuffer& buffer, int32_t& ref, std::string& key_text);
+  static constexpr size_t kReadAhead = 32;
 
   // The first entry of `key` not less than `key_text`: its key text replaces
   // `key_text` and its reference number goes to `ref`. EngineOk false and
@@ -121,6 +137,22 @@ class FileDatabase {
   // buffer; nullopt (logged) when they cannot be had.
   std::optional<std::string> LongRecordBytes(const RecordBuffer& record, int32_t ref);
 
+  // One entry read ahead: the key's entry and the bytes of its record (as
+  // many as the read delivered, like a read into the caller's buffer).
+  struct AheadEntry {
+    int32_t ref = 0;
+    std::string key_text;
+    uint16_t length = 0;
+    RecordBuffer bytes;
+  };
+  bool ReadAheadApplies() const;
+  // Reads up to kReadAhead entries after `ref`/`key_text` of `key`; true
+  // when at least one was read.
+  bool FillReadAhead(int key, int32_t ref, const std::string& key_text);
+  // Forgets the entries read ahead (the engine's cursor has been placed
+  // elsewhere, or the caller's changes may have made them stale).
+  void DropReadAhead() { ahead_next_ = ahead_count_ = 0; }
+
   Engine& engine_;
   LockRetry& retry_;
   ErrorLog& log_;
@@ -129,6 +161,16 @@ class FileDatabase {
   bool open_ = false;          // the open mark
   bool locked_ = false;        // the lock mark
   bool open_failed_ = false;   // the open failed: the run ends with 0
+
+  // The read-ahead: entries ahead_[ahead_next_ .. ahead_count_) follow the
+  // entry last handed on (ahead_key_, handed_ref_, handed_key_), and the
+  // engine's cursor for that key stands at the last of them.
+  std::vector<AheadEntry> ahead_;
+  size_t ahead_next_ = 0;
+  size_t ahead_count_ = 0;
+  int ahead_key_ = 0;
+  int32_t handed_ref_ = 0;
+  std::string handed_key_;
 };
 
 }  // namespace zantoria

@@ -159,6 +159,10 @@ class Engine {
   void SearchKey(IsamFile* f, int key, int32_t& ref, std::string& key_string);
   // The next NextKey returns the first entry.
   void ResetKeyCursor(IsamFile* f, int key);
+  // The next NextKey finds the entry it is given again and steps on from
+  // there, instead of stepping on from the cursor: for a caller that read
+  // ahead of the entry it now holds, or whose last step failed.
+  void ForgetKeyCursor(IsamFile* f, int key);
   // The number of entries of the key (0 on failure).
   int32_t CountKeyEntries(IsamFile* f, int key);
 
@@ -170,6 +174,15 @@ class Engine {
   bool IsSharedFile(const IsamFile* f) const { return f != nullptr && f->lock != nullptr; }
   bool HoldsExclusiveLock(const IsamFile* f) const { return IsSharedFile(f) && f->lock->exclusive; }
   bool HoldsReadLock(const IsamFile* f) const { return IsSharedFile(f) && f->lock->read; }
+  // Shared on a network with locking: other stations may change the file
+  // between any two operations.
+  bool IsNetworkShared(const IsamFile* f) const { return f != nullptr && UsesProtocol(f); }
+  // A look at this station's slot of the change table, without a lock and
+  // without touching the engine's result: true when another station has
+  // published a change since this station last caught up with the table,
+  // when the table is not valid (a change under way on a journalled file),
+  // or when the look fails. False on a file not shared on a network.
+  bool ChangedSinceSynchronised(IsamFile* f);
   bool HoldsRecordLock(const IsamFile*, int32_t) const { return false; }
 
   // --- Inspection (tests, checker, benchmarks) -----------------------------

@@ -110,6 +110,17 @@ void Engine::ResetKeyCursor(IsamFile* f, int key) {
   Leave(f);
 }
 
+void Engine::ForgetKeyCursor(IsamFile* f, int key) {
+  if (Enter(f, static_cast<uint16_t>(kCheckKey | (key & 0xFF)))) {
+    // Any depth but 0 (which NextKey takes for "before the first entry"):
+    // the cursor is found again from the caller's entry.
+    Cursor& c = f->desc[key].cursor;
+    c.depth = 1;
+    c.valid = false;
+  }
+  Leave(f);
+}
+
 int32_t Engine::CountKeyEntries(IsamFile* f, int key) {
   int32_t n = 0;
   if (Enter(f, static_cast<uint16_t>(kCheckKey | kCheckSync | (key & 0xFF)))) n = f->desc[key].entries;

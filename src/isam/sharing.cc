@@ -296,6 +296,21 @@ bool Engine::Synchronise(IsamFile* f, bool exclusive_case) {
   return ok;
 }
 
+bool Engine::ChangedSinceSynchronised(IsamFile* f) {
+  if (!IsHandleOpen(f) || !UsesProtocol(f)) return false;
+  const LockState& ls = *f->lock;
+  const int64_t own = ChangeSlot(ls, ls.station);
+  const size_t n = static_cast<size_t>(own + ls.slot_size);
+  uint8_t head[kOneRead];
+  if (n > sizeof head) return true;
+  if (io_->PRead(f->control.fd, head, n, 0) != static_cast<int64_t>(n)) return true;
+  if (GetU16(head + 1) != kTableValid) return true;
+  for (size_t i = static_cast<size_t>(own); i < n; ++i) {
+    if (head[i] != 0) return true;
+  }
+  return false;
+}
+
 // --- Publishing at release ----------------------------------------------------
 
 bool Engine::PublishChanges(IsamFile* f) {
