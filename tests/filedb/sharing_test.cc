@@ -64,6 +64,83 @@ TEST_F(SharingTest, AScanGoesOnRightAfterItsLastEntryWhileAnotherStationChangesT
   EXPECT_EQ(b_->db.CountFiles(2), 6);
 }
 
+// A scan longer than one batch of read-ahead, with another station's
+// change in the middle of the second batch: every file is seen once, in
+// key order, as the database stands when the scan reaches it.
+TEST_F(SharingTest, ALongScanSeesEveryFileOnceAcrossBatches) {
+  auto name = [](int i) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "F%03d.ZIP", i);
+    return std::string(buf);
+  };
+  std::map<std::string, int32_t> refs;
+  ASSERT_TRUE(a_->db.LockFileDatabase());
+  for (int i = 0; i < 100; i += 2) refs[name(i)] = StoreRecord(a_->engine, a_->db.handle(), MakeRecord(name(i), 5));
+  a_->db.UnlockFileDatabase();
+
+  RecordBuffer buffer;
+  int32_t ref = 0;
+  std::string key;
+  b_->db.RewindKey(1);
+  std::vector<std::string> seen, expected;
+  while (b_->db.NextFileRecord(1, buffer, ref, key)) {
+    ASSERT_TRUE(b_->engine.EngineOk()) << b_->engine.EngineError();
+    seen.push_back(DecodeFileRecord(buffer).Name);
+    if (seen.size() == 40) {
+      // F078 was the 40th; F080, read ahead, goes; F079 and F081 come.
+      ASSERT_TRUE(a_->db.LockFileDatabase());
+      RemoveRecord(a_->engine, a_->db.handle(), refs[name(80)]);
+      StoreRecord(a_->engine, a_->db.handle(), MakeRecord(name(79), 5));
+      StoreRecord(a_->engine, a_->db.handle(), MakeRecord(name(81), 5));
+      a_->db.UnlockFileDatabase();
+    }
+  }
+  for (int i = 0; i < 100; ++i) {
+    if ((i % 2 == 0 && i != 80) || i == 79 || i == 81) expected.push_back(name(i));
+  }
+  EXPECT_EQ(b_->engine.EngineError(), isam_error::kEndOfKey);
+  EXPECT_EQ(seen, expected);
+}
+
+// A scan reads ahead under one read lock. A record that another station
+// has locked stops the batch before it; the usual step then meets the lock
+// and waits under the retry rule, and the scan goes on without skipping or
+// repeating a file.
+TEST_F(SharingTest, ARecordLockedAheadOfTheScanIsWaitedFor) {
+  std::map<std::string, int32_t> refs;
+  ASSERT_TRUE(a_->db.LockFileDatabase());
+  for (const char* name : {"F0.ZIP", "F1.ZIP", "F2.ZIP", "F3.ZIP", "F4.ZIP", "F5.ZIP"}) {
+    refs[name] = StoreRecord(a_->engine, a_->db.handle(), MakeRecord(name, 5));
+  }
+  a_->db.UnlockFileDatabase();
+
+  PosixFileIo io;
+  const int fd = io.Open(dir_.Join("bbs/ALLFILES.DAT"), FileOpenMode{true, true});
+  ASSERT_GE(fd, 0);
+  const int64_t locked = int64_t{kFileDataRecordLength} * refs["F2.ZIP"];
+  ASSERT_EQ(io.Lock(fd, locked, 4, true), 0);
+  int waits = 0;
+  b_->clock.on_sleep = [&](int n) {
+    waits = n;
+    if (n == 3) io.Unlock(fd, locked, 4);
+  };
+
+  RecordBuffer buffer;
+  int32_t ref = 0;
+  std::string key;
+  b_->db.RewindKey(1);
+  std::vector<std::string> seen;
+  while (b_->db.NextFileRecord(1, buffer, ref, key)) {
+    ASSERT_TRUE(b_->engine.EngineOk()) << b_->engine.EngineError();
+    seen.push_back(DecodeFileRecord(buffer).Name);
+  }
+  EXPECT_EQ(b_->engine.EngineError(), isam_error::kEndOfKey);
+  EXPECT_EQ(seen, (std::vector<std::string>{"F0.ZIP", "F1.ZIP", "F2.ZIP", "F3.ZIP", "F4.ZIP", "F5.ZIP"}));
+  EXPECT_EQ(waits, 3);
+  EXPECT_FALSE(b_->engine.HoldsReadLock(b_->db.handle()));
+  io.Close(fd);
+}
+
 TEST_F(SharingTest, AnUpdateByOneStationIsSeenByTheOther) {
   ASSERT_TRUE(a_->db.LockFileDatabase());
   int32_t ref = StoreRecord(a_->engine, a_->db.handle(), MakeRecord("list.zip", 5));
