@@ -29,9 +29,15 @@ const std::string& Folder() {
   static std::string dir = [] {
     std::string pattern = (std::filesystem::temp_directory_path() / "zantoria-bench-XXXXXX").string();
     char* made = ::mkdtemp(pattern.data());
-    std::string d = made != nullptr ? made : "/tmp";
-    std::atexit([] { std::filesystem::remove_all(Folder()); });
-    return d;
+    if (made == nullptr) {
+      std::perror("mkdtemp");
+      std::exit(1);
+    }
+    // The path outlives the static string, which is destroyed before the
+    // handler runs.
+    static const std::string* const doomed = new std::string(made);
+    std::atexit([] { std::filesystem::remove_all(*doomed); });
+    return std::string(made);
   }();
   return dir;
 }

@@ -152,7 +152,10 @@ const std::string& Folder() {
     if (std::getenv("ZANTORIA_BENCH_KEEP") != nullptr) {
       std::fprintf(stderr, "bench BBS kept in %s\n", d.c_str());
     } else {
-      std::atexit([] { std::filesystem::remove_all(Folder()); });
+      // The path outlives the static string, which is destroyed before the
+      // handler runs.
+      static const std::string* const doomed = new std::string(d);
+      std::atexit([] { std::filesystem::remove_all(*doomed); });
     }
     return d;
   }();

@@ -23,8 +23,15 @@ const std::string& Base() {
   static std::string base = [] {
     std::string pattern = (std::filesystem::temp_directory_path() / "zantoria-share-XXXXXX").string();
     char* made = ::mkdtemp(pattern.data());
-    std::string dir = made != nullptr ? made : "/tmp";
-    std::atexit([] { std::filesystem::remove_all(std::filesystem::path(Base()).parent_path()); });
+    if (made == nullptr) {
+      std::perror("mkdtemp");
+      std::exit(1);
+    }
+    std::string dir = made;
+    // The path outlives the static string, which is destroyed before the
+    // handler runs.
+    static const std::string* const doomed = new std::string(made);
+    std::atexit([] { std::filesystem::remove_all(*doomed); });
     std::string b = dir + "/ALLFILES";
     Engine e;
     e.EngineInit(0, 0x40000000, 0);

@@ -129,7 +129,10 @@ void StatusScreen::openCurrentListWindow(std::string_view list_base_name) {
 void StatusScreen::updateStatusLine(int32_t listed_count, int32_t& written_count) {
   ScreenUpdate update(screen_, ScreenUpdate::kMayDefer);
   const int64_t now = (clock_.MonotonicMs() - start_ms_) / 1000;
-  const std::string elapsed_text = ElapsedText(SplitSeconds(now));
+  if (now != elapsed_second_) {
+    elapsed_second_ = now;
+    elapsed_text_ = ElapsedText(SplitSeconds(now));
+  }
   const bool new_second = now > last_update_second_;
   if (new_second) ++seconds_counter_;
   if (seconds_counter_ >= 3 && new_second) {
@@ -146,7 +149,7 @@ void StatusScreen::updateStatusLine(int32_t listed_count, int32_t& written_count
   }
   last_update_second_ = now;
   screen_.WriteAt(24, 67, PadLeft(LongToText(listed_count), 8), 0x3E);
-  screen_.WriteAt(25, 67, elapsed_text, 0x3E);
+  screen_.WriteAt(25, 67, elapsed_text_, 0x3E);
 }
 
 void StatusScreen::showArea(int32_t area, std::string_view area_name) {

@@ -116,6 +116,10 @@ class StatusScreen {
   // update; -1 before the first, which therefore counts as a change.
   int seconds_counter_ = 0;
   int64_t last_update_second_ = -1;
+  // The elapsed time text of the status line and the second it shows: the
+  // line is updated after every record, the text changes once a second.
+  int64_t elapsed_second_ = -1;
+  std::string elapsed_text_;
 
   WindowId background_ = 0;
   WindowId builder_ = 0;

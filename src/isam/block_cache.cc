@@ -45,7 +45,8 @@ uint8_t* BlockCache::Prepare(int64_t block) {
   (void)block;
   if (pending_ == kNone) {
     if (!data_) {
-      data_ = std::make_unique<uint8_t[]>(capacity_ * kBlockSize);
+      // Not zeroed: a block is only ever read after a read filled it.
+      data_ = std::make_unique_for_overwrite<uint8_t[]>(capacity_ * kBlockSize);
       slots_.resize(capacity_);
     }
     if (!free_slots_.empty()) {

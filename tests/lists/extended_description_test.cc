@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <sstream>
+
+#include "pictures/text_fields.h"
 
 namespace zantoria {
 namespace {
@@ -71,6 +74,62 @@ TEST(ContinuationTextsTest, ManyShortLinesStayWithinFiftyFiveAndLoseNoWord) {
 TEST(ContinuationTextsTest, CutBufferUsesOnlyTheBytesAtHand) {
   // The record says 500 bytes but the buffer held only these.
   EXPECT_EQ(ContinuationTexts(500, "abc\rdef"), (std::vector<std::string>{"abc", "def"}));
+}
+
+// The rules in their plainest form: fill fifteen slot strings byte by
+// byte, then reflow each slot with the text carried from the one before.
+std::vector<std::string> PlainContinuationTexts(uint16_t stored_length, std::string_view ext_desc) {
+  std::vector<std::string> out;
+  if (stored_length == 0) return out;
+  std::vector<std::string> slots(kExtDescSlots);
+  int current = 0;
+  const size_t walk = std::min<size_t>(stored_length - 1u, ext_desc.size());
+  for (size_t i = 0; i < walk; ++i) {
+    if (ext_desc[i] == '\r') {
+      if (current == kExtDescSlots - 1) break;
+      ++current;
+      continue;
+    }
+    if (slots[current].size() < kExtDescSlotBytes) slots[current].push_back(ext_desc[i]);
+  }
+  std::string carry;
+  for (int k = 0; k <= current; ++k) {
+    std::string text = TrimBoth(SqueezeBlanks(carry + " " + slots[k]));
+    carry.clear();
+    if (text.size() > static_cast<size_t>(kContinuationWidth)) {
+      WrappedText w = WrapAt(text, kContinuationWidth, false);
+      text = w.head;
+      carry = w.rest;
+    }
+    out.push_back(text);
+    if (k == current && !carry.empty()) {
+      while (carry.size() > static_cast<size_t>(kContinuationWidth)) {
+        WrappedText w = WrapAt(carry, kContinuationWidth, false);
+        out.push_back(w.head);
+        carry = w.rest;
+      }
+      out.push_back(carry);
+    }
+  }
+  return out;
+}
+
+// Random descriptions of words, runs of blanks, control bytes, long words
+// and carriage returns, with stored lengths shorter and longer than the
+// text: the reflow gives what the plain rules give.
+TEST(ContinuationTextsTest, RandomTextsFollowThePlainRules) {
+  std::mt19937 random(1994);
+  const std::string pieces[] = {"word", " ", "   ", "\r", "\r\r", "\t", std::string(1, '\0'),
+                                "averyveryverylongwordthatrunsonandonandonpastthefiftyfivecolumnmarginwithoutablank",
+                                "x", "  ends  ", "\x01"};
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    const int n = static_cast<int>(random() % 80);
+    for (int i = 0; i < n; ++i) text += pieces[random() % std::size(pieces)];
+    const uint16_t stored = static_cast<uint16_t>(random() % 4 == 0 ? random() % 8 : text.size() + random() % 3);
+    ASSERT_EQ(ContinuationTexts(stored, text), PlainContinuationTexts(stored, text))
+        << "round " << round << " stored " << stored;
+  }
 }
 
 }  // namespace
