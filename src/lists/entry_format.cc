@@ -34,9 +34,9 @@ std::string ShortDescription(std::string_view description) {
   return std::string(description.substr(0, kShortDescriptionBytes));
 }
 
-bool LongEntries(const ListSettings& s) { return s.oneLineEntries && s.extendedDescriptions; }
-
 }  // namespace
+
+bool ShowsContinuationLines(const ListSettings& s) { return s.oneLineEntries && s.extendedDescriptions; }
 
 char FlagLetter(const FileRecord& r, bool one_line_entries) {
   if (r.IsBad()) return 'B';
@@ -47,7 +47,8 @@ char FlagLetter(const FileRecord& r, bool one_line_entries) {
 }
 
 std::vector<std::string> AsciiEntryLines(const FileRecord& r, std::string_view description,
-                                         int32_t size_in_kb, const ListSettings& s) {
+                                         int32_t size_in_kb, const ListSettings& s,
+                                         const std::vector<std::string>* continuation) {
   std::vector<std::string> lines;
   if (!s.oneLineEntries) {
     const EntryFields f = StandardFields(r, s);
@@ -60,9 +61,11 @@ std::vector<std::string> AsciiEntryLines(const FileRecord& r, std::string_view d
   }
   lines.push_back(PadRight(r.Name, 13) + PadLeft(LongToText(size_in_kb), 4) + "k " +
                   FlagLetter(r, true) + " " + ShortDescription(description));
-  if (LongEntries(s)) {
+  if (ShowsContinuationLines(s)) {
     const std::string indent = RepeatChar(' ', kContinuationIndent);
-    for (const std::string& text : ContinuationTexts(r.ExtDescLength, r.ExtDesc)) {
+    std::vector<std::string> own;
+    if (continuation == nullptr) continuation = &(own = ContinuationTexts(r.ExtDescLength, r.ExtDesc));
+    for (const std::string& text : *continuation) {
       lines.push_back(indent + text);
     }
   }
@@ -70,7 +73,8 @@ std::vector<std::string> AsciiEntryLines(const FileRecord& r, std::string_view d
 }
 
 std::vector<std::string> ColourEntryLines(const FileRecord& r, std::string_view description,
-                                          int32_t size_in_kb, const ListSettings& s) {
+                                          int32_t size_in_kb, const ListSettings& s,
+                                          const std::vector<std::string>* continuation) {
   auto code = [&s](int k) -> const std::string& { return s.ColourCode(k); };
   std::vector<std::string> lines;
   if (!s.oneLineEntries) {
@@ -87,9 +91,11 @@ std::vector<std::string> ColourEntryLines(const FileRecord& r, std::string_view 
   lines.push_back(code(4) + PadRight(r.Name, 13) + code(5) + PadLeft(LongToText(size_in_kb), 4) +
                   code(6) + "k " + code(8) + FlagLetter(r, true) + " " + code(9) +
                   ShortDescription(description));
-  if (LongEntries(s)) {
+  if (ShowsContinuationLines(s)) {
     const std::string indent = RepeatChar(' ', kContinuationIndent) + code(19);
-    for (const std::string& text : ContinuationTexts(r.ExtDescLength, r.ExtDesc)) {
+    std::vector<std::string> own;
+    if (continuation == nullptr) continuation = &(own = ContinuationTexts(r.ExtDescLength, r.ExtDesc));
+    for (const std::string& text : *continuation) {
       lines.push_back(indent + text);
     }
   }

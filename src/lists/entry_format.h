@@ -36,12 +36,19 @@ char FlagLetter(const FileRecord& r, bool one_line_entries);
 
 // The entry of `r` in the ASCII list. `description` is the description to
 // show (the record's own or its replacement); `size_in_kb` is Size div 1024.
+// `continuation`, when given, holds ContinuationTexts of the record (a
+// writer of both lists reflows the extended description once).
 std::vector<std::string> AsciiEntryLines(const FileRecord& r, std::string_view description,
-                                         int32_t size_in_kb, const ListSettings& s);
+                                         int32_t size_in_kb, const ListSettings& s,
+                                         const std::vector<std::string>* continuation = nullptr);
 
 // The entry of `r` in the colour list, with the settings' colour codes.
 std::vector<std::string> ColourEntryLines(const FileRecord& r, std::string_view description,
-                                          int32_t size_in_kb, const ListSettings& s);
+                                          int32_t size_in_kb, const ListSettings& s,
+                                          const std::vector<std::string>* continuation = nullptr);
+
+// True when entries show the extended description in continuation lines.
+bool ShowsContinuationLines(const ListSettings& s);
 
 }  // namespace zantoria
 

@@ -6,6 +6,7 @@
 #include "lists/ascii_layout.h"
 #include "lists/colour_layout.h"
 #include "lists/entry_format.h"
+#include "lists/extended_description.h"
 #include "lists/include_file.h"
 #include "pictures/pictures.h"
 #include "platform/files.h"
@@ -63,7 +64,14 @@ bool ListWriter::WriteFileEntry(const FileRecord& record, int32_t size_in_kb) {
     description = s_.replacementDescription.substr(0, kReplacementBytes);
   }
   AreaBreak(record.Area);
-  if (s_.writeColourList) WriteColourEntry(record, description, size_in_kb);
+  // The extended description is reflowed once for both lists.
+  std::vector<std::string> continuation_texts;
+  const std::vector<std::string>* continuation = nullptr;
+  if (ShowsContinuationLines(s_)) {
+    continuation_texts = ContinuationTexts(record.ExtDescLength, record.ExtDesc);
+    continuation = &continuation_texts;
+  }
+  if (s_.writeColourList) WriteColourEntry(record, description, size_in_kb, continuation);
   if (!s_.writeAsciiList) return !failed();
 
   if (record.IsBad() && !s_.listBadFiles) return !failed();
@@ -75,13 +83,13 @@ bool ListWriter::WriteFileEntry(const FileRecord& record, int32_t size_in_kb) {
   Count(record);
   progress_.ShowWriting(record.Name, ListKind::kAscii);
   if (s_.topTen) top_ten_.Offer(record.Name, record.Downloads);
-  Write(ListKind::kAscii, AsciiEntryLines(record, description, size_in_kb, s_));
+  Write(ListKind::kAscii, AsciiEntryLines(record, description, size_in_kb, s_, continuation));
   ++listed_files_;
   return !failed();
 }
 
 void ListWriter::WriteColourEntry(const FileRecord& r, std::string_view description,
-                                  int32_t size_in_kb) {
+                                  int32_t size_in_kb, const std::vector<std::string>* continuation) {
   if (s_.listing == ListingKind::kRecentUploads && !RecentForColourList(r)) return;
   if (r.IsBad() && !s_.listBadFiles) return;
   if (r.HasPassword() && !s_.listPassworded) return;
@@ -91,7 +99,7 @@ void ListWriter::WriteColourEntry(const FileRecord& r, std::string_view descript
     Count(r);
     progress_.ShowWriting(r.Name, ListKind::kColour);
   }
-  Write(ListKind::kColour, ColourEntryLines(r, description, size_in_kb, s_));
+  Write(ListKind::kColour, ColourEntryLines(r, description, size_in_kb, s_, continuation));
 }
 
 bool ListWriter::RecentForColourList(const FileRecord& r) {

@@ -109,7 +109,8 @@ class ListWriter {
  private:
   void AreaBreak(int area);
   void ColourAreaBreak(int area);
-  void WriteColourEntry(const FileRecord& r, std::string_view description, int32_t size_in_kb);
+  void WriteColourEntry(const FileRecord& r, std::string_view description, int32_t size_in_kb,
+                        const std::vector<std::string>* continuation);
   bool RecentForColourList(const FileRecord& r);
   void Count(const FileRecord& r);
   bool PreviousAreaSelected() const;
