@@ -86,7 +86,10 @@ void FileDatabase::RewindKey(int key) {
 }
 
 bool FileDatabase::ReadAheadApplies() const {
-  return open_ && !locked_ && engine_.IsNetworkShared(handle_);
+  // A lock already held (taken by this layer or by the engine's user) is
+  // never released here.
+  return open_ && !locked_ && engine_.IsNetworkShared(handle_) && !engine_.HoldsReadLock(handle_) &&
+         !engine_.HoldsExclusiveLock(handle_);
 }
 
 bool FileDatabase::FillReadAhead(int key, int32_t ref, const std::string& key_text) {
@@ -127,15 +130,17 @@ bool FileDatabase::FillReadAhead(int key, int32_t ref, const std::string& key_te
 }
 
 bool FileDatabase::NextFileRecord(int key, RecordBuffer& buffer, int32_t& ref, std::string& key_text) {
-  if (ReadAheadApplies()) {
-    if (ahead_next_ < ahead_count_ && (key != ahead_key_ || ref != handed_ref_ || key_text != handed_key_ ||
-                                       engine_.ChangedSinceSynchronised(handle_))) {
-      // The caller holds another entry than the one the queue follows, or
-      // another station has changed the database since the queue was read:
-      // the scan goes on right after the caller's entry as it is now.
-      DropReadAhead();
-      engine_.ForgetKeyCursor(handle_, key);
-    }
+  const bool ahead = ReadAheadApplies();
+  if (ahead_next_ < ahead_count_ && (!ahead || key != ahead_key_ || ref != handed_ref_ ||
+                                     key_text != handed_key_ || engine_.ChangedSinceSynchronised(handle_))) {
+    // The caller holds another entry than the one the queue follows, or
+    // another station has changed the database since the queue was read,
+    // or a lock is held now: the scan goes on right after the caller's
+    // entry as the database now stands.
+    DropReadAhead();
+    engine_.ForgetKeyCursor(handle_, ahead_key_);
+  }
+  if (ahead) {
     if (ahead_next_ < ahead_count_ || FillReadAhead(key, ref, key_text)) {
       const AheadEntry& e = ahead_[ahead_next_++];
       std::copy_n(e.bytes.begin(), e.length, buffer.begin());

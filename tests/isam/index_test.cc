@@ -105,6 +105,38 @@ TEST_F(IndexTest, CursorAfterFindAndAtTheEnd) {
   EXPECT_EQ(s, N(1));
 }
 
+// A forgotten cursor is found again from the entry the caller gives, on a
+// key with and without duplicates: after the cursor ran ahead, and after
+// the end of the key (where it would otherwise start again at the first).
+TEST_F(IndexTest, AForgottenCursorIsFoundAgainFromTheCallersEntry) {
+  for (bool dups : {false, true}) {
+    SCOPED_TRACE(dups);
+    if (file_ != nullptr) engine_.CloseIsamFile(file_);
+    CreateOneKey(10, dups);
+    AddRange(1, 200);
+    if (dups) Add(1, 1000, N(7));  // a second N(7), after ref 7
+    int32_t ref = 0;
+    std::string s;
+    for (int i = 0; i < 50; ++i) engine_.NextKey(file_, 1, ref, s);  // the cursor runs ahead
+    ref = 7;
+    s = N(7);
+    engine_.ForgetKeyCursor(file_, 1);
+    engine_.NextKey(file_, 1, ref, s);
+    ASSERT_TRUE(engine_.EngineOk()) << engine_.EngineError();
+    EXPECT_EQ(s, dups ? N(7) : N(8));
+    EXPECT_EQ(ref, dups ? 1000 : 8);
+
+    ref = 200;
+    s = N(200);
+    engine_.FindKey(file_, 1, ref, s);
+    engine_.NextKey(file_, 1, ref, s);
+    EXPECT_EQ(engine_.EngineError(), isam_error::kEndOfKey);
+    engine_.ForgetKeyCursor(file_, 1);
+    engine_.NextKey(file_, 1, ref, s);
+    EXPECT_EQ(engine_.EngineError(), isam_error::kEndOfKey);
+  }
+}
+
 TEST_F(IndexTest, CursorAfterAFailedFind) {
   for (bool dups : {false, true}) {
     SCOPED_TRACE(dups);
