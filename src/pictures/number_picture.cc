@@ -25,6 +25,17 @@ std::string PrintFixed(double value, int decimals) {
 // half-way between two results goes away from zero (2.5 gives 3, 0.125 with
 // two decimals gives 0.13), as people reading the lists expect.
 std::string FixedPoint(double value, int decimals) {
+  // A whole number (every count and size in the lists) needs no rounding:
+  // its digits and as many zeros as there are decimals.
+  constexpr double kExactWhole = 9007199254740992.0;  // 2^53
+  if (value != 0 && std::fabs(value) < kExactWhole && std::trunc(value) == value) {
+    std::string out = std::to_string(static_cast<long long>(value));
+    if (decimals > 0) {
+      out += '.';
+      out.append(static_cast<std::size_t>(decimals), '0');
+    }
+    return out;
+  }
   const std::string one_more = PrintFixed(value, decimals + 1);
   if (one_more.back() == '5') {
     // Perhaps an exact half: look at the value's full decimal expansion

@@ -4,7 +4,9 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
+#include <random>
 #include <string>
 
 namespace zantoria {
@@ -23,6 +25,28 @@ TEST(NumberText, LongToText) {
   EXPECT_EQ(LongToText(-5), "-5");
   EXPECT_EQ(LongToText(std::numeric_limits<int32_t>::max()), "2147483647");
   EXPECT_EQ(LongToText(std::numeric_limits<int32_t>::min()), "-2147483648");
+}
+
+// Whole numbers take a short way to their text; it must be printf's.
+TEST(NumberText, WholeNumbersReadAsPrintfWritesThem) {
+  std::mt19937_64 random(2026);
+  const double edges[] = {1, -1, 0.0, -0.0, 9007199254740991.0, -9007199254740991.0, 9007199254740992.0,
+                          1e300, 2147483647.0, -2147483648.0};
+  auto printed = [](double v, int decimals) {
+    char buf[400];
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+    return std::string(buf);
+  };
+  for (double v : edges) {
+    for (int d = 0; d <= 3; ++d) EXPECT_EQ(RealToText(v, 0, d), printed(v, d)) << v << " " << d;
+  }
+  for (int i = 0; i < 20000; ++i) {
+    const int bits = 1 + static_cast<int>(random() % 53);
+    double v = static_cast<double>(random() >> (64 - bits));
+    if (random() % 2) v = -v;
+    const int d = static_cast<int>(random() % 5);
+    ASSERT_EQ(RealToText(v, 0, d), printed(v, d)) << v << " " << d;
+  }
 }
 
 TEST(NumberText, RealToText) {
