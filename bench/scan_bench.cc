@@ -121,12 +121,27 @@ void WriteMakeWild(const std::string& folder, int network_type) {
   WriteFile(folder + "/WC/MakeWild.Dat", block);
 }
 
+// Files.cfg with entry style `style` (line 8: L long, S short, 2 two-line).
+void WriteListConfig(const std::string& folder, const char* style) {
+  const std::vector<std::string> config = {
+      "C:\\WC", "C:\\FILES.TXT", "C:\\FILES.ZIP", "NONE", "", "=", "ALL", style, "N", "N", "Y", "Y",
+      "N",      "N",             "N",             "N",    "N", "Y", "BOTH Bull.cfg", "N", "", "", "mm/dd/yy"};
+  std::string text;
+  for (const std::string& line : config) text += line + "\r\n";
+  WriteFile(folder + "/Files.cfg", text);
+}
+
 // The bench BBS, made once: C:\WC with its files, the database, the list
 // and bulletin configurations.
 const std::string& Folder() {
   static std::string dir = [] {
     std::string pattern = (std::filesystem::temp_directory_path() / "zantoria-scan-bench-XXXXXX").string();
-    std::string d = ::mkdtemp(pattern.data());
+    const char* made = ::mkdtemp(pattern.data());
+    if (made == nullptr) {
+      std::perror("mkdtemp");
+      std::exit(1);
+    }
+    std::string d = made;
     std::filesystem::create_directories(d + "/WC/FILEDB");
     std::string areas;
     for (int a = 1; a <= kAreas; ++a) {
@@ -138,13 +153,8 @@ const std::string& Folder() {
     WriteFile(d + "/WC/FileArea.Dat", areas);
     std::filesystem::create_directories(d + "/WC/FILES");
     WriteMakeWild(d, 0);
-    const std::vector<std::string> config = {
-        "C:\\WC", "C:\\FILES.TXT", "C:\\FILES.ZIP", "NONE", "", "=", "ALL", "L", "N", "N", "Y", "Y",
-        "N",      "N",             "N",             "N",    "N", "Y", "BOTH Bull.cfg", "N", "", "", "mm/dd/yy"};
-    std::string text;
-    for (const std::string& line : config) text += line + "\r\n";
-    WriteFile(d + "/Files.cfg", text);
-    text = "C:\\FILES.BBS\r\n";
+    WriteListConfig(d, "L");
+    std::string text = "C:\\FILES.BBS\r\n";
     for (int k = 1; k <= 19; ++k) text += "0F\r\n";
     WriteFile(d + "/Bull.cfg", text);
     ::setenv("ZANTORIA_DRIVE_C", d.c_str(), 1);
@@ -162,9 +172,11 @@ const std::string& Folder() {
   return dir;
 }
 
+// Arguments: the network type, and the entry style (0 long, 1 two-line).
 void BM_AreaScan(benchmark::State& state) {
   const std::string& folder = Folder();
   WriteMakeWild(folder, static_cast<int>(state.range(0)));
+  WriteListConfig(folder, state.range(1) == 0 ? "L" : "2");
   std::filesystem::current_path(folder);
   int32_t listed = 0;
   for (auto _ : state) {
@@ -182,7 +194,14 @@ void BM_AreaScan(benchmark::State& state) {
   getrusage(RUSAGE_SELF, &usage);
   state.counters["peak_rss_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
-BENCHMARK(BM_AreaScan)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_AreaScan)
+    ->Args({0, 0})
+    ->Args({2, 0})
+    ->Args({0, 1})
+    ->Args({2, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2.0);
 
 }  // namespace
 }  // namespace zantoria
