@@ -81,7 +81,8 @@ int32_t FileDatabase::CountFiles(int key) {
 }
 
 void FileDatabase::RewindKey(int key) {
-  DropReadAhead();
+  DropReadAhead(key);
+  if (Refind* refind = RefindOf(key)) refind->active = false;
   Retried([&] { engine_.ResetKeyCursor(handle_, key); });
 }
 
@@ -92,13 +93,32 @@ bool FileDatabase::ReadAheadApplies() const {
          !engine_.HoldsExclusiveLock(handle_);
 }
 
+void FileDatabase::ForgetCursorAt(int key, int32_t ref, const std::string& key_text) {
+  Refind* refind = RefindOf(key);
+  if (refind == nullptr) return;
+  engine_.ForgetKeyCursor(handle_, key);
+  *refind = Refind{true, ref, key_text};
+}
+
+void FileDatabase::DropReadAhead(int repositioned_key) {
+  if (ahead_next_ < ahead_count_ && ahead_key_ != repositioned_key) {
+    ForgetCursorAt(ahead_key_, handed_ref_, handed_key_);
+  }
+  ahead_next_ = ahead_count_ = 0;
+}
+
 bool FileDatabase::FillReadAhead(int key, int32_t ref, const std::string& key_text) {
+  Refind* refind = RefindOf(key);
+  if (refind == nullptr) return false;
+  const bool from_start = engine_.KeyCursorAtStart(handle_, key);
   engine_.TakeReadLock(handle_);
-  // Not at once (another station is changing the database): the usual
-  // step waits for it.
+  // Not had within its wait (another station is changing the database):
+  // the ordinary step waits for it under the retry rule.
   if (!engine_.EngineOk() || !engine_.HoldsReadLock(handle_)) return false;
   if (ahead_.empty()) ahead_.resize(kReadAhead);
   ahead_key_ = key;
+  // The first NextKey finds the starting entry again if need be.
+  refind->active = false;
   size_t count = 0;
   bool stopped = false;
   int32_t r = ref;
@@ -120,10 +140,29 @@ bool FileDatabase::FillReadAhead(int key, int32_t ref, const std::string& key_te
     e.key_text = k;
     ++count;
   }
+  // Where the ordinary step expects the cursor: at the starting entry when
+  // nothing was kept, at the last entry kept otherwise. It is placed before
+  // the lock goes, so that the release's result is the last one.
+  auto place_at_start = [&] {
+    if (from_start) {
+      engine_.ResetKeyCursor(handle_, key);
+    } else {
+      ForgetCursorAt(key, ref, key_text);
+    }
+  };
+  if (stopped) {
+    if (count > 0) {
+      ForgetCursorAt(key, ahead_[count - 1].ref, ahead_[count - 1].key_text);
+    } else {
+      place_at_start();
+    }
+  }
   engine_.ReleaseLock(handle_);
-  // The cursor stands past the last entry kept (or nowhere): the next step
-  // finds that entry again.
-  if (stopped || !engine_.EngineOk()) engine_.ForgetKeyCursor(handle_, key);
+  if (!engine_.EngineOk()) {
+    // The batch goes; the ordinary step meets whatever is wrong.
+    count = 0;
+    place_at_start();
+  }
   ahead_next_ = 0;
   ahead_count_ = count;
   return count > 0;
@@ -133,15 +172,18 @@ bool FileDatabase::NextFileRecord(int key, RecordBuffer& buffer, int32_t& ref, s
   const bool ahead = ReadAheadApplies();
   if (ahead_next_ < ahead_count_ && (!ahead || key != ahead_key_ || ref != handed_ref_ ||
                                      key_text != handed_key_ || engine_.ChangedSinceSynchronised(handle_))) {
-    // The caller holds another entry than the one the queue follows, or
-    // another station has changed the database since the queue was read,
-    // or a lock is held now: the scan goes on right after the caller's
-    // entry as the database now stands.
-    DropReadAhead();
-    engine_.ForgetKeyCursor(handle_, ahead_key_);
+    // The caller holds another entry than the one last handed on, or steps
+    // another key, or a lock is held now, or another station has changed
+    // the database since the batch was read: the batch goes, and the step
+    // starts after the entry last handed on, as the database now stands.
+    DropReadAhead(0);
   }
-  if (ahead) {
-    if (ahead_next_ < ahead_count_ || FillReadAhead(key, ref, key_text)) {
+  Refind* refind = RefindOf(key);
+  if (ahead && refind != nullptr) {
+    const bool filled = ahead_next_ < ahead_count_ ||
+                        (refind->active ? FillReadAhead(key, refind->ref, refind->key_text)
+                                        : FillReadAhead(key, ref, key_text));
+    if (filled) {
       const AheadEntry& e = ahead_[ahead_next_++];
       std::copy_n(e.bytes.begin(), e.length, buffer.begin());
       ref = handed_ref_ = e.ref;
@@ -149,14 +191,26 @@ bool FileDatabase::NextFileRecord(int key, RecordBuffer& buffer, int32_t& ref, s
       return true;
     }
   }
-  Retried([&] { engine_.NextKey(handle_, key, ref, key_text); });
-  if (!engine_.EngineOk()) return false;
+  if (refind != nullptr && refind->active) {
+    // The cursor was forgotten: the step starts after the entry noted.
+    refind->active = false;
+    int32_t r = refind->ref;
+    std::string k = refind->key_text;
+    Retried([&] { engine_.NextKey(handle_, key, r, k); });
+    if (!engine_.EngineOk()) return false;
+    ref = r;
+    key_text = std::move(k);
+  } else {
+    Retried([&] { engine_.NextKey(handle_, key, ref, key_text); });
+    if (!engine_.EngineOk()) return false;
+  }
   ReadFileRecord(ref, buffer);
   return true;
 }
 
 void FileDatabase::SearchFileKey(int key, std::string& key_text, int32_t& ref) {
-  DropReadAhead();
+  DropReadAhead(key);
+  if (Refind* refind = RefindOf(key)) refind->active = false;
   Retried([&] { engine_.SearchKey(handle_, key, ref, key_text); });
 }
 
@@ -169,6 +223,8 @@ void FileDatabase::ReadFileRecord(int32_t ref, RecordBuffer& buffer) {
 
 bool FileDatabase::FindFile(std::string_view name, uint16_t area, int32_t& ref) {
   const std::string key = NameKey(name, area);
+  DropReadAhead(2);
+  refind_[2].active = false;
   Retried([&] { engine_.FindKey(handle_, 2, ref, key); });
   return engine_.EngineOk();
 }
@@ -176,7 +232,7 @@ bool FileDatabase::FindFile(std::string_view name, uint16_t area, int32_t& ref) 
 bool FileDatabase::LockFileDatabase() {
   if (locked_) return false;
   // Changes are coming: what was read ahead may not stay true.
-  DropReadAhead();
+  DropReadAhead(0);
   retry_.set_lock_name("FILE");
   Retried([&] { engine_.TakeExclusiveLock(handle_); });
   locked_ = true;
@@ -325,7 +381,9 @@ bool FileDatabase::UpdateLocked(RecordBuffer& record, std::string_view old_name,
 }
 
 void FileDatabase::CloseFileDatabase() {
-  DropReadAhead();
+  // The cursors go with the file.
+  ahead_next_ = ahead_count_ = 0;
+  for (Refind& refind : refind_) refind.active = false;
   if (!open_) return;
   open_ = false;
   Retried([&] { engine_.CloseIsamFile(handle_); });

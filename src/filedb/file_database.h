@@ -79,10 +79,16 @@ class FileDatabase {
   // written. Before each entry is handed on, a look at the change table
   // tells whether another station has changed the database since; if so
   // the rest of the batch is dropped and the scan goes on right after the
-  // caller's entry, as the usual step would. Whatever stops a batch early
-  // (the end of the key, an error, a lock that cannot be had at once) is
-  // met again by the step made the usual way, one entry at a time with the
-  // lock-retry rule, so results and errors are those of the usual step.
+  // entry last handed on, as the ordinary step would. (A record rewritten
+  // in place under a record lock is announced nowhere: such a change made
+  // after the batch was read is not seen, as it would not be seen by a
+  // step made a moment earlier.) Whatever stops a batch early (the end of
+  // the key, an error, a record another station has locked, a read lock
+  // not had within its wait of up to 768 ms) is met again by the ordinary
+  // step, one entry at a time with the lock-retry rule, so results and
+  // errors are those of the ordinary step. The engine's cursor is kept
+  // where the ordinary step would leave it: after the entry last handed
+  // on, whatever the caller passes.
   bool NextFileRecord(int key, RecordBuffer& buffer, int32_t& ref, std::string& key_text);
   static constexpr size_t kReadAhead = 32;
 
@@ -145,13 +151,30 @@ class FileDatabase {
     uint16_t length = 0;
     RecordBuffer bytes;
   };
+  // An entry of a key after which the next step of that key starts,
+  // whatever entry the caller passes: the engine's cursor for the key has
+  // been forgotten because it stood elsewhere than the ordinary step would
+  // have left it.
+  struct Refind {
+    bool active = false;
+    int32_t ref = 0;
+    std::string key_text;
+  };
+  static constexpr int kKeys = 4;
+
   bool ReadAheadApplies() const;
-  // Reads up to kReadAhead entries after `ref`/`key_text` of `key`; true
-  // when at least one was read.
+  // Reads up to kReadAhead entries of `key` after `ref`/`key_text` (where
+  // the key's next step starts); true when at least one was read.
   bool FillReadAhead(int key, int32_t ref, const std::string& key_text);
-  // Forgets the entries read ahead (the engine's cursor has been placed
-  // elsewhere, or the caller's changes may have made them stale).
-  void DropReadAhead() { ahead_next_ = ahead_count_ = 0; }
+  // Forgets the entries read ahead. The engine's cursor for their key then
+  // stands past the entry last handed on: unless `repositioned_key` is that
+  // key (the caller is about to place the cursor itself), it is forgotten
+  // and the key's next step starts after the entry last handed on.
+  void DropReadAhead(int repositioned_key);
+  // Forgets the engine's cursor of `key`; its next step starts after
+  // `ref`/`key_text`.
+  void ForgetCursorAt(int key, int32_t ref, const std::string& key_text);
+  Refind* RefindOf(int key) { return key >= 1 && key <= kKeys ? &refind_[key] : nullptr; }
 
   Engine& engine_;
   LockRetry& retry_;
@@ -163,14 +186,16 @@ class FileDatabase {
   bool open_failed_ = false;   // the open failed: the run ends with 0
 
   // The read-ahead: entries ahead_[ahead_next_ .. ahead_count_) follow the
-  // entry last handed on (ahead_key_, handed_ref_, handed_key_), and the
-  // engine's cursor for that key stands at the last of them.
+  // entry last handed on (ahead_key_, handed_ref_, handed_key_); while any
+  // is left, the engine's cursor for that key stands at the last of them
+  // (or has been forgotten, see refind_).
   std::vector<AheadEntry> ahead_;
   size_t ahead_next_ = 0;
   size_t ahead_count_ = 0;
   int ahead_key_ = 0;
   int32_t handed_ref_ = 0;
   std::string handed_key_;
+  Refind refind_[kKeys + 1];
 };
 
 }  // namespace zantoria

@@ -7,8 +7,9 @@
 // Every write or truncation of the file must call Invalidate (or Clear)
 // first, so that the cache never returns bytes older than the file's.
 //
-// Blocks are allocated as they are first filled, up to the capacity, and
-// the least recently used block is refilled after that.
+// The memory for the whole capacity is taken when the first block is read
+// (a cache never used costs nothing); once every place is taken, the least
+// recently used block makes room.
 #ifndef ZANTORIA_ISAM_BLOCK_CACHE_H_
 #define ZANTORIA_ISAM_BLOCK_CACHE_H_
 
@@ -51,7 +52,8 @@ class BlockCache {
   // Forgets every block (cost: the blocks in use, not the capacity).
   void Clear();
 
-  size_t blocks_in_use() const { return used_; }
+  // Places handed out so far (cached blocks and places freed for reuse).
+  size_t places_used() const { return used_; }
 
  private:
   static constexpr uint32_t kNone = UINT32_MAX;

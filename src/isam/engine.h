@@ -163,6 +163,9 @@ class Engine {
   // there, instead of stepping on from the cursor: for a caller that read
   // ahead of the entry it now holds, or whose last step failed.
   void ForgetKeyCursor(IsamFile* f, int key);
+  // True when the next NextKey on `key` returns its first entry (after
+  // ResetKeyCursor or the end of the key). False for a bad handle or key.
+  bool KeyCursorAtStart(const IsamFile* f, int key) const;
   // The number of entries of the key (0 on failure).
   int32_t CountKeyEntries(IsamFile* f, int key);
 
@@ -181,7 +184,10 @@ class Engine {
   // without touching the engine's result: true when another station has
   // published a change since this station last caught up with the table,
   // when the table is not valid (a change under way on a journalled file),
-  // or when the look fails. False on a file not shared on a network.
+  // when the look fails, and always on a file opened read-only (whose slot
+  // is never cleared, so it cannot tell). False on a file not shared on a
+  // network. Records rewritten in place under a record lock are announced
+  // nowhere and so are not seen here.
   bool ChangedSinceSynchronised(IsamFile* f);
   bool HoldsRecordLock(const IsamFile*, int32_t) const { return false; }
 

@@ -121,6 +121,11 @@ void Engine::ForgetKeyCursor(IsamFile* f, int key) {
   Leave(f);
 }
 
+bool Engine::KeyCursorAtStart(const IsamFile* f, int key) const {
+  if (!IsHandleOpen(f) || key < 1 || key > f->num_keys) return false;
+  return f->desc[key].cursor.depth == 0;
+}
+
 int32_t Engine::CountKeyEntries(IsamFile* f, int key) {
   int32_t n = 0;
   if (Enter(f, static_cast<uint16_t>(kCheckKey | kCheckSync | (key & 0xFF)))) n = f->desc[key].entries;

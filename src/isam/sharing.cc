@@ -298,6 +298,7 @@ bool Engine::Synchronise(IsamFile* f, bool exclusive_case) {
 
 bool Engine::ChangedSinceSynchronised(IsamFile* f) {
   if (!IsHandleOpen(f) || !UsesProtocol(f)) return false;
+  if (f->read_only) return true;
   const LockState& ls = *f->lock;
   const int64_t own = ChangeSlot(ls, ls.station);
   const size_t n = static_cast<size_t>(own + ls.slot_size);
@@ -305,10 +306,9 @@ bool Engine::ChangedSinceSynchronised(IsamFile* f) {
   if (n > sizeof head) return true;
   if (io_->PRead(f->control.fd, head, n, 0) != static_cast<int64_t>(n)) return true;
   if (GetU16(head + 1) != kTableValid) return true;
-  for (size_t i = static_cast<size_t>(own); i < n; ++i) {
-    if (head[i] != 0) return true;
-  }
-  return false;
+  // Every published change carries the "changed at all" bit, and catching
+  // up clears the slot only when it is set.
+  return BitSet(head + own, f->num_keys + 1);
 }
 
 // --- Publishing at release ----------------------------------------------------

@@ -1,6 +1,8 @@
 // Two stations sharing one file database, as two BBS nodes do.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <map>
 
 #include "file_db_fixture.h"
@@ -100,6 +102,78 @@ TEST_F(SharingTest, ALongScanSeesEveryFileOnceAcrossBatches) {
   }
   EXPECT_EQ(b_->engine.EngineError(), isam_error::kEndOfKey);
   EXPECT_EQ(seen, expected);
+}
+
+// The same walk made on a database shared on a network (read ahead in
+// batches) and on one opened alone (one engine call per step): stepping
+// two keys in turn, an update in the middle, a search, the end of the key
+// and the step after it give the same entries and results.
+TEST_F(SharingTest, ReadingAheadStepsAsTheOrdinaryStepDoes) {
+  dir_.MakeDir("alone");
+  Station alone(FileDatabaseBaseName("C:\\ALONE"), 0);
+  ASSERT_TRUE(alone.db.OpenFileDatabase());
+  ASSERT_TRUE(a_->db.LockFileDatabase());
+  for (int i = 0; i < 90; ++i) {
+    const FileRecord r = MakeRecord("G" + std::to_string(100 + (i * 37) % 90) + ".ZIP", static_cast<uint16_t>(1 + i % 3));
+    StoreRecord(a_->engine, a_->db.handle(), r);
+    StoreRecord(alone.engine, alone.db.handle(), r);
+  }
+  a_->db.UnlockFileDatabase();
+
+  // For the shared walk's last part: the first file of key 1 is locked by
+  // another station until the retry rule has waited once.
+  PosixFileIo io;
+  const int fd = io.Open(dir_.Join("bbs/ALLFILES.DAT"), FileOpenMode{true, true});
+  ASSERT_GE(fd, 0);
+  const int64_t first = int64_t{kFileDataRecordLength} * KeyEntries(a_->engine, a_->db.handle(), 1)[0].second;
+  b_->clock.on_sleep = [&](int) { io.Unlock(fd, first, 4); };
+  auto lock_first = [&] { ASSERT_EQ(io.Lock(fd, first, 4, true), 0); };
+
+  auto walk = [](FileDatabase& db, const std::function<void()>& before_rewind) {
+    std::vector<std::string> out;
+    RecordBuffer buffer;
+    int32_t ref1 = 0, ref2 = 0;
+    std::string key1, key2;
+    auto step = [&](int key, int times) {
+      for (int i = 0; i < times; ++i) {
+        int32_t& ref = key == 1 ? ref1 : ref2;
+        std::string& text = key == 1 ? key1 : key2;
+        const bool more = db.NextFileRecord(key, buffer, ref, text);
+        out.push_back(std::to_string(key) + ":" + (more ? DecodeFileRecord(buffer).Name : "-") + ":" +
+                      std::to_string(db.engine().EngineError()));
+      }
+    };
+    db.RewindKey(1);
+    step(1, 3);
+    db.RewindKey(2);
+    step(2, 2);
+    step(1, 2);
+    // An update that leaves keys 1 and 2 as they are, in the middle of a
+    // batch of key 1.
+    RecordBuffer record;
+    db.ReadFileRecord(ref1, record);
+    FileRecord r = DecodeFileRecord(record);
+    r.Downloads = 77;
+    EncodeIntoBuffer(r, record);
+    EXPECT_TRUE(db.UpdateFileRecord(record, r.Name, r.Area));
+    step(1, 3);
+    step(2, 40);
+    step(1, 3);
+    key1 = AreaStartKey(2);
+    db.SearchFileKey(1, key1, ref1);
+    step(1, 70);  // past the end, and round to the first again
+    // Back to the start while still holding an entry of the last pass.
+    before_rewind();
+    db.RewindKey(1);
+    step(1, 2);
+    return out;
+  };
+  const std::vector<std::string> shared = walk(b_->db, lock_first);
+  const std::vector<std::string> ordinary = walk(alone.db, [] {});
+  io.Close(fd);
+  EXPECT_EQ(shared, ordinary);
+  EXPECT_NE(std::find(ordinary.begin(), ordinary.end(), "1:-:" + std::to_string(isam_error::kEndOfKey)),
+            ordinary.end());
 }
 
 // A scan reads ahead under one read lock. A record that another station

@@ -33,7 +33,7 @@ TEST(BlockCacheTest, TheLeastRecentlyUsedBlockMakesRoom) {
   EXPECT_TRUE(Has(cache, 1));
   EXPECT_TRUE(Has(cache, 3));
   EXPECT_TRUE(Has(cache, 4));
-  EXPECT_EQ(cache.blocks_in_use(), 3u);
+  EXPECT_EQ(cache.places_used(), 3u);
 }
 
 TEST(BlockCacheTest, APreparedBlockCountsOnlyOnceFilled) {
@@ -77,7 +77,7 @@ TEST(BlockCacheTest, ClearedPlacesAreReused) {
   Fill(cache, 4);
   EXPECT_TRUE(Has(cache, 3));
   EXPECT_TRUE(Has(cache, 4));
-  EXPECT_EQ(cache.blocks_in_use(), 2u);
+  EXPECT_EQ(cache.places_used(), 2u);
 }
 
 }  // namespace

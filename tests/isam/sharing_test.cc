@@ -485,6 +485,35 @@ TEST_F(SharingTest, SharedReadsSeeEveryChangeAndEveryRecordLock) {
   io_.Close(fd);
 }
 
+// The look at the own change slot: a change published by another station
+// shows until this station catches up with it; a change that publishes
+// nothing (a record rewritten in place) does not show.
+TEST_F(SharingTest, TheOwnSlotTellsOfOtherStationsChanges) {
+  Station a, b;
+  a.Open(Base());
+  b.Open(Base());
+  int32_t ref = 0;
+  std::string rec(kRecord, '\0');
+  EXPECT_EQ(b.engine.CountKeyEntries(b.f, 1), 0);  // catches up with the opens
+  EXPECT_FALSE(b.engine.ChangedSinceSynchronised(b.f));
+  a.engine.TakeExclusiveLock(a.f);
+  a.engine.AddRecord(a.f, ref, rec.data());
+  a.engine.ReleaseLock(a.f);
+  ASSERT_TRUE(a.engine.EngineOk()) << a.engine.EngineError();
+  EXPECT_TRUE(b.engine.ChangedSinceSynchronised(b.f));
+  EXPECT_FALSE(a.engine.ChangedSinceSynchronised(a.f));  // its own change
+  EXPECT_EQ(b.engine.CountKeyEntries(b.f, 1), 0);          // catches up
+  EXPECT_FALSE(b.engine.ChangedSinceSynchronised(b.f));
+  a.engine.TakeExclusiveLock(a.f);
+  a.engine.WriteRecord(a.f, ref, rec.data());
+  a.engine.ReleaseLock(a.f);
+  EXPECT_FALSE(b.engine.ChangedSinceSynchronised(b.f));
+
+  Station unshared(0);
+  unshared.Open(Base());
+  EXPECT_FALSE(unshared.engine.ChangedSinceSynchronised(unshared.f));
+}
+
 // A file layer whose unlocks fail on request.
 class FailingUnlockIo : public PosixFileIo {
  public:
