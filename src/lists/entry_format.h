@@ -34,18 +34,39 @@ inline constexpr size_t kShortDescriptionBytes = 58;
 // "|" for standard entries.
 char FlagLetter(const FileRecord& r, bool one_line_entries);
 
-// The entry of `r` in the ASCII list. `description` is the description to
-// show (the record's own or its replacement); `size_in_kb` is Size div 1024.
-// `continuation`, when given, holds ContinuationTexts of the record (a
-// writer of both lists reflows the extended description once).
+// The parts of an entry that both lists show alike, formatted once per
+// record: the colour list only puts its colour codes between them.
+struct EntryParts {
+  // Standard entries: the fields filled to their widths, and the
+  // description wrapped at 40 columns.
+  std::string name;
+  std::string size;
+  std::string upload;
+  std::string downloads;
+  std::string last_download;
+  std::string description_head;
+  std::string description_rest;
+  // Long entries: ContinuationTexts of the record.
+  std::vector<std::string> continuation;
+};
+
+// The parts of `r`'s entry in the style the settings choose. `description`
+// is the description to show (the record's own or its replacement).
+EntryParts FormatEntryParts(const FileRecord& r, std::string_view description, const ListSettings& s);
+
+// The entry of `r` in the ASCII list. `size_in_kb` is Size div 1024.
+// REQUIRES: parts == FormatEntryParts(r, description, s).
 std::vector<std::string> AsciiEntryLines(const FileRecord& r, std::string_view description,
-                                         int32_t size_in_kb, const ListSettings& s,
-                                         const std::vector<std::string>* continuation = nullptr);
+                                         int32_t size_in_kb, const ListSettings& s, const EntryParts& parts);
+std::vector<std::string> AsciiEntryLines(const FileRecord& r, std::string_view description,
+                                         int32_t size_in_kb, const ListSettings& s);
 
 // The entry of `r` in the colour list, with the settings' colour codes.
+// REQUIRES: parts == FormatEntryParts(r, description, s).
 std::vector<std::string> ColourEntryLines(const FileRecord& r, std::string_view description,
-                                          int32_t size_in_kb, const ListSettings& s,
-                                          const std::vector<std::string>* continuation = nullptr);
+                                          int32_t size_in_kb, const ListSettings& s, const EntryParts& parts);
+std::vector<std::string> ColourEntryLines(const FileRecord& r, std::string_view description,
+                                          int32_t size_in_kb, const ListSettings& s);
 
 // True when entries show the extended description in continuation lines.
 bool ShowsContinuationLines(const ListSettings& s);

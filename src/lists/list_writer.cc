@@ -6,7 +6,6 @@
 #include "lists/ascii_layout.h"
 #include "lists/colour_layout.h"
 #include "lists/entry_format.h"
-#include "lists/extended_description.h"
 #include "lists/include_file.h"
 #include "pictures/pictures.h"
 #include "platform/files.h"
@@ -64,14 +63,9 @@ bool ListWriter::WriteFileEntry(const FileRecord& record, int32_t size_in_kb) {
     description = s_.replacementDescription.substr(0, kReplacementBytes);
   }
   AreaBreak(record.Area);
-  // The extended description is reflowed once for both lists.
-  std::vector<std::string> continuation_texts;
-  const std::vector<std::string>* continuation = nullptr;
-  if (ShowsContinuationLines(s_)) {
-    continuation_texts = ContinuationTexts(record.ExtDescLength, record.ExtDesc);
-    continuation = &continuation_texts;
-  }
-  if (s_.writeColourList) WriteColourEntry(record, description, size_in_kb, continuation);
+  // What both lists show alike is formatted once.
+  const EntryParts parts = FormatEntryParts(record, description, s_);
+  if (s_.writeColourList) WriteColourEntry(record, description, size_in_kb, parts);
   if (!s_.writeAsciiList) return !failed();
 
   if (record.IsBad() && !s_.listBadFiles) return !failed();
@@ -83,13 +77,13 @@ bool ListWriter::WriteFileEntry(const FileRecord& record, int32_t size_in_kb) {
   Count(record);
   progress_.ShowWriting(record.Name, ListKind::kAscii);
   if (s_.topTen) top_ten_.Offer(record.Name, record.Downloads);
-  Write(ListKind::kAscii, AsciiEntryLines(record, description, size_in_kb, s_, continuation));
+  Write(ListKind::kAscii, AsciiEntryLines(record, description, size_in_kb, s_, parts));
   ++listed_files_;
   return !failed();
 }
 
 void ListWriter::WriteColourEntry(const FileRecord& r, std::string_view description,
-                                  int32_t size_in_kb, const std::vector<std::string>* continuation) {
+                                  int32_t size_in_kb, const EntryParts& parts) {
   if (s_.listing == ListingKind::kRecentUploads && !RecentForColourList(r)) return;
   if (r.IsBad() && !s_.listBadFiles) return;
   if (r.HasPassword() && !s_.listPassworded) return;
@@ -99,7 +93,7 @@ void ListWriter::WriteColourEntry(const FileRecord& r, std::string_view descript
     Count(r);
     progress_.ShowWriting(r.Name, ListKind::kColour);
   }
-  Write(ListKind::kColour, ColourEntryLines(r, description, size_in_kb, s_, continuation));
+  Write(ListKind::kColour, ColourEntryLines(r, description, size_in_kb, s_, parts));
 }
 
 bool ListWriter::RecentForColourList(const FileRecord& r) {

@@ -27,6 +27,7 @@
 
 #include "filedb/file_record.h"
 #include "lists/area_info.h"
+#include "lists/entry_format.h"
 #include "lists/list_progress.h"
 #include "lists/list_settings.h"
 #include "lists/top_ten.h"
@@ -110,7 +111,7 @@ class ListWriter {
   void AreaBreak(int area);
   void ColourAreaBreak(int area);
   void WriteColourEntry(const FileRecord& r, std::string_view description, int32_t size_in_kb,
-                        const std::vector<std::string>* continuation);
+                        const EntryParts& parts);
   bool RecentForColourList(const FileRecord& r);
   void Count(const FileRecord& r);
   bool PreviousAreaSelected() const;
