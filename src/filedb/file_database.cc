@@ -75,15 +75,16 @@ bool FileDatabase::OpenFileDatabase() {
 }
 
 int32_t FileDatabase::CountFiles(int key) {
+  DropReadAhead();
   int32_t n = 0;
   Retried([&] { n = engine_.CountKeyEntries(handle_, key); });
   return n;
 }
 
 void FileDatabase::RewindKey(int key) {
-  DropReadAhead(key);
-  if (Refind* refind = RefindOf(key)) refind->active = false;
+  DropReadAhead();
   Retried([&] { engine_.ResetKeyCursor(handle_, key); });
+  CursorPlaced(key);
 }
 
 bool FileDatabase::ReadAheadApplies() const {
@@ -100,29 +101,40 @@ void FileDatabase::ForgetCursorAt(int key, int32_t ref, const std::string& key_t
   *refind = Refind{true, ref, key_text};
 }
 
-void FileDatabase::DropReadAhead(int repositioned_key) {
-  if (ahead_next_ < ahead_count_ && ahead_key_ != repositioned_key) {
-    ForgetCursorAt(ahead_key_, handed_ref_, handed_key_);
-  }
+void FileDatabase::DropReadAhead() {
+  if (ahead_next_ < ahead_count_) ForgetCursorAt(ahead_key_, handed_ref_, handed_key_);
   ahead_next_ = ahead_count_ = 0;
+}
+
+void FileDatabase::CursorPlaced(int key) {
+  // Only a call that got past its start (done, or "not found"/"end") has
+  // placed the cursor; otherwise the step still starts after the entry
+  // noted.
+  Refind* refind = RefindOf(key);
+  if (refind != nullptr && (engine_.EngineOk() || engine_.ErrorCategory() == 1)) refind->active = false;
 }
 
 bool FileDatabase::FillReadAhead(int key, int32_t ref, const std::string& key_text) {
   Refind* refind = RefindOf(key);
   if (refind == nullptr) return false;
-  const bool from_start = engine_.KeyCursorAtStart(handle_, key);
+  if (ahead_.empty()) ahead_.resize(kReadAhead);
   engine_.TakeReadLock(handle_);
   // Not had within its wait (another station is changing the database):
   // the ordinary step waits for it under the retry rule.
   if (!engine_.EngineOk() || !engine_.HoldsReadLock(handle_)) return false;
-  if (ahead_.empty()) ahead_.resize(kReadAhead);
+  // What to put back when nothing is kept: the cursor as the ordinary step
+  // would find it, and the entry noted for it.
+  const Cursor saved_cursor = engine_.SaveKeyCursor(handle_, key);
+  const Refind saved_refind = *refind;
+  auto put_back = [&] {
+    engine_.RestoreKeyCursor(handle_, key, saved_cursor);
+    *refind = saved_refind;
+  };
   ahead_key_ = key;
-  // The first NextKey finds the starting entry again if need be.
-  refind->active = false;
+  int32_t r = refind->active ? refind->ref : ref;
+  std::string k = refind->active ? refind->key_text : key_text;
   size_t count = 0;
   bool stopped = false;
-  int32_t r = ref;
-  std::string k = key_text;
   while (count < kReadAhead) {
     engine_.NextKey(handle_, key, r, k);
     if (!engine_.EngineOk()) {
@@ -140,29 +152,22 @@ bool FileDatabase::FillReadAhead(int key, int32_t ref, const std::string& key_te
     e.key_text = k;
     ++count;
   }
-  // Where the ordinary step expects the cursor: at the starting entry when
-  // nothing was kept, at the last entry kept otherwise. It is placed before
-  // the lock goes, so that the release's result is the last one.
-  auto place_at_start = [&] {
-    if (from_start) {
-      engine_.ResetKeyCursor(handle_, key);
-    } else {
-      ForgetCursorAt(key, ref, key_text);
-    }
-  };
-  if (stopped) {
-    if (count > 0) {
-      ForgetCursorAt(key, ahead_[count - 1].ref, ahead_[count - 1].key_text);
-    } else {
-      place_at_start();
-    }
+  // The cursor goes where the ordinary step expects it: after the last
+  // entry kept, or where it was when nothing was kept.
+  if (!stopped) {
+    refind->active = false;
+  } else if (count > 0) {
+    ForgetCursorAt(key, ahead_[count - 1].ref, ahead_[count - 1].key_text);
+  } else {
+    put_back();
   }
   engine_.ReleaseLock(handle_);
   if (!engine_.EngineOk()) {
     // The batch goes; the ordinary step meets whatever is wrong.
     count = 0;
-    place_at_start();
+    put_back();
   }
+  changes_at_fill_ = engine_.ChangesApplied(handle_);
   ahead_next_ = 0;
   ahead_count_ = count;
   return count > 0;
@@ -170,33 +175,29 @@ bool FileDatabase::FillReadAhead(int key, int32_t ref, const std::string& key_te
 
 bool FileDatabase::NextFileRecord(int key, RecordBuffer& buffer, int32_t& ref, std::string& key_text) {
   const bool ahead = ReadAheadApplies();
-  if (ahead_next_ < ahead_count_ && (!ahead || key != ahead_key_ || ref != handed_ref_ ||
-                                     key_text != handed_key_ || engine_.ChangedSinceSynchronised(handle_))) {
+  if (ahead_next_ < ahead_count_ &&
+      (!ahead || key != ahead_key_ || ref != handed_ref_ || key_text != handed_key_ ||
+       engine_.ChangesApplied(handle_) != changes_at_fill_ || engine_.ChangedSinceSynchronised(handle_))) {
     // The caller holds another entry than the one last handed on, or steps
     // another key, or a lock is held now, or another station has changed
     // the database since the batch was read: the batch goes, and the step
     // starts after the entry last handed on, as the database now stands.
-    DropReadAhead(0);
+    DropReadAhead();
+  }
+  if (ahead && (ahead_next_ < ahead_count_ || FillReadAhead(key, ref, key_text))) {
+    const AheadEntry& e = ahead_[ahead_next_++];
+    std::copy_n(e.bytes.begin(), e.length, buffer.begin());
+    ref = handed_ref_ = e.ref;
+    key_text = handed_key_ = e.key_text;
+    return true;
   }
   Refind* refind = RefindOf(key);
-  if (ahead && refind != nullptr) {
-    const bool filled = ahead_next_ < ahead_count_ ||
-                        (refind->active ? FillReadAhead(key, refind->ref, refind->key_text)
-                                        : FillReadAhead(key, ref, key_text));
-    if (filled) {
-      const AheadEntry& e = ahead_[ahead_next_++];
-      std::copy_n(e.bytes.begin(), e.length, buffer.begin());
-      ref = handed_ref_ = e.ref;
-      key_text = handed_key_ = e.key_text;
-      return true;
-    }
-  }
   if (refind != nullptr && refind->active) {
     // The cursor was forgotten: the step starts after the entry noted.
-    refind->active = false;
     int32_t r = refind->ref;
     std::string k = refind->key_text;
     Retried([&] { engine_.NextKey(handle_, key, r, k); });
+    CursorPlaced(key);
     if (!engine_.EngineOk()) return false;
     ref = r;
     key_text = std::move(k);
@@ -209,12 +210,15 @@ bool FileDatabase::NextFileRecord(int key, RecordBuffer& buffer, int32_t& ref, s
 }
 
 void FileDatabase::SearchFileKey(int key, std::string& key_text, int32_t& ref) {
-  DropReadAhead(key);
-  if (Refind* refind = RefindOf(key)) refind->active = false;
+  DropReadAhead();
   Retried([&] { engine_.SearchKey(handle_, key, ref, key_text); });
+  CursorPlaced(key);
 }
 
 void FileDatabase::ReadFileRecord(int32_t ref, RecordBuffer& buffer) {
+  // Its catching up with other stations would hide their changes from the
+  // look before the next entry read ahead is handed on.
+  DropReadAhead();
   Retried([&] {
     uint16_t length = kRecordBufferSize;
     engine_.ReadChainedRecord(handle_, ref, buffer.data(), length);
@@ -223,16 +227,16 @@ void FileDatabase::ReadFileRecord(int32_t ref, RecordBuffer& buffer) {
 
 bool FileDatabase::FindFile(std::string_view name, uint16_t area, int32_t& ref) {
   const std::string key = NameKey(name, area);
-  DropReadAhead(2);
-  refind_[2].active = false;
+  DropReadAhead();
   Retried([&] { engine_.FindKey(handle_, 2, ref, key); });
+  CursorPlaced(2);
   return engine_.EngineOk();
 }
 
 bool FileDatabase::LockFileDatabase() {
   if (locked_) return false;
   // Changes are coming: what was read ahead may not stay true.
-  DropReadAhead(0);
+  DropReadAhead();
   retry_.set_lock_name("FILE");
   Retried([&] { engine_.TakeExclusiveLock(handle_); });
   locked_ = true;

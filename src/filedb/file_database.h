@@ -167,10 +167,13 @@ class FileDatabase {
   // the key's next step starts); true when at least one was read.
   bool FillReadAhead(int key, int32_t ref, const std::string& key_text);
   // Forgets the entries read ahead. The engine's cursor for their key then
-  // stands past the entry last handed on: unless `repositioned_key` is that
-  // key (the caller is about to place the cursor itself), it is forgotten
-  // and the key's next step starts after the entry last handed on.
-  void DropReadAhead(int repositioned_key);
+  // stands past the entry last handed on: it is forgotten, and the key's
+  // next step starts after the entry last handed on unless a call places
+  // the cursor first (see CursorPlaced).
+  void DropReadAhead();
+  // After a call meant to place `key`'s cursor (rewind, search, find): if
+  // it did, the entry noted for the key's next step is done with.
+  void CursorPlaced(int key);
   // Forgets the engine's cursor of `key`; its next step starts after
   // `ref`/`key_text`.
   void ForgetCursorAt(int key, int32_t ref, const std::string& key_text);
@@ -196,6 +199,9 @@ class FileDatabase {
   int32_t handed_ref_ = 0;
   std::string handed_key_;
   Refind refind_[kKeys + 1];
+  // ChangesApplied when the batch was read: an engine call that caught up
+  // with another station's change since then ends the batch too.
+  uint32_t changes_at_fill_ = 0;
 };
 
 }  // namespace zantoria

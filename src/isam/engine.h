@@ -163,9 +163,17 @@ class Engine {
   // there, instead of stepping on from the cursor: for a caller that read
   // ahead of the entry it now holds, or whose last step failed.
   void ForgetKeyCursor(IsamFile* f, int key);
-  // True when the next NextKey on `key` returns its first entry (after
-  // ResetKeyCursor or the end of the key). False for a bad handle or key.
-  bool KeyCursorAtStart(const IsamFile* f, int key) const;
+  // A copy of `key`'s cursor, and putting it back: for a caller that reads
+  // ahead of its user and must leave the cursor where it was. Neither call
+  // synchronises or touches the engine's result; a cursor put back after
+  // another station's change has been applied is found again as usual.
+  // A bad handle or key gives an empty cursor, and is ignored when put back.
+  Cursor SaveKeyCursor(const IsamFile* f, int key) const;
+  void RestoreKeyCursor(IsamFile* f, int key, const Cursor& cursor);
+  // How many times this station has caught up with other stations'
+  // changes to the file (0 on a file not shared). A caller that read
+  // records ahead compares it to know whether they may have changed.
+  uint32_t ChangesApplied(const IsamFile* f) const;
   // The number of entries of the key (0 on failure).
   int32_t CountKeyEntries(IsamFile* f, int key);
 

@@ -118,6 +118,7 @@ struct IsamFile {
   bool shared = false;        // opened shared and a network type is set up
   bool control_open = false;  // the control file stays open
   std::unique_ptr<LockState> lock;  // shared files only
+  uint32_t changes_applied = 0;     // change sets with the "changed" bit applied
   // The data file's read cache. On a file only this station uses it lives
   // as long as the handle; on a shared file other stations may change the
   // data file between any two operations (a record rewritten under a record

@@ -121,9 +121,14 @@ void Engine::ForgetKeyCursor(IsamFile* f, int key) {
   Leave(f);
 }
 
-bool Engine::KeyCursorAtStart(const IsamFile* f, int key) const {
-  if (!IsHandleOpen(f) || key < 1 || key > f->num_keys) return false;
-  return f->desc[key].cursor.depth == 0;
+Cursor Engine::SaveKeyCursor(const IsamFile* f, int key) const {
+  if (!IsHandleOpen(f) || key < 1 || key > f->num_keys) return Cursor{};
+  return f->desc[key].cursor;
+}
+
+void Engine::RestoreKeyCursor(IsamFile* f, int key, const Cursor& cursor) {
+  if (!IsHandleOpen(f) || key < 1 || key > f->num_keys) return;
+  f->desc[key].cursor = cursor;
 }
 
 int32_t Engine::CountKeyEntries(IsamFile* f, int key) {

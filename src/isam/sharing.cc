@@ -205,6 +205,7 @@ bool Engine::PublishChangeSet(IsamFile* f, const uint8_t* set) {
 bool Engine::ApplyChangeSet(IsamFile* f, const uint8_t* set) {
   LockState& ls = *f->lock;
   if (!BitSet(set, f->num_keys + 1)) return true;
+  ++f->changes_applied;
   bool ok = true;
   if (!f->read_only) ok = DosWriteZeros(f->control, ChangeSlot(ls, ls.station), ls.slot_size);
   for (int d = 0; d <= f->num_keys; ++d) {
@@ -294,6 +295,10 @@ bool Engine::Synchronise(IsamFile* f, bool exclusive_case) {
   }
   if (!ok) ls.all_changed_pending = true;
   return ok;
+}
+
+uint32_t Engine::ChangesApplied(const IsamFile* f) const {
+  return IsHandleOpen(f) ? f->changes_applied : 0;
 }
 
 bool Engine::ChangedSinceSynchronised(IsamFile* f) {

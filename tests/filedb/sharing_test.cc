@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <functional>
 #include <map>
 
@@ -174,6 +175,55 @@ TEST_F(SharingTest, ReadingAheadStepsAsTheOrdinaryStepDoes) {
   EXPECT_EQ(shared, ordinary);
   EXPECT_NE(std::find(ordinary.begin(), ordinary.end(), "1:-:" + std::to_string(isam_error::kEndOfKey)),
             ordinary.end());
+}
+
+// A file layer whose next unlock, once armed, reports a failure (after
+// unlocking, so that no lock is left behind).
+class FailingUnlockIo : public PosixFileIo {
+ public:
+  bool armed = false;
+  int Unlock(int fd, int64_t offset, int64_t length) override {
+    const int r = PosixFileIo::Unlock(fd, offset, length);
+    if (!armed) return r;
+    armed = false;
+    return -EIO;
+  }
+};
+
+// A batch whose read lock cannot be released is not used: the ordinary
+// step goes on from where the scan stood, also when the batch started from
+// an entry noted after a switch of keys and ended at the end of the key.
+TEST_F(SharingTest, ABatchWhoseLockCannotBeReleasedIsNotUsed) {
+  FailingUnlockIo io;
+  Station c(FileDatabaseBaseName("C:\\BBS"), 2, &io);
+  ASSERT_TRUE(c.db.OpenFileDatabase());
+  ASSERT_TRUE(a_->db.LockFileDatabase());
+  std::vector<std::string> all;
+  for (int i = 0; i < 30; ++i) {
+    all.push_back("H" + std::to_string(10 + i) + ".ZIP");
+    StoreRecord(a_->engine, a_->db.handle(), MakeRecord(all.back(), 4));
+  }
+  a_->db.UnlockFileDatabase();
+
+  RecordBuffer buffer;
+  int32_t ref1 = 0, ref2 = 0;
+  std::string key1, key2;
+  std::vector<std::string> seen;
+  c.db.RewindKey(1);
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(c.db.NextFileRecord(1, buffer, ref1, key1));
+    seen.push_back(DecodeFileRecord(buffer).Name);
+  }
+  c.db.RewindKey(2);
+  ASSERT_TRUE(c.db.NextFileRecord(2, buffer, ref2, key2));
+  io.armed = true;  // the release after the next batch (entries 4 to 30, then the end)
+  while (c.db.NextFileRecord(1, buffer, ref1, key1)) {
+    ASSERT_TRUE(c.engine.EngineOk()) << c.engine.EngineError();
+    seen.push_back(DecodeFileRecord(buffer).Name);
+  }
+  EXPECT_FALSE(io.armed);
+  EXPECT_EQ(c.engine.EngineError(), isam_error::kEndOfKey);
+  EXPECT_EQ(seen, all);
 }
 
 // A scan reads ahead under one read lock. A record that another station
