@@ -165,9 +165,11 @@ class Engine {
   void ForgetKeyCursor(IsamFile* f, int key);
   // A copy of `key`'s cursor, and putting it back: for a caller that reads
   // ahead of its user and must leave the cursor where it was. Neither call
-  // synchronises or touches the engine's result; a cursor put back after
-  // another station's change has been applied is found again as usual.
+  // synchronises or touches the engine's result. A cursor put back after
+  // this station has caught up with another station's change is put back
+  // as not valid, so that it is found again from the caller's entry.
   // A bad handle or key gives an empty cursor, and is ignored when put back.
+  // REQUIRES: this station has not changed the key in between.
   Cursor SaveKeyCursor(const IsamFile* f, int key) const;
   void RestoreKeyCursor(IsamFile* f, int key, const Cursor& cursor);
   // How many times this station has caught up with other stations'

@@ -45,6 +45,8 @@ struct Cursor {
   int depth = 0;          // valid levels; 0 = before the first entry
   Level path[kMaxTreeDepth + 1];  // path[1..depth]
   bool valid = false;     // false: NextKey re-finds the caller's entry
+  // For a saved copy: the file's changes_applied when it was saved.
+  uint32_t saved_at = 0;
 };
 
 // Descriptor 0 describes the data file (its header), 1..n the keys.

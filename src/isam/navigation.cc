@@ -123,12 +123,17 @@ void Engine::ForgetKeyCursor(IsamFile* f, int key) {
 
 Cursor Engine::SaveKeyCursor(const IsamFile* f, int key) const {
   if (!IsHandleOpen(f) || key < 1 || key > f->num_keys) return Cursor{};
-  return f->desc[key].cursor;
+  Cursor c = f->desc[key].cursor;
+  c.saved_at = f->changes_applied;
+  return c;
 }
 
 void Engine::RestoreKeyCursor(IsamFile* f, int key, const Cursor& cursor) {
   if (!IsHandleOpen(f) || key < 1 || key > f->num_keys) return;
-  f->desc[key].cursor = cursor;
+  Cursor& c = f->desc[key].cursor;
+  c = cursor;
+  // The pages the copy points into may have changed since.
+  if (cursor.saved_at != f->changes_applied) c.valid = false;
 }
 
 int32_t Engine::CountKeyEntries(IsamFile* f, int key) {

@@ -514,6 +514,38 @@ TEST_F(SharingTest, TheOwnSlotTellsOfOtherStationsChanges) {
   EXPECT_FALSE(unshared.engine.ChangedSinceSynchronised(unshared.f));
 }
 
+// A saved cursor put back: the next step goes on from where it was saved;
+// once this station has caught up with another station's change in
+// between, from the caller's entry instead (the cursor's pages may be gone).
+TEST_F(SharingTest, ASavedCursorIsPutBack) {
+  Station a, b;
+  a.Open(Base());
+  b.Open(Base());
+  for (int i = 1; i <= 100; ++i) {
+    char key[16];
+    std::snprintf(key, sizeof key, "K%03d", i);
+    a.AddUnderLock(1, i, key);
+  }
+  int32_t ref = 0;
+  std::string s;
+  for (int i = 0; i < 10; ++i) b.engine.NextKey(b.f, 1, ref, s);
+  ASSERT_EQ(s, "K010");
+  const Cursor saved = b.engine.SaveKeyCursor(b.f, 1);
+  for (int i = 0; i < 30; ++i) b.engine.NextKey(b.f, 1, ref, s);
+  b.engine.RestoreKeyCursor(b.f, 1, saved);
+  b.engine.NextKey(b.f, 1, ref, s);
+  EXPECT_EQ(s, "K011");
+
+  const Cursor again = b.engine.SaveKeyCursor(b.f, 1);
+  a.AddUnderLock(1, 500, "K0115");  // after K011
+  EXPECT_EQ(b.engine.CountKeyEntries(b.f, 1), 101);  // b catches up
+  b.engine.RestoreKeyCursor(b.f, 1, again);
+  ref = 20;
+  s = "K020";
+  b.engine.NextKey(b.f, 1, ref, s);
+  EXPECT_EQ(s, "K021");  // found again from the entry given, not from K011
+}
+
 // A file layer whose unlocks fail on request.
 class FailingUnlockIo : public PosixFileIo {
  public:
