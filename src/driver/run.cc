@@ -76,12 +76,12 @@ Outcome Run::CheckCommandLine() {
     sink_.ClearScreen();
     sink_.Line("You must have the Config. Filename on the command Line!");
     sink_.Line("Example :  Zantoria Files.cfg");
-    return Outcome::Stop(kExitNoConfigFile);
+    return Outcome::Stop(kExitCommandLine);
   }
   if (!FileExists(command_line_.configName)) {
     sink_.ClearScreen();
     sink_.Line(command_line_.configName + " was not found");
-    return Outcome::Stop(kExitNoConfigFile);
+    return Outcome::Stop(kExitCommandLine);
   }
   return Outcome::Continue();
 }

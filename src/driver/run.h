@@ -30,6 +30,7 @@
 #include "driver/bbs_config.h"
 #include "driver/bulletin_config.h"
 #include "driver/command_line.h"
+#include "driver/exit_codes.h"
 #include "driver/list_config.h"
 #include "driver/message_sink.h"
 #include "driver/file_scan.h"
@@ -39,10 +40,6 @@
 #include "platform/text_file.h"
 
 namespace zantoria {
-
-// Exit codes of a run.
-inline constexpr int kExitOk = 0;
-inline constexpr int kExitNoConfigFile = 1;  // first argument missing or no such file
 
 // What a run knows of itself: the scan mode's cutoff day from the start, the
 // rest (counts, how the scan ended, the elapsed time) once it has ended; the

@@ -1,0 +1,32 @@
+// The exit codes of zantoria, so that a caller (cron, a script, a systemd
+// unit) can tell a finished run from one that left something undone.
+// docs/run.md has the table for users.
+#ifndef ZANTORIA_DRIVER_EXIT_CODES_H_
+#define ZANTORIA_DRIVER_EXIT_CODES_H_
+
+namespace zantoria {
+
+// The run finished: both lists complete, archived and freshened where the
+// configuration asks for it. Also a run the operator stopped with Esc, Esc.
+inline constexpr int kExitOk = 0;
+// The command line: the first argument is missing or names no file, or an
+// option is unknown.
+inline constexpr int kExitCommandLine = 1;
+// The configuration: a case where a configuration reader ends the program,
+// or the ASCII list's path cannot be used ("Invalid Path").
+inline constexpr int kExitConfiguration = 2;
+// The file database: the engine could not start, the database could not be
+// opened, or an engine error ended the scan.
+inline constexpr int kExitDatabase = 3;
+// A list could not be written.
+inline constexpr int kExitListWrite = 4;
+// The lists are complete, but archiving or freshening failed.
+inline constexpr int kExitArchive = 5;
+// Stopped by signal N: 128 + N, after the finish routine.
+inline constexpr int kExitSignalBase = 128;
+// (ERROR.LOG itself could not be written: the run ends with that error's
+// DOS error number.)
+
+}  // namespace zantoria
+
+#endif  // ZANTORIA_DRIVER_EXIT_CODES_H_
