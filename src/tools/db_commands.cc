@@ -9,12 +9,12 @@
 #include <map>
 #include <sstream>
 
+#include "filedb/data_scan.h"
 #include "filedb/file_record.h"
 #include "isam/checker.h"
 #include "isam/names.h"
 #include "platform/cp437.h"
 #include "platform/file_io.h"
-#include "tools/data_scan.h"
 #include "tools/record_json.h"
 
 namespace zantoria {
