@@ -1,26 +1,33 @@
-// Entry point of the zantoria program: one run on the real console and
-// clock. SIGINT, SIGTERM and SIGHUP end the run through its finish routine.
+// Entry point of the zantoria program: --help and --version, or
+// one run on the real console and clock. SIGINT, SIGTERM and SIGHUP end the
+// run through its finish routine.
+#include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "console/console.h"
 #include "driver/message_sink.h"
+#include "driver/program_options.h"
 #include "driver/run.h"
 #include "driver/stop_signals.h"
 #include "platform/clock.h"
 #include "platform/console_out.h"
 
 int main(int argc, char** argv) {
+  const zantoria::ProgramOptions options =
+      zantoria::ParseProgramOptions(std::vector<std::string>(argv + 1, argv + argc));
+  if (std::optional<int> code = zantoria::AnswerOptions(options, std::cout, std::cerr)) return *code;
+  zantoria::ConsoleSink sink;
+
   // Before the console takes the terminal, so that these signals are the
   // run's to handle.
   zantoria::InstallStopSignals();
-  std::vector<std::string> args(argv + 1, argv + argc);
-  zantoria::ConsoleSink sink;
   zantoria::RunHooks hooks;
   hooks.open_console = [] { return zantoria::Console::Open(); };
   hooks.stop_requested = [] { return zantoria::StopRequested(); };
   hooks.archiver_output = stdout;
-  zantoria::Run run(std::move(args), sink, zantoria::DefaultClock(), !zantoria::StdoutIsTerminal(),
+  zantoria::Run run(options.arguments, sink, zantoria::DefaultClock(), !zantoria::StdoutIsTerminal(),
                     std::move(hooks));
   return run.Start();
 }

@@ -15,6 +15,7 @@
 #include "isam/names.h"
 #include "platform/cp437.h"
 #include "platform/file_io.h"
+#include "platform/version.h"
 #include "tools/record_json.h"
 
 namespace zantoria {
@@ -37,7 +38,8 @@ const char kUsageText[] =
     "  check BASE             report every problem of the data and index files, one per line\n"
     "  rebuild BASE           rebuild a damaged database from its readable records\n"
     "\n"
-    "zantoria-db COMMAND --help tells more about a command.\n";
+    "zantoria-db COMMAND --help tells more about a command; zantoria-db --version\n"
+    "tells the version.\n";
 
 const char kCreateHelp[] =
     "Usage: zantoria-db create BASE\n"
@@ -542,6 +544,10 @@ int RunZantoriaDb(const std::vector<std::string>& args, std::istream& in, std::o
   std::vector<std::string> rest(args.begin() + 1, args.end());
   if (command == "--help" || command == "-h" || command == "help") {
     out << kUsageText;
+    return kOk;
+  }
+  if (command == "--version") {
+    out << VersionLine("zantoria-db") << "\n";
     return kOk;
   }
   if (command == "create") return Create(rest, out, err, io);
