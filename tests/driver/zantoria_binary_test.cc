@@ -135,6 +135,15 @@ TEST_F(ZantoriaBinaryTest, OptionsWriteTheirTextAndExitCode) {
       {{"--version"}, 0, "zantoria 4.00g (build 1.0.0-", ""},
       {{"--dry-run"}, 1, "", "zantoria: unknown option --dry-run\nzantoria: try zantoria --help\n"},
       {{"Files.cfg", "--dry-run"}, 1, "", "zantoria: unknown option --dry-run\nzantoria: try zantoria --help\n"},
+      {{"--check"}, 1, "You must have the Config. Filename on the command Line!\n",
+       "zantoria: hint: name the list configuration file after --check\n"},
+      {{"--check", "Files.cfg"}, 0, "■ Reading config file\n",
+       "zantoria: warning: the file database C:\\WC\\FILEDB\\ALLFILES does not exist; a run creates it empty\n"
+       "zantoria: hint: the freshener looks for the archive's record in the area of an AREA line on line 3 (or "
+       "2)\n"},
+      // Only "--" arguments are options: "-h" is a configuration file name.
+      {{"-h"}, 1, "-h was not found\n",
+       "zantoria: hint: the list configuration: no file " + bbs.dir().path() + "/-h (names match in any letter case)\n"},
   };
   for (const Case& c : cases) {
     std::string shown;
