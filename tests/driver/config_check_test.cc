@@ -14,6 +14,9 @@
 #include "driver/bbs_fixture.h"
 #include "driver/run.h"
 #include "driver/scan_fixture.h"
+#include "filedb/file_database.h"
+#include "filedb/file_record.h"
+#include "isam/engine.h"
 #include "platform/cp437.h"
 
 namespace zantoria {
@@ -251,6 +254,8 @@ TEST(ConfigCheckTest, EveryFaultGivesTheRunsExitCodeAndChangesNothing) {
       {"colour list is the ASCII list (the run goes on)",
        [](BbsFixture& b) { b.WriteLines("Bull.cfg", {"C:\\FILES.TXT"}); }, {"Files.cfg"}, 0,
        "Invalid Path or File Format : C:\\FILES.TXT\n", "it is the ASCII list"},
+      {"ERROR.LOG cannot be written", [](BbsFixture& b) { b.dir().MakeDir("ERROR.LOG"); }, {"Files.cfg"}, 5,
+       "Error log: ERROR.LOG -> ", "zantoria: ERROR.LOG cannot be written: "},
       {"no database yet (the run creates it)",
        [](BbsFixture& b) { std::filesystem::remove(b.dir().Join("WC/FILEDB/ALLFILES.DAT")); }, {"Files.cfg"}, 0,
        "Database check: no database yet; a run creates an empty one\n", "a run creates it empty"},
@@ -324,6 +329,97 @@ TEST(ConfigCheckTest, ASharedDatabaseIsCheckedAsAReadingStation) {
     }
     EXPECT_EQ(changes, "");
   }
+}
+
+// The real file layer, except that the files are copied aside just before
+// the `at`-th write: what a station that stopped there leaves behind.
+class StopAtWrite : public FileIo {
+ public:
+  StopAtWrite(int at, std::function<void()> stop) : at_(at), stop_(std::move(stop)) {}
+  int Open(const std::string& path, FileOpenMode mode) override { return io_.Open(path, mode); }
+  int Create(const std::string& path) override { return io_.Create(path); }
+  int64_t PRead(int fd, void* buf, size_t n, int64_t offset) override { return io_.PRead(fd, buf, n, offset); }
+  int64_t PWrite(int fd, const void* buf, size_t n, int64_t offset) override {
+    if (++writes_ == at_) stop_();
+    return io_.PWrite(fd, buf, n, offset);
+  }
+  int Sync(int fd) override { return io_.Sync(fd); }
+  int64_t Size(int fd) override { return io_.Size(fd); }
+  int Truncate(int fd, int64_t size) override { return io_.Truncate(fd, size); }
+  int Close(int fd) override { return io_.Close(fd); }
+  int Delete(const std::string& path) override { return io_.Delete(path); }
+  int Lock(int fd, int64_t offset, int64_t length, bool exclusive) override {
+    return io_.Lock(fd, offset, length, exclusive);
+  }
+  int Unlock(int fd, int64_t offset, int64_t length) override { return io_.Unlock(fd, offset, length); }
+  int TestLock(int fd, int64_t offset, int64_t length, bool exclusive) override {
+    return io_.TestLock(fd, offset, length, exclusive);
+  }
+
+ private:
+  FileIo& io_ = DefaultFileIo();
+  int at_;
+  int writes_ = 0;
+  std::function<void()> stop_;
+};
+
+// A journalled database whose last change was cut short: a run undoes it
+// from the journal before it reads, which --check, a reader, must not do.
+// It says so, changes nothing, and the run then works.
+TEST(ConfigCheckTest, AChangeLeftInTheJournalIsForARunToUndo) {
+  BbsFixture bbs;
+  WriteDemo(bbs);
+  bbs.dir().Write("WC/MakeWild.Dat", MakeWildBytes("Test BBS", "C:\\WC\\FILEDB", 0, 2, 5));
+  ImportRecords(bbs, kRecords);
+  // The tool left a change table in the control file; this BBS's stations
+  // keep only their journal there.
+  std::filesystem::remove(bbs.dir().Join("WC/FILEDB/ALLFILES.DIA"));
+  const std::string files[] = {"WC/FILEDB/ALLFILES.DAT", "WC/FILEDB/ALLFILES.IX", "WC/FILEDB/ALLFILES.DIA"};
+  std::map<std::string, std::string> sound;
+  for (const std::string& f : files) sound[f] = bbs.dir().Read(f).value_or("");
+  bool journal_left = false;
+  for (int at = 1; at < 40 && !journal_left; ++at) {
+    std::map<std::string, std::string> stopped;
+    StopAtWrite io(at, [&] {
+      for (const std::string& f : files) stopped[f] = bbs.dir().Read(f).value_or("");
+    });
+    Engine::Options options;
+    options.io = &io;
+    options.resolve = DosNameResolver();
+    Engine engine(options);
+    engine.EngineInit(0, 0x40000000, 0);
+    IsamFile* file = nullptr;
+    engine.OpenIsamFile(file, "C:\\WC\\FILEDB\\ALLFILES", false, false, true, false);
+    ASSERT_TRUE(engine.EngineOk()) << engine.EngineError();
+    FileRecord record;
+    record.Name = "NEW.ZIP";
+    record.Area = 1;
+    engine.AddKey(file, 1, 99, FileKey(record, 1));
+    engine.CloseIsamFile(file);
+    engine.EngineDone();
+    for (const std::string& f : files) bbs.dir().Write(f, sound[f]);
+    if (stopped["WC/FILEDB/ALLFILES.DIA"].size() > 1) {
+      for (const std::string& f : files) bbs.dir().Write(f, stopped[f]);
+      journal_left = true;
+    }
+  }
+  ASSERT_TRUE(journal_left);
+
+  const auto before = Snapshot(bbs.dir().path());
+  CheckResult r = Check({"Files.cfg"});
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("Database check: the control file holds an interrupted change; a run undoes it first\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.err.find("zantoria: warning: the database cannot be checked before"), std::string::npos) << r.err;
+  EXPECT_EQ(Changes(before, Snapshot(bbs.dir().path())), "");
+
+  RecordingSink sink;
+  FakeClock clock(CivilTime{2026, 12, 16, 12, 0, 0});
+  zantoria::Run run({"Files.cfg"}, sink, clock, true);
+  EXPECT_EQ(run.Start(), 0);
+  EXPECT_EQ(run.state().databaseError, 0);
+  EXPECT_EQ(Check({"Files.cfg"}).exit_code, 0);
 }
 
 // What --check says a run writes to ERROR.LOG is what a run writes there.
