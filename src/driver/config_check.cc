@@ -155,8 +155,11 @@ class ConfigCheck {
   // Reports "<what>: <DOS name> -> <path> (<origin>)" and `state` after a
   // comma. A name on a drive that is not mapped also gives the hint.
   Place PathLine(std::string_view what, std::string_view dos_name, std::string_view state = {});
-  // "<what> is missing" style hints for a file a reader did not find.
+  // The hint for a file a reader did not find (MissingFileHint).
   void HintMissing(std::string_view dos_name, std::string_view what);
+  // The hint for a folder a reader found invalid: missing, no folder, or
+  // one that cannot be entered.
+  void HintFolder(std::string_view dos_folder);
   void Report(const std::string& utf8) { out_ << utf8 << "\n"; }
   // A line of the run's own words (code page 437) that a run writes to
   // ERROR.LOG.
@@ -252,6 +255,18 @@ void ConfigCheck::HintMissing(std::string_view dos_name, std::string_view what) 
   Hint(MissingFileHint(dos_name, what));
 }
 
+void ConfigCheck::HintFolder(std::string_view dos_folder) {
+  Place folder = Locate(dos_folder);
+  if (!folder.path) return;  // the drive's hint has been given
+  if (!IsPresent(*folder.path)) {
+    Hint("the folder " + *folder.path + " does not exist");
+  } else if (!IsFolder(*folder.path)) {
+    Hint(*folder.path + " is not a folder");
+  } else {
+    Hint("the folder " + *folder.path + " cannot be entered");
+  }
+}
+
 void ConfigCheck::Retried(Engine& engine, const std::function<void()>& call) {
   for (int retry = 0;; ++retry) {
     call();
@@ -278,7 +293,9 @@ std::optional<int> ConfigCheck::CheckCommandLine() {
 
 std::optional<int> ConfigCheck::ReadConfiguration() {
   Outcome outcome = ReadListConfig(command_line_.configName, config_, areas_, bbs_, sink_);
-  if (outcome.ok() && config_.writeColourList) outcome = ReadBulletinConfig(config_.bulletinConfigPath, bulletin_, sink_);
+  if (outcome.ok() && config_.writeColourList) {
+    outcome = ReadBulletinConfig(config_.bulletinConfigPath, bulletin_, sink_);
+  }
   if (outcome.ok()) {
     areas_.LoadAreaNames();
     return std::nullopt;
@@ -305,16 +322,14 @@ void ConfigCheck::HintForConfigurationStop(const std::string& last) {
     const bool line2 = last.find(" Line 2 ") != std::string::npos;
     const std::string& name = line2 ? config_.asciiListPath : config_.archivePath;
     PathLine(line2 ? "ASCII list" : "Archived list", name);
-    Place folder = Locate(DosPath::DirectoryPart(name));
-    if (folder.path) Hint("the folder " + *folder.path + " does not exist");
+    HintFolder(DosPath::DirectoryPart(name));
   } else if (last == kInvalidBulletinCfg) {
     PathLine("Bulletin configuration", config_.bulletinConfigPath, "missing");
     HintMissing(config_.bulletinConfigPath, "line 19 names the bulletin configuration");
   } else if (last.find(" Line 1 Of the Bulletin Cfg File ") != std::string::npos) {
     PathLine("Bulletin configuration", config_.bulletinConfigPath);
     PathLine("Colour list", bulletin_.colourListPath);
-    Place folder = Locate(DosPath::DirectoryPart(bulletin_.colourListPath));
-    if (folder.path) Hint("the folder " + *folder.path + " does not exist");
+    HintFolder(DosPath::DirectoryPart(bulletin_.colourListPath));
   }
 }
 
