@@ -6,6 +6,7 @@
 
 #include "pictures/number_picture.h"
 #include "pictures/text_fields.h"
+#include "platform/version.h"
 
 namespace zantoria {
 namespace {
@@ -20,11 +21,13 @@ constexpr char kHorizontal = char(196);    // ─
 constexpr char kBottomRight = char(217);   // ┘
 constexpr char kTopLeft = char(218);       // ┌
 
-constexpr char kBanner[] = " ZANTORIA Ver 4.00g ";
 constexpr char kPromptText[] = "Press any key to Continue or Esc to Exit";
 
 // How often the pause prompt looks for a key.
 constexpr int64_t kKeyPollMs = 50;
+
+// The banner at the top of the screen: the program's name and version.
+std::string Banner() { return " ZANTORIA Ver " + std::string(kProgramVersion) + " "; }
 
 std::string Line(char left, char middle, int count, char right) {
   return std::string(1, left) + std::string(static_cast<size_t>(count), middle) + right;
@@ -82,7 +85,7 @@ void StatusScreen::drawBackground() {
   screen_.WriteAt(1, 1, Line(kTopLeft, kHorizontal, 78, kTopRight), 0x31);
   screen_.WriteAt(2, 1, Line(kVertical, ' ', 78, kVertical), 0x31);
   screen_.WriteAt(3, 1, Line(kBottomLeft, kHorizontal, 78, kBottomRight), 0x31);
-  screen_.WriteAt(2, 2, Centre(kBanner, 78), 0x30);
+  screen_.WriteAt(2, 2, Centre(Banner(), 78), 0x30);
   for (int row = 4; row <= kScreenRows; ++row) {
     screen_.WriteAt(row, 1, std::string(kScreenColumns, kLightShade), 0x07);
   }

@@ -24,9 +24,7 @@
 #include "platform/today.h"
 
 namespace zantoria {
-namespace {
 
-// True when DOS names `a` and `b` are one existing file.
 bool SameFile(std::string_view a, std::string_view b) {
   std::optional<std::string> pa = DosPath::Resolve(a);
   std::optional<std::string> pb = DosPath::Resolve(b);
@@ -36,7 +34,19 @@ bool SameFile(std::string_view a, std::string_view b) {
          sa.st_ino == sb.st_ino;
 }
 
-}  // namespace
+bool IsRunInputName(std::string_view name, std::string_view config_name, const ListConfig& config,
+                    const BbsConfig& bbs) {
+  std::vector<std::string> inputs = {std::string(config_name), BbsConfigName(config.bbsDir),
+                                     FileAreaName(config.bbsDir)};
+  if (config.writeColourList) inputs.push_back(config.bulletinConfigPath);
+  if (config.activityLog) inputs.push_back(config.activityLogPath);
+  std::string database = bbs.DatabaseBaseName();
+  for (const char* extension : {".DAT", ".IX", ".DIA"}) inputs.push_back(database + extension);
+  for (const std::string& input : inputs) {
+    if (SameFile(name, input)) return true;
+  }
+  return false;
+}
 
 // The objects of a run from the engine start to the exit, in the order
 // they are made.
@@ -328,16 +338,7 @@ void Run::Message(Screen& screen, std::string_view cp437) {
 }
 
 bool Run::NamesRunInput(std::string_view name) const {
-  std::vector<std::string> inputs = {command_line_.configName, BbsConfigName(config_.bbsDir),
-                                     FileAreaName(config_.bbsDir)};
-  if (config_.writeColourList) inputs.push_back(config_.bulletinConfigPath);
-  if (config_.activityLog) inputs.push_back(config_.activityLogPath);
-  std::string database = bbs_.DatabaseBaseName();
-  for (const char* extension : {".DAT", ".IX", ".DIA"}) inputs.push_back(database + extension);
-  for (const std::string& input : inputs) {
-    if (SameFile(name, input)) return true;
-  }
-  return false;
+  return IsRunInputName(name, command_line_.configName, config_, bbs_);
 }
 
 void Run::ReadingPause(int64_t ms) {

@@ -75,6 +75,16 @@ struct RunHooks {
   std::FILE* archiver_output = nullptr;
 };
 
+// True when DOS names `a` and `b` are one existing file.
+bool SameFile(std::string_view a, std::string_view b);
+
+// True when `name` is an existing file that a run with the configuration
+// file `config_name` and these settings reads or the BBS keeps: the list
+// configuration, MakeWild.Dat, FileArea.Dat, the bulletin configuration,
+// the activity log, the database files. A list never replaces one of them.
+bool IsRunInputName(std::string_view name, std::string_view config_name, const ListConfig& config,
+                    const BbsConfig& bbs);
+
 class Run {
  public:
   // The messages wait this long after an output file cannot be created.

@@ -1,26 +1,44 @@
-// Entry point of the zantoria program: one run on the real console and
-// clock. SIGINT, SIGTERM and SIGHUP end the run through its finish routine.
+// Entry point of the zantoria program: --help, --version and --check, or
+// one run on the real console and clock. SIGINT, SIGTERM and SIGHUP end the
+// run through its finish routine.
+#include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "console/console.h"
+#include "driver/config_check.h"
+#include "driver/exit_codes.h"
 #include "driver/message_sink.h"
+#include "driver/program_options.h"
 #include "driver/run.h"
 #include "driver/stop_signals.h"
 #include "platform/clock.h"
 #include "platform/console_out.h"
+#include "platform/files.h"
 
 int main(int argc, char** argv) {
+  const zantoria::ProgramOptions options =
+      zantoria::ParseProgramOptions(std::vector<std::string>(argv + 1, argv + argc));
+  if (std::optional<int> code = zantoria::AnswerOptions(options, std::cout, std::cerr)) return *code;
+  zantoria::ConsoleSink sink;
+  if (options.action == zantoria::ProgramOptions::Action::kCheck) {
+    return zantoria::CheckConfiguration(options.arguments, sink, std::cout, std::cerr, zantoria::DefaultClock());
+  }
+
   // Before the console takes the terminal, so that these signals are the
   // run's to handle.
   zantoria::InstallStopSignals();
-  std::vector<std::string> args(argv + 1, argv + argc);
-  zantoria::ConsoleSink sink;
   zantoria::RunHooks hooks;
   hooks.open_console = [] { return zantoria::Console::Open(); };
   hooks.stop_requested = [] { return zantoria::StopRequested(); };
   hooks.archiver_output = stdout;
-  zantoria::Run run(std::move(args), sink, zantoria::DefaultClock(), !zantoria::StdoutIsTerminal(),
+  zantoria::Run run(options.arguments, sink, zantoria::DefaultClock(), !zantoria::StdoutIsTerminal(),
                     std::move(hooks));
-  return run.Start();
+  const int code = run.Start();
+  const std::string& config_name = run.command_line().configName;
+  if (code == zantoria::kExitCommandLine && !config_name.empty() && !zantoria::FileExists(config_name)) {
+    std::cerr << "zantoria: hint: " << zantoria::MissingFileHint(config_name, "the list configuration") << "\n";
+  }
+  return code;
 }

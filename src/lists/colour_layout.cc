@@ -17,7 +17,7 @@ std::vector<std::string> ColourHeaderLines(const ListSettings& s, DayNumber toda
   l.insert(l.end(), 2, "");
   l.push_back(Centre("@0F@" + s.bbsTitle, kListWidth));
   l.emplace_back();
-  l.push_back(Centre("@0F@" + std::string(kGeneratedBy) + DateText(s.datePicture, today),
+  l.push_back(Centre("@0F@" + GeneratedBy() + DateText(s.datePicture, today),
                      kListWidth));
   l.emplace_back();
   l.push_back(Centre("@0B@", kListWidth));

@@ -51,10 +51,7 @@ std::string MatchComponent(const std::string& dir, const std::string& component)
 std::optional<std::string> DosPath::Resolve(std::string_view name) {
   std::string base;  // "" = current directory
   std::string_view rest = name;
-  if (rest.size() >= 2 && rest[1] == ':' &&
-      ((rest[0] >= 'A' && rest[0] <= 'Z') || (rest[0] >= 'a' && rest[0] <= 'z'))) {
-    std::string var = "ZANTORIA_DRIVE_";
-    var.push_back(FoldAscii(rest[0]));
+  if (std::string var = DriveVariable(name); !var.empty()) {
     base = GetEnv(var);
     if (base.empty()) return std::nullopt;
     while (base.size() > 1 && base.back() == '/') base.pop_back();
@@ -89,6 +86,12 @@ std::optional<std::string> DosPath::Resolve(std::string_view name) {
   }
   if (path.empty()) path = ".";
   return path;
+}
+
+std::string DosPath::DriveVariable(std::string_view name) {
+  if (name.size() < 2 || name[1] != ':') return {};
+  if (!((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'))) return {};
+  return std::string("ZANTORIA_DRIVE_") + FoldAscii(name[0]);
 }
 
 std::string DosPath::DirectoryPart(std::string_view name) {

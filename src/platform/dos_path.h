@@ -29,6 +29,12 @@ class DosPath {
   // drive. An empty name resolves to "." (the current directory).
   static std::optional<std::string> Resolve(std::string_view name);
 
+  // The environment variable that maps the drive of DOS name `name`
+  // ("ZANTORIA_DRIVE_C" for "c:\\WC"); empty when the name has no drive
+  // letter. The drive is unmapped (Resolve gives nullopt) when the variable
+  // is unset or empty.
+  static std::string DriveVariable(std::string_view name);
+
   // The directory part of a DOS name: what precedes its last ":" or "\"
   // (or "/"). A separator that ends the directory part is dropped, except
   // right after a drive letter and colon. A name without one gives "".

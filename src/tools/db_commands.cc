@@ -9,12 +9,13 @@
 #include <map>
 #include <sstream>
 
+#include "filedb/data_scan.h"
+#include "filedb/database_check.h"
 #include "filedb/file_record.h"
-#include "isam/checker.h"
 #include "isam/names.h"
 #include "platform/cp437.h"
 #include "platform/file_io.h"
-#include "tools/data_scan.h"
+#include "platform/version.h"
 #include "tools/record_json.h"
 
 namespace zantoria {
@@ -37,7 +38,8 @@ const char kUsageText[] =
     "  check BASE             report every problem of the data and index files, one per line\n"
     "  rebuild BASE           rebuild a damaged database from its readable records\n"
     "\n"
-    "zantoria-db COMMAND --help tells more about a command.\n";
+    "zantoria-db COMMAND --help tells more about a command; zantoria-db --version\n"
+    "tells the version.\n";
 
 const char kCreateHelp[] =
     "Usage: zantoria-db create BASE\n"
@@ -509,110 +511,27 @@ int Rebuild(const std::vector<std::string>& args, std::ostream& out, std::ostrea
 
 std::vector<std::string> CheckFileDatabase(const DbLocation& where, bool shared, std::ostream& err,
                                            size_t* records) {
-  std::vector<std::string> problems;
-  const std::string data_path = where.DataPath();
-  if (!Exists(data_path)) {
-    problems.push_back("no data file " + data_path);
-    return problems;
-  }
+  DatabaseCheckInput input;
+  input.data_path = where.DataPath();
+  input.index_path = where.IndexPath();
+  if (!Exists(input.data_path)) return CheckDatabase(input).problems;
   // Hold the read lock while looking, when the database opens.
   std::ostringstream open_errors;
   DbSession session(where, open_errors);
-  bool open = session.Open(shared) && (!shared || session.LockRead());
-
-  IsamCheckResult structure = CheckIsamFile(DefaultFileIo(), data_path, where.IndexPath());
-  problems = structure.problems;
-  if (structure.record_length != 0 && structure.record_length != kFileDataRecordLength) {
-    problems.push_back("record length " + Num(structure.record_length) + ", the file database uses " +
-                       Num(kFileDataRecordLength));
+  if (session.Open(shared) && (!shared || session.LockRead())) {
+    input.engine = &session.engine();
+    input.file = session.file();
+    input.retried = [&session](const std::function<void()>& call) { session.Retried(call); };
+  } else {
+    input.open_error = open_errors.str();
+    if (!input.open_error.empty() && input.open_error.back() == '\n') input.open_error.pop_back();
   }
-  bool keys_as_expected = structure.keys.size() == 4;
-  for (size_t k = 0; k < structure.keys.size() && k < 4; ++k) {
-    if (structure.keys[k].key_length != kFileKeys[k].length ||
-        structure.keys[k].duplicates != kFileKeys[k].duplicates) {
-      keys_as_expected = false;
-    }
-  }
-  if (!keys_as_expected && structure.ok()) {
-    problems.push_back("the index does not hold the four file keys (lengths 15, 15, 12, 30)");
-  }
-
-  std::string bytes;
-  if (!ReadFile(data_path, &bytes)) {
-    problems.push_back("cannot read " + data_path);
-    return problems;
-  }
-  DataScan scan = ScanDataFile(bytes);
-  for (const auto& p : scan.problems) {
-    if (std::find(problems.begin(), problems.end(), p) == problems.end()) problems.push_back(p);
-  }
-  for (const auto& sr : scan.records) {
-    const FileRecord& r = sr.record;
-    if (sr.length_mismatch) {
-      problems.push_back("record at slot " + Num(sr.ref) + " (" + Describe(r) + "): " +
-                         Num(static_cast<int64_t>(sr.bytes.size())) + " bytes stored, ExtDescLength " +
-                         Num(r.ExtDescLength) + " says " + Num(kFixedPartSize + r.ExtDescLength));
-    }
-    struct {
-      size_t offset, capacity;
-      const char* name;
-    } texts[] = {{record_layout::kName, record_layout::kNameCapacity, "Name"},
-                 {record_layout::kPassword, record_layout::kPasswordCapacity, "Password"},
-                 {record_layout::kKey4Text, record_layout::kKey4TextCapacity, "Key4Text"},
-                 {record_layout::kDescription, record_layout::kDescriptionCapacity, "Description"}};
-    for (const auto& t : texts) {
-      if (r.fixed[t.offset] > t.capacity) {
-        problems.push_back("record at slot " + Num(sr.ref) + " (" + Describe(r) + "): " + t.name + " length " +
-                           Num(r.fixed[t.offset]) + " above " + Num(static_cast<int64_t>(t.capacity)));
-      }
-    }
-  }
-  if (records) *records = scan.records.size();
-
-  // Each key must hold exactly the key strings of the stored records.
-  if (!structure.ok() || !keys_as_expected) return problems;
-  if (!open) {
-    std::string why = open_errors.str();
-    if (!why.empty() && why.back() == '\n') why.pop_back();
-    problems.push_back(why.empty() ? "the database cannot be opened" : why);
-    return problems;
-  }
-  Engine& e = session.engine();
-  std::map<int32_t, const FileRecord*> by_slot;
-  for (const auto& sr : scan.records) by_slot[sr.ref] = &sr.record;
-  for (int k = 1; k <= 4; ++k) {
-    std::vector<std::pair<std::string, int32_t>> want, have;
-    for (const auto& sr : scan.records) want.emplace_back(FileKey(sr.record, k), sr.ref);
-    e.ResetKeyCursor(session.file(), k);
-    int32_t ref = 0;
-    std::string key;
-    for (;;) {
-      session.Retried([&] { e.NextKey(session.file(), k, ref, key); });
-      if (!e.EngineOk()) break;
-      have.emplace_back(key, ref);
-    }
-    if (e.EngineError() != isam_error::kEndOfKey) {
-      problems.push_back("key " + Num(k) + ": cannot be walked (engine error " + Num(e.EngineError()) + ")");
-      continue;
-    }
-    std::sort(want.begin(), want.end());
-    std::sort(have.begin(), have.end());
-    std::vector<std::pair<std::string, int32_t>> missing, extra;
-    std::set_difference(want.begin(), want.end(), have.begin(), have.end(), std::back_inserter(missing));
-    std::set_difference(have.begin(), have.end(), want.begin(), want.end(), std::back_inserter(extra));
-    for (const auto& [s, r] : missing) {
-      problems.push_back("key " + Num(k) + ": no entry \"" + Printable(s) + "\" for the record at slot " + Num(r) +
-                         " (" + Describe(*by_slot[r]) + ")");
-    }
-    for (const auto& [s, r] : extra) {
-      problems.push_back("key " + Num(k) + ": entry \"" + Printable(s) + "\" -> slot " + Num(r) +
-                         (by_slot.count(r) ? " does not match that record" : " names no readable record"));
-    }
-  }
+  DatabaseCheckResult result = CheckDatabase(input);
+  if (records) *records = result.records;
   session.Unlock();
   session.Close();
   (void)err;
-  return problems;
+  return result.problems;
 }
 
 int RunZantoriaDb(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err,
@@ -625,6 +544,10 @@ int RunZantoriaDb(const std::vector<std::string>& args, std::istream& in, std::o
   std::vector<std::string> rest(args.begin() + 1, args.end());
   if (command == "--help" || command == "-h" || command == "help") {
     out << kUsageText;
+    return kOk;
+  }
+  if (command == "--version") {
+    out << VersionLine("zantoria-db") << "\n";
     return kOk;
   }
   if (command == "create") return Create(rest, out, err, io);

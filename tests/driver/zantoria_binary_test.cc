@@ -2,7 +2,9 @@
 #include <stdio.h>
 #include <sys/wait.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <regex>
 
 #include <gtest/gtest.h>
 
@@ -39,6 +41,27 @@ ProgramResult RunProgram(const std::vector<std::string>& args) {
 }
 
 class ZantoriaBinaryTest : public ::testing::Test {};
+
+struct FullResult {
+  int exit_code = -1;
+  std::string out;  // standard output
+  std::string err;  // standard error
+};
+
+// Runs `program` with `args` in the current directory, both outputs
+// captured.
+FullResult RunCaptured(const std::string& program, const std::vector<std::string>& args) {
+  testing::TempDir capture;
+  std::string command = "'" + program + "'";
+  for (const std::string& arg : args) command += " '" + arg + "'";
+  command += " >'" + capture.Join("out") + "' 2>'" + capture.Join("err") + "'";
+  int status = std::system(command.c_str());
+  FullResult result;
+  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.out = capture.Read("out").value_or("");
+  result.err = capture.Read("err").value_or("");
+  return result;
+}
 
 TEST_F(ZantoriaBinaryTest, NoArgument) {
   BbsFixture bbs;
@@ -94,6 +117,57 @@ TEST_F(ZantoriaBinaryTest, FaultyLinesPrintTheirWordsAndExitZero) {
     std::string last = r.output.substr(0, r.output.size() - 1);
     last = last.substr(last.rfind('\n') + 1);
     EXPECT_EQ(last, c.last_output_line) << c.text;
+  }
+}
+
+// The options as an operator meets them: what goes where, and the exit code.
+TEST_F(ZantoriaBinaryTest, OptionsWriteTheirTextAndExitCode) {
+  BbsFixture bbs;
+  bbs.WriteLines("Files.cfg", GoodLines());
+  struct Case {
+    std::vector<std::string> args;
+    int exit_code;
+    std::string out_start;  // standard output starts with it
+    std::string err;        // standard error, exactly
+  } cases[] = {
+      {{"--help"}, 0, "Usage: zantoria CONFIG [GLOBAL | N]\n", ""},
+      {{"Files.cfg", "GLOBAL", "--help"}, 0, "Usage: zantoria CONFIG [GLOBAL | N]\n", ""},
+      {{"--version"}, 0, "zantoria 4.00g (build 1.0.0-", ""},
+      {{"--dry-run"}, 1, "", "zantoria: unknown option --dry-run\nzantoria: try zantoria --help\n"},
+      {{"Files.cfg", "--dry-run"}, 1, "", "zantoria: unknown option --dry-run\nzantoria: try zantoria --help\n"},
+      {{"--check"}, 1, "You must have the Config. Filename on the command Line!\n",
+       "zantoria: hint: name the list configuration file after --check\n"},
+      {{"--check", "Files.cfg"}, 0, "■ Reading config file\n",
+       "zantoria: warning: the file database C:\\WC\\FILEDB\\ALLFILES does not exist; a run creates it empty\n"
+       "zantoria: hint: the freshener looks for the archive's record in the area of an AREA line on line 3 (or "
+       "2)\n"},
+      // Only "--" arguments are options: "-h" is a configuration file name.
+      {{"-h"}, 1, "-h was not found\n",
+       "zantoria: hint: the list configuration: no file " + bbs.dir().path() + "/-h (names match in any letter case)\n"},
+  };
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const std::string& a : c.args) shown += " " + a;
+    FullResult r = RunCaptured(testing::ZantoriaBinary(), c.args);
+    EXPECT_EQ(r.exit_code, c.exit_code) << shown;
+    EXPECT_EQ(r.out.substr(0, c.out_start.size()), c.out_start) << shown;
+    EXPECT_EQ(r.err, c.err) << shown;
+  }
+  // No option ever ran the lists or touched the database.
+  EXPECT_FALSE(bbs.dir().Exists("FILES.TXT"));
+  EXPECT_FALSE(bbs.dir().Exists("ERROR.LOG"));
+  EXPECT_FALSE(bbs.dir().Exists("WC/FILEDB/ALLFILES.DAT"));
+
+  FullResult version = RunCaptured(testing::ZantoriaBinary(), {"--version"});
+  EXPECT_TRUE(std::regex_match(version.out, std::regex(R"(zantoria 4\.00g \(build 1\.0\.0-\S+\)\n)")))
+      << version.out;
+  if (!testing::ZantoriaDbBinary().empty()) {
+    FullResult db = RunCaptured(testing::ZantoriaDbBinary(), {"--version"});
+    EXPECT_EQ(db.exit_code, 0);
+    EXPECT_EQ(db.out, "zantoria-db" + version.out.substr(8));
+    FullResult help = RunCaptured(testing::ZantoriaDbBinary(), {"--help"});
+    EXPECT_EQ(help.exit_code, 0);
+    EXPECT_EQ(help.out.substr(0, 36), "Usage: zantoria-db COMMAND BASE [ARG");
   }
 }
 

@@ -52,6 +52,23 @@ TEST_F(DosPathTest, UnmappedDriveResolvesToNothing) {
   EXPECT_FALSE(IsValidDirectory("Q:"));
 }
 
+TEST(DosPathDrive, DriveVariableNamesTheVariableOfTheDriveLetter) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"C:\\WC\\MakeWild.Dat", "ZANTORIA_DRIVE_C"},
+      {"d:files.txt", "ZANTORIA_DRIVE_D"},
+      {"z:", "ZANTORIA_DRIVE_Z"},
+      {"WC\\MakeWild.Dat", ""},
+      {"\\WC\\X", ""},
+      {"1:\\X", ""},
+      {"C", ""},
+      {"", ""},
+  };
+  for (const auto& [name, variable] : cases) EXPECT_EQ(DosPath::DriveVariable(name), variable) << name;
+  // Set but empty counts as unset.
+  ScopedEnv empty("ZANTORIA_DRIVE_Q", "");
+  EXPECT_FALSE(DosPath::Resolve("Q:\\X").has_value());
+}
+
 TEST_F(DosPathTest, RelativeNamesCountFromTheCurrentDirectory) {
   ScopedCwd cwd(dir_.path());
   EXPECT_EQ(*DosPath::Resolve("wc\\makewild.dat"), "WC/MakeWild.Dat");

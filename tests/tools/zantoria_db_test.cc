@@ -6,6 +6,7 @@
 
 #include "filedb/file_record.h"
 #include "isam/engine.h"
+#include "platform/version.h"
 #include "support/fault_file_io.h"
 #include "support/temp_dir.h"
 #include "tools/db_commands.h"
@@ -83,6 +84,19 @@ TEST_F(ZantoriaDbTest, HelpForEveryCommand) {
   EXPECT_EQ(Db({"frobnicate", "X"}).code, 2);
   EXPECT_EQ(Db({"dump", "X", "--key", "5"}).code, 2);
   EXPECT_EQ(Db({"import", "X"}).code, 2);
+}
+
+TEST_F(ZantoriaDbTest, VersionAndHelpAtTopLevel) {
+  Result version = Db({"--version"});
+  EXPECT_EQ(version.code, 0);
+  EXPECT_EQ(version.out, "zantoria-db 4.00g (build " + std::string(BuildVersion()) + ")\n");
+  EXPECT_EQ(version.err, "");
+  for (const char* help : {"--help", "-h", "help"}) {
+    Result r = Db({help});
+    EXPECT_EQ(r.code, 0) << help;
+    EXPECT_EQ(r.out.rfind("Usage: zantoria-db COMMAND BASE [ARGS]\n", 0), 0u) << help;
+    EXPECT_NE(r.out.find("zantoria-db --version"), std::string::npos) << help;
+  }
 }
 
 TEST_F(ZantoriaDbTest, CreateMakesAnEmptyDatabaseAndNeverOverwrites) {

@@ -1,4 +1,4 @@
-#include "tools/data_scan.h"
+#include "filedb/data_scan.h"
 
 #include <cstdio>
 

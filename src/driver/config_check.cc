@@ -1,0 +1,681 @@
+#include "driver/config_check.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <map>
+#include <optional>
+#include <set>
+#include <string_view>
+
+#include "archive/archive_list.h"
+#include "driver/area_table.h"
+#include "driver/bbs_config.h"
+#include "driver/bulletin_config.h"
+#include "driver/command_line.h"
+#include "driver/exit_codes.h"
+#include "driver/list_config.h"
+#include "driver/run.h"
+#include "filedb/database_check.h"
+#include "filedb/engine_start.h"
+#include "filedb/file_database.h"
+#include "filedb/file_record.h"
+#include "freshener/freshener.h"
+#include "isam/engine.h"
+#include "isam/names.h"
+#include "lists/include_file.h"
+#include "pictures/date_time_picture.h"
+#include "pictures/number_picture.h"
+#include "platform/cp437.h"
+#include "platform/dos_error.h"
+#include "platform/dos_path.h"
+#include "platform/env.h"
+#include "platform/files.h"
+#include "platform/random.h"
+#include "platform/today.h"
+
+namespace zantoria {
+namespace {
+
+constexpr std::string_view kHint = "zantoria: hint: ";
+
+// The include files a run copies when line 13 asks for them (looked up in
+// the current folder, any letter case).
+constexpr std::string_view kAsciiIncludes[] = {"Ad.Hdr", "End.Hdr"};
+constexpr std::string_view kColourIncludes[] = {"Ad.Bul", "End.Bul"};
+
+// The run's messages that end it during the configuration, and what to
+// tell a Linux user about each.
+constexpr std::string_view kInvalidCfgFile = "\xFE You have specified an invalid  Cfg File on the Command Line";
+constexpr std::string_view kInvalidBbsPath =
+    "\xFE You have specified an invalid Path to Wildcat on Line 1 of the Cfg File";
+constexpr std::string_view kInvalidAreaNumberTail = "Please Refer to the Zantoria.Doc File for more Information";
+constexpr std::string_view kInvalidBulletinCfg = "\xFE The Cfg Does Not Contain a Valid Bulletin Cfg Path/File.";
+
+// Remembers the last line a reader wrote, to tell which check stopped it.
+class LastLineSink : public MessageSink {
+ public:
+  explicit LastLineSink(MessageSink& to) : to_(to) {}
+  void Line(std::string_view cp437) override {
+    last_.assign(cp437);
+    to_.Line(cp437);
+  }
+  // --check leaves the terminal as it is.
+  void ClearScreen() override {}
+  const std::string& last() const { return last_; }
+
+ private:
+  MessageSink& to_;
+  std::string last_;
+};
+
+std::string CurrentFolder() {
+  std::string buffer(4096, '\0');
+  if (getcwd(buffer.data(), buffer.size()) == nullptr) return ".";
+  buffer.resize(buffer.find('\0'));
+  return buffer;
+}
+
+bool IsFolder(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool IsPresent(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+// The folder part of a Linux path ("/" for a file in the root).
+std::string ParentOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+// Why a file could not be created or replaced at `path` (an absolute Linux
+// path); empty when it could. Nothing is created to find out.
+std::string WhyNotWritable(const std::string& path) {
+  if (IsFolder(path)) return path + " is a folder";
+  if (IsPresent(path)) return access(path.c_str(), W_OK) == 0 ? std::string() : path + " is not writable";
+  const std::string parent = ParentOf(path);
+  if (!IsFolder(parent)) return "the folder " + parent + " does not exist";
+  if (access(parent.c_str(), W_OK | X_OK) != 0) return "the folder " + parent + " is not writable";
+  return {};
+}
+
+std::string Plural(int64_t n, std::string_view one, std::string_view many) {
+  return std::to_string(n) + " " + std::string(n == 1 ? one : many);
+}
+
+// Whether a database call met another station's lock (and may be tried
+// again), rather than a missing folder, a read-only file or a drive that is
+// not ready.
+bool IsLockConflict(int16_t code) {
+  namespace e = isam_error;
+  return ErrorCategoryOf(code) == 2 && code != e::kPathNotFound && code != e::kReadOnly &&
+         code != e::kDriveNotReady;
+}
+
+class ConfigCheck {
+ public:
+  ConfigCheck(const std::vector<std::string>& args, MessageSink& sink, std::ostream& out, std::ostream& err,
+              Clock& clock, const ConfigCheckOptions& options)
+      : args_(args), sink_(sink), out_(out), err_(err), clock_(clock), options_(options), cwd_(CurrentFolder()) {}
+
+  int Run();
+
+ private:
+  // Where a DOS name leads on Linux.
+  struct Place {
+    std::optional<std::string> path;  // absolute Linux path; nullopt: unmapped drive
+    std::string origin;               // the drive variable, "current folder" or "root folder"
+    std::string unset_variable;       // the drive variable that is not set
+  };
+
+  // The run's start-up, step by step; each returns the exit code of a stop.
+  std::optional<int> CheckCommandLine();
+  std::optional<int> ReadConfiguration();
+  std::optional<int> CheckLists();
+  std::optional<int> CheckErrorLog();
+  std::optional<int> CheckDatabase();
+
+  // The paths of the configuration, reported once it has been read as far
+  // as it goes.
+  void ReportConfigurationPaths();
+  void ReportIncludeFiles();
+  void ReportScan();
+  void ReportAreas();
+  void ReportArchive();
+  // A hint for the stop of a configuration reader, from its last line.
+  void HintForConfigurationStop(const std::string& last_line);
+
+  Place Locate(std::string_view dos_name) const;
+  // Reports "<what>: <DOS name> -> <path> (<origin>)" and `state` after a
+  // comma. A name on a drive that is not mapped also gives the hint.
+  Place PathLine(std::string_view what, std::string_view dos_name, std::string_view state = {});
+  // The hint for a file a reader did not find (MissingFileHint).
+  void HintMissing(std::string_view dos_name, std::string_view what);
+  // The hint for a folder a reader found invalid: missing, no folder, or
+  // one that cannot be entered.
+  void HintFolder(std::string_view dos_folder);
+  void Report(const std::string& utf8) { out_ << utf8 << "\n"; }
+  // A line of the run's own words (code page 437) that a run writes to
+  // ERROR.LOG.
+  void RunWords(std::string_view cp437) { out_ << Cp437ToUtf8(cp437) << "\n"; }
+  void Hint(const std::string& text);
+  void Warning(const std::string& text) { err_ << "zantoria: warning: " << text << "\n"; }
+
+  // Repeats `call` while it meets another station's lock.
+  void Retried(Engine& engine, const std::function<void()>& call);
+
+  const std::vector<std::string>& args_;
+  LastLineSink sink_;
+  std::ostream& out_;
+  std::ostream& err_;
+  Clock& clock_;
+  ConfigCheckOptions options_;
+  Random random_;
+  const std::string cwd_;
+  std::set<std::string> hints_;
+
+  CommandLine command_line_;
+  ListConfig config_;
+  AreaTable areas_;
+  BbsConfig bbs_;
+  BulletinConfig bulletin_;
+
+  // What the database check found out.
+  bool counted_ = false;
+  std::map<int, int32_t> files_in_area_;
+  std::optional<bool> archive_record_found_;
+};
+
+int ConfigCheck::Run() {
+  // The run's order: the command line, the configuration, the lists,
+  // ERROR.LOG (the engine start's first line), the database. The first
+  // stop gives the exit code; after the configuration everything is
+  // looked at, so that one check shows every problem it can.
+  if (std::optional<int> stop = CheckCommandLine()) return *stop;
+  if (std::optional<int> stop = ReadConfiguration()) return *stop;
+  ReportConfigurationPaths();
+  std::optional<int> stop = CheckLists();
+  ReportIncludeFiles();
+  std::optional<int> log_stop = CheckErrorLog();
+  if (!stop) stop = log_stop;
+  std::optional<int> database_stop = CheckDatabase();
+  if (!stop) stop = database_stop;
+  ReportScan();
+  ReportAreas();
+  ReportArchive();
+  return stop.value_or(kExitOk);
+}
+
+void ConfigCheck::Hint(const std::string& text) {
+  if (hints_.insert(text).second) err_ << kHint << text << "\n";
+}
+
+ConfigCheck::Place ConfigCheck::Locate(std::string_view dos_name) const {
+  Place place;
+  const std::string variable = DosPath::DriveVariable(dos_name);
+  std::optional<std::string> resolved = DosPath::Resolve(dos_name);
+  if (!resolved) {
+    place.unset_variable = variable;
+    return place;
+  }
+  if (!variable.empty()) {
+    place.origin = variable;
+    place.path = *resolved;
+  } else if (!dos_name.empty() && (dos_name[0] == '\\' || dos_name[0] == '/')) {
+    place.origin = "root folder";
+    place.path = *resolved;
+  } else {
+    place.origin = "current folder";
+    place.path = *resolved == "." ? cwd_ : cwd_ + "/" + *resolved;
+  }
+  return place;
+}
+
+ConfigCheck::Place ConfigCheck::PathLine(std::string_view what, std::string_view dos_name, std::string_view state) {
+  Place place = Locate(dos_name);
+  std::string line = std::string(what) + ": " + Cp437ToUtf8(dos_name) + " -> ";
+  if (place.path) {
+    line += *place.path + " (" + place.origin + ")";
+  } else {
+    line += "(not found: " + place.unset_variable + " is not set)";
+    Hint(place.unset_variable + " is not set");
+  }
+  if (!state.empty()) line += ", " + std::string(state);
+  Report(line);
+  return place;
+}
+
+void ConfigCheck::HintMissing(std::string_view dos_name, std::string_view what) {
+  Hint(MissingFileHint(dos_name, what));
+}
+
+void ConfigCheck::HintFolder(std::string_view dos_folder) {
+  Place folder = Locate(dos_folder);
+  if (!folder.path) return;  // the drive's hint has been given
+  if (!IsPresent(*folder.path)) {
+    Hint("the folder " + *folder.path + " does not exist");
+  } else if (!IsFolder(*folder.path)) {
+    Hint(*folder.path + " is not a folder");
+  } else {
+    Hint("the folder " + *folder.path + " cannot be entered");
+  }
+}
+
+void ConfigCheck::Retried(Engine& engine, const std::function<void()>& call) {
+  for (int retry = 0;; ++retry) {
+    call();
+    if (engine.EngineOk() || !IsLockConflict(engine.EngineError()) || retry >= options_.lock_retries) return;
+    clock_.SleepMs(500 + random_.Below(500));
+  }
+}
+
+std::optional<int> ConfigCheck::CheckCommandLine() {
+  command_line_ = ParseCommandLine(args_);
+  if (command_line_.configName.empty()) {
+    sink_.Line("You must have the Config. Filename on the command Line!");
+    sink_.Line("Example :  Zantoria Files.cfg");
+    Hint("name the list configuration file after --check");
+    return kExitCommandLine;
+  }
+  if (!FileExists(command_line_.configName)) {
+    sink_.Line(command_line_.configName + " was not found");
+    HintMissing(command_line_.configName, "the list configuration");
+    return kExitCommandLine;
+  }
+  return std::nullopt;
+}
+
+std::optional<int> ConfigCheck::ReadConfiguration() {
+  Outcome outcome = ReadListConfig(command_line_.configName, config_, areas_, bbs_, sink_);
+  if (outcome.ok() && config_.writeColourList) {
+    outcome = ReadBulletinConfig(config_.bulletinConfigPath, bulletin_, sink_);
+  }
+  if (outcome.ok()) {
+    areas_.LoadAreaNames();
+    return std::nullopt;
+  }
+  // A reader ended the run: the paths known so far, and why.
+  const std::string last = sink_.last();
+  PathLine("List configuration", command_line_.configName);
+  if (last != kInvalidCfgFile) {
+    const std::string makewild = BbsConfigName(config_.bbsDir);
+    PathLine("BBS configuration", makewild, FileExists(makewild) ? "" : "missing");
+  }
+  HintForConfigurationStop(last);
+  return kExitConfiguration;
+}
+
+void ConfigCheck::HintForConfigurationStop(const std::string& last) {
+  if (last == kInvalidBbsPath) {
+    HintMissing(BbsConfigName(config_.bbsDir), "line 1 names the BBS folder holding MakeWild.Dat");
+  } else if (last == kInvalidAreaNumberTail) {
+    Hint("an AREA line names an area from 1 to " + std::to_string(areas_.highest_area()) +
+         " (the highest area in MakeWild.Dat)");
+  } else if (last.find(" Line 2 of the Cfg ") != std::string::npos ||
+             last.find(" Line 3 of the Cfg ") != std::string::npos) {
+    const bool line2 = last.find(" Line 2 ") != std::string::npos;
+    const std::string& name = line2 ? config_.asciiListPath : config_.archivePath;
+    PathLine(line2 ? "ASCII list" : "Archived list", name);
+    HintFolder(DosPath::DirectoryPart(name));
+  } else if (last == kInvalidBulletinCfg) {
+    PathLine("Bulletin configuration", config_.bulletinConfigPath, "missing");
+    HintMissing(config_.bulletinConfigPath, "line 19 names the bulletin configuration");
+  } else if (last.find(" Line 1 Of the Bulletin Cfg File ") != std::string::npos) {
+    PathLine("Bulletin configuration", config_.bulletinConfigPath);
+    PathLine("Colour list", bulletin_.colourListPath);
+    HintFolder(DosPath::DirectoryPart(bulletin_.colourListPath));
+  }
+}
+
+void ConfigCheck::ReportConfigurationPaths() {
+  PathLine("List configuration", command_line_.configName);
+  PathLine("BBS configuration", BbsConfigName(config_.bbsDir));
+  const std::string file_areas = FileAreaName(config_.bbsDir);
+  if (FileExists(file_areas)) {
+    PathLine("File areas", file_areas);
+  } else {
+    PathLine("File areas", file_areas, "missing");
+    Hint("without FileArea.Dat every area has an empty name and folder");
+  }
+  if (config_.writeColourList) PathLine("Bulletin configuration", config_.bulletinConfigPath);
+}
+
+std::optional<int> ConfigCheck::CheckLists() {
+  std::optional<int> stop;
+  if (config_.writeAsciiList) {
+    Place place = PathLine("ASCII list", config_.asciiListPath);
+    std::string why;
+    if (!place.path) {
+      why = place.unset_variable + " is not set";
+    } else if (IsRunInputName(config_.asciiListPath, command_line_.configName, config_, bbs_)) {
+      why = *place.path + " is a file the run reads or the BBS keeps";
+    } else {
+      why = WhyNotWritable(*place.path);
+    }
+    if (!why.empty()) {
+      sink_.Line("Invalid Path : " + config_.asciiListPath);
+      Hint("the ASCII list cannot be created: " + why);
+      stop = kExitConfiguration;
+    }
+  }
+  if (config_.writeColourList) {
+    Place place = PathLine("Colour list", bulletin_.colourListPath);
+    Place ascii = Locate(config_.asciiListPath);
+    std::string why;
+    if (!place.path) {
+      why = place.unset_variable + " is not set";
+    } else if (IsRunInputName(bulletin_.colourListPath, command_line_.configName, config_, bbs_)) {
+      why = *place.path + " is a file the run reads or the BBS keeps";
+    } else if (config_.writeAsciiList && (place.path == ascii.path ||
+                                          SameFile(bulletin_.colourListPath, config_.asciiListPath))) {
+      why = "it is the ASCII list";
+    } else {
+      why = WhyNotWritable(*place.path);
+    }
+    if (!why.empty()) {
+      sink_.Line("Invalid Path or File Format : " + bulletin_.colourListPath);
+      Hint("the colour list cannot be created (" + why + "); a run goes on without it");
+      config_.writeColourList = false;
+    }
+  }
+  PathLine("Archived list", config_.archivePath);
+  if (config_.activityLog) PathLine("Activity log", config_.activityLogPath);
+  return stop;
+}
+
+void ConfigCheck::ReportIncludeFiles() {
+  if (config_.useIncludeFiles) {
+    std::vector<std::string_view> names;
+    if (config_.writeAsciiList) names.insert(names.end(), std::begin(kAsciiIncludes), std::end(kAsciiIncludes));
+    if (config_.writeColourList) names.insert(names.end(), std::begin(kColourIncludes), std::end(kColourIncludes));
+    for (std::string_view name : names) {
+      PathLine("Include file", name, FileExists(name) ? "present" : "not present (not copied)");
+    }
+  }
+  if (config_.useAreaHeaderFiles) {
+    int found = 0;
+    for (int area = 1; area <= AreaTable::kCapacity; ++area) {
+      if (!areas_.IsSelected(area)) continue;
+      for (bool colour : {false, true}) {
+        if (colour ? !config_.writeColourList : !config_.writeAsciiList) continue;
+        const std::string name = AreaHeaderFileName(area, colour ? "bul" : "HDR");
+        if (!FileExists(name)) continue;
+        PathLine("Area header file", name, "present");
+        ++found;
+      }
+    }
+    if (found == 0) Report("Area header files: none present (the generated area headers are written)");
+  }
+}
+
+std::optional<int> ConfigCheck::CheckErrorLog() {
+  // The engine start writes ERROR.LOG's first line in every run.
+  Place place = PathLine("Error log", "ERROR.LOG");
+  std::string why = place.path ? WhyNotWritable(*place.path) : std::string("the current folder is unknown");
+  if (why.empty()) return std::nullopt;
+  err_ << "zantoria: ERROR.LOG cannot be written: " << why << "\n";
+  Hint("a run ends with the DOS error number of that failure (" + std::to_string(dos::kAccessDenied) + ")");
+  return dos::kAccessDenied;
+}
+
+std::optional<int> ConfigCheck::CheckDatabase() {
+  const std::string base = FileDatabaseBaseName(bbs_.DatabaseDirectory());
+  const IsamNames names = FormIsamNames(base);
+  const uint8_t network_type = static_cast<uint8_t>(bbs_.NetworkType());
+  const bool shared = network_type != 0;
+  Place data = PathLine("Database data file", names.data);
+  PathLine("Database index file", names.index);
+  PathLine("Database control file", names.control);
+  Report("Database: network type " + std::to_string(network_type) + " (" + NetworkTypeName(network_type) + "), " +
+         (!shared                          ? "opened read-only"
+          : FileExists(names.control)      ? "opened shared as a reading station"
+                                           : "no station has it open, read without locks") +
+         ", journal " +
+         (bbs_.UsesJournal() ? "on" : "off"));
+  const std::string rebuild_hint = "run zantoria-db rebuild " + Cp437ToUtf8(base);
+
+  if (!FileExists(names.data)) {
+    // A run creates an empty database here.
+    std::string why;
+    if (!data.path) {
+      why = data.unset_variable + " is not set";
+    } else {
+      why = WhyNotWritable(*data.path);
+    }
+    if (why.empty()) {
+      Report("Database check: no database yet; a run creates an empty one");
+      Warning("the file database " + Cp437ToUtf8(base) + " does not exist; a run creates it empty");
+      counted_ = true;
+      archive_record_found_ = false;
+      return std::nullopt;
+    }
+    // What a run writes to ERROR.LOG when it cannot create the database.
+    const bool no_folder = !data.path || !IsFolder(ParentOf(*data.path));
+    if (no_folder) {
+      // The open that follows takes the missing folder for a lock and
+      // retries it 50 times before it gives up.
+      RunWords("Unable to create file database " + std::to_string(isam_error::kPathNotFound));
+      RunWords("Unable to lock file " + std::to_string(isam_error::kPathNotFound));
+      RunWords("Unable to open file database " + std::to_string(isam_error::kPathNotFound));
+      RunWords("Unable to open file database " + std::to_string(dos::kPathNotFound));
+    } else {
+      RunWords("Unable to create file database " + std::to_string(isam_error::kDosFailure));
+    }
+    Hint("the file database cannot be created: " + why);
+    return kExitDatabase;
+  }
+
+  Engine::Options engine_options;
+  engine_options.io = options_.file_io;
+  engine_options.resolve = DosNameResolver();
+  Engine engine(engine_options);
+  engine.EngineInit(EngineNetworkType(network_type), 0x40000000, 0);
+  if (!engine.EngineOk() || !engine.AllocRecordBuffer(512)) {
+    RunWords("Insufficient memory for pagestack  " + std::to_string(engine.EngineError()));
+    return kExitDatabase;
+  }
+  // A database that is not shared is opened read-only. A shared one is
+  // first looked at read-only without the sharing protocol, which also
+  // finds a change left in its control file (a run would undo it, which a
+  // reader must not). Then it is opened as a reading station opens it:
+  // with a station number and the read lock, so that nobody changes it
+  // while it is checked. That station keeps its handles writable, because
+  // its byte-range locks are write locks, which Linux grants only on a
+  // writable descriptor; it writes nothing to the data and index files and
+  // only clears its own slot of the control file's change table, as every
+  // station does. A shared database without its control file has no
+  // station at all: the read-only look is all it gets, for a station
+  // would create the file.
+  IsamFile* file = nullptr;
+  const bool control_exists = FileExists(names.control);
+  const bool as_station = shared && control_exists;
+  Retried(engine, [&] { engine.OpenIsamFile(file, base, true, shared, false, shared); });
+  if (engine.EngineOk() && as_station) {
+    engine.CloseIsamFile(file);
+    Retried(engine, [&] { engine.OpenIsamFile(file, base, false, false, false, true); });
+  }
+  DatabaseCheckInput input;
+  input.data_path = data.path.value_or("");
+  input.index_path = Locate(names.index).path.value_or("");
+  std::optional<int> stop;
+  if (!engine.EngineOk()) {
+    file = nullptr;
+    const int16_t code = engine.EngineError();
+    if (code == isam_error::kBadControlFile && control_exists) {
+      // Left by a change that did not end: a run undoes it from the
+      // journal before it reads anything, which a reading station cannot.
+      Report("Database check: the control file holds an interrupted change; a run undoes it first");
+      Warning("the database cannot be checked before a run (or zantoria-db) has undone the change left in " +
+              Locate(names.control).path.value_or(Cp437ToUtf8(names.control)));
+      engine.EngineDone();
+      return std::nullopt;
+    }
+    RunWords("Unable to open file database " + std::to_string(code));
+    RunWords("Unable to open file database " + std::to_string(engine.EngineDosError()));
+    if (code == isam_error::kOpenFailed) {
+      Hint("the database was not closed after a change, or its index is missing or damaged: " + rebuild_hint);
+    } else if (code == isam_error::kPathNotFound || code == isam_error::kFileNotFound) {
+      Hint("a database file is missing: " + rebuild_hint);
+    } else if (IsLockConflict(code)) {
+      Hint("another station holds the database's lock; try again later");
+    } else {
+      Hint("the database cannot be opened (engine error " + std::to_string(code) + ")");
+    }
+    input.open_error = "the database cannot be opened (engine error " + std::to_string(code) + ")";
+    stop = kExitDatabase;
+  } else if (as_station) {
+    // Nobody changes the database while it is looked at.
+    Retried(engine, [&] { engine.TakeReadLock(file); });
+    if (!engine.EngineOk()) {
+      input.open_error = "the read lock could not be had (engine error " + std::to_string(engine.EngineError()) + ")";
+      Hint("another station holds the database's lock; try again later");
+    }
+  }
+  if (file != nullptr && input.open_error.empty()) {
+    input.engine = &engine;
+    input.file = file;
+    input.retried = [&](const std::function<void()>& call) { Retried(engine, call); };
+  }
+
+  DatabaseCheckResult result = zantoria::CheckDatabase(input);
+  for (const std::string& problem : result.problems) Report("Database check: " + Cp437ToUtf8(problem));
+  if (result.ok()) {
+    Report("Database check: " + Plural(static_cast<int64_t>(result.records), "record", "records") + ", no problems");
+  } else {
+    // (A database that did not open has had its hint.)
+    if (!stop) {
+      Hint("the database has " + Plural(static_cast<int64_t>(result.problems.size()), "problem", "problems") +
+           ": " + rebuild_hint);
+    }
+    stop = kExitDatabase;
+  }
+
+  if (input.engine != nullptr) {
+    // The files of each area, through key 1 (area, then name).
+    std::map<std::string, int> area_of_prefix;
+    for (int area = 1; area <= AreaTable::kCapacity; ++area) {
+      if (areas_.IsSelected(area)) area_of_prefix[WordKey(static_cast<uint16_t>(area))] = area;
+    }
+    engine.ResetKeyCursor(file, 1);
+    int32_t ref = 0;
+    std::string key;
+    for (;;) {
+      Retried(engine, [&] { engine.NextKey(file, 1, ref, key); });
+      if (!engine.EngineOk()) break;
+      auto it = area_of_prefix.find(key.substr(0, 3));
+      if (it != area_of_prefix.end()) ++files_in_area_[it->second];
+    }
+    counted_ = engine.EngineError() == isam_error::kEndOfKey;
+    // The archived list's record, as the freshener finds it (key 2).
+    Retried(engine, [&] {
+      engine.FindKey(file, 2, ref, NameKey(ArchiveRecordName(config_.archivePath), config_.listArea));
+    });
+    if (engine.EngineOk() || engine.ErrorCategory() == 1) archive_record_found_ = engine.EngineOk();
+  }
+  if (file != nullptr) {
+    if (engine.HoldsReadLock(file)) engine.ReleaseLock(file);
+    engine.CloseIsamFile(file);
+  }
+  engine.EngineDone();
+  return stop;
+}
+
+void ConfigCheck::ReportScan() {
+  switch (command_line_.scanMode) {
+    case ScanMode::kArea:
+      Report("Scan: area scan");
+      break;
+    case ScanMode::kGlobal:
+      Report("Scan: global scan");
+      break;
+    case ScanMode::kRecent: {
+      const uint16_t cutoff = RecentCutoffDay(TodayDayNumber(clock_), command_line_.recentDays);
+      Report("Scan: recent uploads of the last " + Plural(command_line_.recentDays, "day", "days") + ", from " +
+             DateText("mm/dd/yyyy", cutoff));
+      break;
+    }
+  }
+}
+
+void ConfigCheck::ReportAreas() {
+  int listed = 0;
+  for (int area = 1; area <= AreaTable::kCapacity; ++area) {
+    if (!areas_.IsSelected(area)) continue;
+    ++listed;
+    std::string line = "Area " + std::to_string(area) + " " + Cp437ToUtf8(areas_.AreaName(area));
+    if (area > areas_.highest_area()) line += " (not an area of the BBS)";
+    if (counted_) line += ": " + Plural(files_in_area_[area], "file", "files");
+    Report(line);
+  }
+  if (listed == 0) Report("Areas: none listed (line 7)");
+}
+
+void ConfigCheck::ReportArchive() {
+  if (!config_.writeAsciiList) {
+    Report("Archiver: none (only the colour list is written)");
+  } else if (!config_.archiveEnabled) {
+    Report("Archiver: none (line 4 is NONE)");
+  } else {
+    ArchiveSettings settings;
+    settings.archiverCommand = config_.archiverCommand;
+    settings.archivePath = config_.archivePath;
+    settings.asciiListPath = config_.asciiListPath;
+    settings.archiverTail = config_.archiverTail;
+    std::optional<std::string> command_line = ArchiverCommandLine(settings);
+    if (!command_line) {
+      Report("Archiver: nothing runs (a list is on a drive that is not mapped)");
+    } else if (config_.archiverCommand.find_first_not_of(" \t") == std::string::npos) {
+      Report("Archiver: nothing runs (line 4 names no program)");
+    } else {
+      // The command line goes to the interpreter as it is, bytes and all.
+      Report("Archiver: " + *command_line);
+      const std::string comspec = GetEnv("COMSPEC");
+      Report("Command interpreter: " + (comspec.empty() ? std::string("/bin/sh -c (COMSPEC is not set)")
+                                                         : comspec + " /C (COMSPEC)"));
+    }
+  }
+  const std::string record = Cp437ToUtf8(ArchiveRecordName(config_.archivePath)) + " in area " +
+                             std::to_string(config_.listArea);
+  if (!archive_record_found_) {
+    Report("Archived list's record: " + record + ", not looked up");
+  } else if (*archive_record_found_) {
+    Report("Archived list's record: " + record + ", found");
+  } else {
+    Report("Archived list's record: " + record + ", not found");
+    if (config_.freshenList && config_.writeAsciiList && config_.archiveEnabled) {
+      // What the freshener tells after the archiving.
+      const std::string name = ArchiveRecordName(config_.archivePath);
+      sink_.Line("Error Finding File :" + name + "   In Area : " + LongToText(config_.listArea));
+      sink_.Line("Change Line 3 on your .cfg file to :   Area # Filename");
+      sink_.Line("See Zantoria.new for more details");
+      Hint(config_.listArea == 0
+               ? "the freshener looks for the archive's record in the area of an AREA line on line 3 (or 2)"
+               : "the freshener will not find the archive's record; add it (zantoria-db import)");
+    }
+  }
+}
+
+}  // namespace
+
+std::string MissingFileHint(std::string_view dos_name, std::string_view what) {
+  const std::string variable = DosPath::DriveVariable(dos_name);
+  std::optional<std::string> path = DosPath::Resolve(dos_name);
+  if (!path) return variable + " is not set";
+  if (variable.empty() && path->front() != '/') *path = *path == "." ? CurrentFolder() : CurrentFolder() + "/" + *path;
+  if (!IsFolder(ParentOf(*path))) return std::string(what) + ": the folder " + ParentOf(*path) + " does not exist";
+  return std::string(what) + ": no file " + *path + " (names match in any letter case)";
+}
+
+int CheckConfiguration(const std::vector<std::string>& args, MessageSink& sink, std::ostream& out,
+                       std::ostream& err, Clock& clock, const ConfigCheckOptions& options) {
+  ConfigCheck check(args, sink, out, err, clock, options);
+  return check.Run();
+}
+
+}  // namespace zantoria

@@ -1,0 +1,146 @@
+#include "filedb/database_check.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <utility>
+
+#include "filedb/data_scan.h"
+#include "filedb/file_record.h"
+#include "isam/checker.h"
+#include "platform/file_io.h"
+
+namespace zantoria {
+namespace {
+
+constexpr int kKeys = 4;
+
+bool ReadFile(const std::string& path, std::string* bytes) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  *bytes = ss.str();
+  return !in.bad();
+}
+
+bool Exists(const std::string& path) { return !path.empty() && access(path.c_str(), F_OK) == 0; }
+
+std::string Num(int64_t n) { return std::to_string(n); }
+
+std::string Describe(const FileRecord& r) { return Printable(r.Name) + " in area " + Num(r.Area); }
+
+}  // namespace
+
+DatabaseCheckResult CheckDatabase(const DatabaseCheckInput& input) {
+  DatabaseCheckResult result;
+  std::vector<std::string>& problems = result.problems;
+  const std::string& data_path = input.data_path;
+  if (!Exists(data_path)) {
+    problems.push_back("no data file " + data_path);
+    return result;
+  }
+
+  IsamCheckResult structure = CheckIsamFile(DefaultFileIo(), data_path, input.index_path);
+  problems = structure.problems;
+  if (structure.record_length != 0 && structure.record_length != kFileDataRecordLength) {
+    problems.push_back("record length " + Num(structure.record_length) + ", the file database uses " +
+                       Num(kFileDataRecordLength));
+  }
+  bool keys_as_expected = structure.keys.size() == kKeys;
+  for (size_t k = 0; k < structure.keys.size() && k < kKeys; ++k) {
+    if (structure.keys[k].key_length != kFileKeys[k].length ||
+        structure.keys[k].duplicates != kFileKeys[k].duplicates) {
+      keys_as_expected = false;
+    }
+  }
+  if (!keys_as_expected && structure.ok()) {
+    problems.push_back("the index does not hold the four file keys (lengths 15, 15, 12, 30)");
+  }
+
+  std::string bytes;
+  if (!ReadFile(data_path, &bytes)) {
+    problems.push_back("cannot read " + data_path);
+    return result;
+  }
+  DataScan scan = ScanDataFile(bytes);
+  for (const auto& p : scan.problems) {
+    if (std::find(problems.begin(), problems.end(), p) == problems.end()) problems.push_back(p);
+  }
+  for (const auto& sr : scan.records) {
+    const FileRecord& r = sr.record;
+    if (sr.length_mismatch) {
+      problems.push_back("record at slot " + Num(sr.ref) + " (" + Describe(r) + "): " +
+                         Num(static_cast<int64_t>(sr.bytes.size())) + " bytes stored, ExtDescLength " +
+                         Num(r.ExtDescLength) + " says " + Num(kFixedPartSize + r.ExtDescLength));
+    }
+    struct {
+      size_t offset, capacity;
+      const char* name;
+    } texts[] = {{record_layout::kName, record_layout::kNameCapacity, "Name"},
+                 {record_layout::kPassword, record_layout::kPasswordCapacity, "Password"},
+                 {record_layout::kKey4Text, record_layout::kKey4TextCapacity, "Key4Text"},
+                 {record_layout::kDescription, record_layout::kDescriptionCapacity, "Description"}};
+    for (const auto& t : texts) {
+      if (r.fixed[t.offset] > t.capacity) {
+        problems.push_back("record at slot " + Num(sr.ref) + " (" + Describe(r) + "): " + t.name + " length " +
+                           Num(r.fixed[t.offset]) + " above " + Num(static_cast<int64_t>(t.capacity)));
+      }
+    }
+  }
+  result.records = scan.records.size();
+
+  // Each key must hold exactly the key strings of the stored records.
+  if (!structure.ok() || !keys_as_expected) return result;
+  if (input.engine == nullptr || input.file == nullptr) {
+    problems.push_back(input.open_error.empty() ? "the database cannot be opened" : input.open_error);
+    return result;
+  }
+  Engine& e = *input.engine;
+  IsamFile* file = input.file;
+  auto retried = [&](const std::function<void()>& call) {
+    if (input.retried) {
+      input.retried(call);
+    } else {
+      call();
+    }
+  };
+  std::map<int32_t, const FileRecord*> by_slot;
+  for (const auto& sr : scan.records) by_slot[sr.ref] = &sr.record;
+  for (int k = 1; k <= kKeys; ++k) {
+    std::vector<std::pair<std::string, int32_t>> want, have;
+    for (const auto& sr : scan.records) want.emplace_back(FileKey(sr.record, k), sr.ref);
+    e.ResetKeyCursor(file, k);
+    int32_t ref = 0;
+    std::string key;
+    for (;;) {
+      retried([&] { e.NextKey(file, k, ref, key); });
+      if (!e.EngineOk()) break;
+      have.emplace_back(key, ref);
+    }
+    if (e.EngineError() != isam_error::kEndOfKey) {
+      problems.push_back("key " + Num(k) + ": cannot be walked (engine error " + Num(e.EngineError()) + ")");
+      continue;
+    }
+    std::sort(want.begin(), want.end());
+    std::sort(have.begin(), have.end());
+    std::vector<std::pair<std::string, int32_t>> missing, extra;
+    std::set_difference(want.begin(), want.end(), have.begin(), have.end(), std::back_inserter(missing));
+    std::set_difference(have.begin(), have.end(), want.begin(), want.end(), std::back_inserter(extra));
+    for (const auto& [s, r] : missing) {
+      problems.push_back("key " + Num(k) + ": no entry \"" + Printable(s) + "\" for the record at slot " + Num(r) +
+                         " (" + Describe(*by_slot[r]) + ")");
+    }
+    for (const auto& [s, r] : extra) {
+      problems.push_back("key " + Num(k) + ": entry \"" + Printable(s) + "\" -> slot " + Num(r) +
+                         (by_slot.count(r) ? " does not match that record" : " names no readable record"));
+    }
+  }
+  return result;
+}
+
+}  // namespace zantoria
