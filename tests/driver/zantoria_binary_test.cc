@@ -2,6 +2,7 @@
 #include <stdio.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -20,13 +21,16 @@ using testing::GoodLines;
 struct ProgramResult {
   int exit_code = -1;
   std::string output;  // standard output, UTF-8
+  std::string errors;  // standard error, UTF-8
 };
 
 // Runs zantoria with `args` in the current directory, standard output
-// captured (so the run is headless).
+// captured (so the run is headless), standard error apart.
 ProgramResult RunProgram(const std::vector<std::string>& args) {
+  const std::string errors = std::filesystem::current_path().string() + "/zantoria-stderr.txt";
   std::string command = "'" + testing::ZantoriaBinary() + "'";
   for (const std::string& arg : args) command += " '" + arg + "'";
+  command += " 2>'" + errors + "'";
   ProgramResult result;
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return result;
@@ -35,6 +39,8 @@ ProgramResult RunProgram(const std::vector<std::string>& args) {
   while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) result.output.append(buffer, n);
   int status = pclose(pipe);
   result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.errors = testing::ReadFileBytes(errors).value_or("");
+  std::filesystem::remove(errors);
   return result;
 }
 
@@ -45,6 +51,7 @@ TEST_F(ZantoriaBinaryTest, NoArgument) {
   ProgramResult r = RunProgram({});
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.output, "You must have the Config. Filename on the command Line!\nExample :  Zantoria Files.cfg\n");
+  EXPECT_EQ(r.errors, "zantoria: no list configuration file named on the command line\n");
 }
 
 TEST_F(ZantoriaBinaryTest, MissingFile) {
@@ -55,7 +62,8 @@ TEST_F(ZantoriaBinaryTest, MissingFile) {
 }
 
 // Each row changes one line of a good configuration (or of the bulletin
-// configuration) and expects the last line written, with exit code 0.
+// configuration) and expects the last line written, with exit code 2 and
+// the reason on standard error.
 struct FaultCase {
   size_t line;
   std::string text;
@@ -63,7 +71,7 @@ struct FaultCase {
   std::string last_output_line;
 };
 
-TEST_F(ZantoriaBinaryTest, FaultyLinesPrintTheirWordsAndExitZero) {
+TEST_F(ZantoriaBinaryTest, FaultyLinesPrintTheirWordsAndExitTwo) {
   const FaultCase cases[] = {
       {1, "C:\\BBS", "FILES.BBS", "■ You have specified an invalid Path to Wildcat on Line 1 of the Cfg File"},
       {2, "AREA 77 LIST.TXT", "FILES.BBS", "Please Refer to the Zantoria.Doc File for more Information"},
@@ -83,17 +91,26 @@ TEST_F(ZantoriaBinaryTest, FaultyLinesPrintTheirWordsAndExitZero) {
     bbs.WriteLines("Files.cfg", lines);
     bbs.WriteLines("Bull.cfg", {c.bulletin_line_1});
     ProgramResult r = RunProgram({"Files.cfg"});
-    EXPECT_EQ(r.exit_code, 0) << c.text;
     ASSERT_FALSE(r.output.empty()) << c.text;
     if (c.last_output_line.rfind("Invalid Path or File Format", 0) == 0) {
-      // The run goes on without the colour list (and archives the list).
+      // The run goes on without the colour list (and archives the list):
+      // a warning, and exit code 5 as the archive has no record to freshen.
+      EXPECT_EQ(r.exit_code, 5) << c.text;
       EXPECT_NE(r.output.find("\n" + c.last_output_line + "\n"), std::string::npos) << c.text;
+      EXPECT_NE(r.errors.find("zantoria: warning: the colour list C:\\WC cannot be created"), std::string::npos)
+          << r.errors;
       EXPECT_FALSE(bbs.dir().Exists("FILES.BBS"));
       continue;
     }
+    EXPECT_EQ(r.exit_code, 2) << c.text;
     std::string last = r.output.substr(0, r.output.size() - 1);
     last = last.substr(last.rfind('\n') + 1);
     EXPECT_EQ(last, c.last_output_line) << c.text;
+    // The reason, then the summary; nothing was created.
+    ASSERT_EQ(std::count(r.errors.begin(), r.errors.end(), '\n'), 2) << r.errors;
+    EXPECT_EQ(r.errors.rfind("zantoria: ", 0), 0u) << r.errors;
+    EXPECT_NE(r.errors.find("\nzantoria: summary: area scan, "), std::string::npos) << r.errors;
+    EXPECT_FALSE(bbs.dir().Exists("FILES.TXT")) << c.text;
   }
 }
 
@@ -105,7 +122,9 @@ TEST_F(ZantoriaBinaryTest, DemoBbsStartsAndWritesItsLists) {
   testing::ScopedEnv drive("ZANTORIA_DRIVE_C", dir.path());
   testing::ScopedCwd cwd(dir.path());
   ProgramResult r = RunProgram({"Files.cfg"});
-  EXPECT_EQ(r.exit_code, 0);
+  // No database yet: the run creates an empty one, which has no record of
+  // the archived list to freshen.
+  EXPECT_EQ(r.exit_code, 5);
   EXPECT_EQ(r.output.substr(0, r.output.find("  adding")),
             "■ Reading config file\n"
             "■ ASCII List Path : C:\\FILES.TXT\n"
@@ -113,8 +132,14 @@ TEST_F(ZantoriaBinaryTest, DemoBbsStartsAndWritesItsLists) {
             "■ Closing config file\n"
             "■ Reading Bulletin Config. File : Bull.cfg\n"
             "■ Closing Bulletin Config File\n");
-  // No database yet: the run creates an empty one and lists no file.
   EXPECT_TRUE(dir.Exists("WC/FILEDB/ALLFILES.DAT"));
+  EXPECT_EQ(r.errors.rfind("zantoria: warning: the file database C:\\WC\\FILEDB\\ALLFILES did not exist and was "
+                           "created empty\n",
+                           0),
+            0u)
+      << r.errors;
+  EXPECT_NE(r.errors.find("zantoria: the record of WCFILES.ZIP in area 3 was not freshened"), std::string::npos)
+      << r.errors;
   EXPECT_NE(dir.Read("FILES.TXT").value_or("").find("End of the file list"), std::string::npos);
   EXPECT_EQ(dir.Read("FILES.BBS").value_or("").substr(0, 7), "@CLS@\r\n");
 }
