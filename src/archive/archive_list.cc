@@ -103,6 +103,9 @@ std::string ArchiveResult::FailureReason() const {
     case ChildResult::Outcome::kSignalled:
       return "the archiver was ended by signal " + std::to_string(child.code);
     case ChildResult::Outcome::kExited:
+      // The shell's own statuses for a command it could not run.
+      if (child.code == 127) return "the archiver exited with status 127 (command not found)";
+      if (child.code == 126) return "the archiver exited with status 126 (command not executable)";
       if (child.code != 0) return "the archiver exited with status " + std::to_string(child.code);
       break;
   }

@@ -87,6 +87,7 @@ struct ScanRunOptions {
   std::vector<int> keys;                  // waiting on the keyboard from the start
   std::function<int()> stop_signal;       // the signal asking the run to stop (0: none)
   FileIo* file_io = nullptr;
+  FileIo* list_io = nullptr;              // the lists' file layer
   CivilTime now{2026, 12, 16, 7, 30, 0};
 };
 
@@ -101,6 +102,7 @@ inline ScanRunResult RunScan(std::vector<std::string> args, const ScanRunOptions
   };
   hooks.stop_signal = options.stop_signal;
   hooks.file_io = options.file_io;
+  hooks.list_io = options.list_io;
   ScanRunResult result;
   Run run(std::move(args), sink, clock, true, std::move(hooks));
   result.exit_code = run.Start();
