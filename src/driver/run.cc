@@ -269,6 +269,7 @@ int Run::ScanDatabase() {
                     ListOutputs{config_.writeAsciiList ? &ascii_list_ : nullptr, config_.asciiListPath,
                                 config_.writeColourList ? &colour_list_ : nullptr, bulletin_.colourListPath});
   Session session{clock, screen, keyboard, log, engine, db, status, writer};
+  lists_written_ = true;
   ScanEnd end = ScanEnd::kListWriteFailed;
   if (writer.WriteListHeader()) {
     // A signal during the start-up ends the run before the first record.
@@ -520,8 +521,7 @@ int Run::ExitCode() {
 }
 
 std::string Run::ListsLeftClause() const {
-  const bool written = ascii_list_.linux_path().size() + colour_list_.linux_path().size() > 0;
-  return written && !state_.listsReplaced ? "; the lists were left as they were" : "";
+  return lists_written_ && !state_.listsReplaced ? "; the lists were left as they were" : "";
 }
 
 std::string Run::Summary() const {

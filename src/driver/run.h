@@ -170,8 +170,8 @@ class Run {
   int ExitCode();
   // The summary line (without "zantoria: ").
   std::string Summary() const;
-  // "; the lists were left as they were" when lists were written but not
-  // put in place, else "".
+  // "; the lists were left as they were" when the lists were being written
+  // but not put in place, else "".
   std::string ListsLeftClause() const;
 
   // A message line once the console is open: on the screen when a
@@ -228,6 +228,7 @@ class Run {
   TextWriter colour_list_;
 
   bool past_command_line_ = false;  // the run got past its command line
+  bool lists_written_ = false;      // the list headers were (being) written
   int log_failure_ = 0;             // ERROR.LOG could not be written: its DOS error
   int failure_code_ = 0;            // the first failure's exit code (0: none)
   std::string failure_reason_;

@@ -1,16 +1,26 @@
 // Runs the built zantoria program, as an operator would, on small BBSes.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <stdio.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "support/paths.h"
 
 #include "driver/bbs_fixture.h"
+#include "driver/scan_fixture.h"
 #include "platform/env.h"
+
+extern char** environ;
 
 namespace zantoria {
 namespace {
@@ -142,6 +152,116 @@ TEST_F(ZantoriaBinaryTest, DemoBbsStartsAndWritesItsLists) {
       << r.errors;
   EXPECT_NE(dir.Read("FILES.TXT").value_or("").find("End of the file list"), std::string::npos);
   EXPECT_EQ(dir.Read("FILES.BBS").value_or("").substr(0, 7), "@CLS@\r\n");
+}
+
+// Runs whose failure only the exit code and standard error tell a script:
+// each leaves the earlier lists as they were.
+TEST_F(ZantoriaBinaryTest, FailuresSayWhyOnStandardError) {
+  struct Case {
+    const char* what;
+    int exit_code;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"not closed", 3,
+       "zantoria: the file database C:\\WC\\FILEDB\\ALLFILES could not be opened (10010): it was not closed "
+       "after a change, or its index cannot be opened; run zantoria-db check, then zantoria-db rebuild\n"},
+      {"full disk", 4,
+       "zantoria: the ASCII list D:\\FULL could not be written (No space left on device); the lists were left as "
+       "they were\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BbsFixture bbs;
+    testing::ScopedEnv drive_d("ZANTORIA_DRIVE_D", "/dev");
+    std::vector<std::string> lines = testing::ScanLines();
+    if (std::string(c.what) == "full disk") {
+      if (!std::filesystem::exists("/dev/full")) continue;
+      lines[1] = "D:\\FULL";
+    }
+    testing::WriteScanConfig(bbs, lines);
+    testing::ImportRecords(bbs, testing::DriverTestFile("data/scan.jsonl"));
+    if (std::string(c.what) == "not closed") {
+      // What a killed import that is not journalled leaves: the data file's
+      // modified mark (docs/data-file.md).
+      std::fstream data(bbs.dir().Join("WC/FILEDB/ALLFILES.DAT"), std::ios::in | std::ios::out | std::ios::binary);
+      data.seekp(20);
+      data.put('\x01');
+    }
+    testing::WriteOldLists(bbs);
+    ProgramResult r = RunProgram({"Files.cfg"});
+    EXPECT_EQ(r.exit_code, c.exit_code);
+    const size_t summary = r.errors.find("zantoria: summary: ");
+    ASSERT_NE(summary, std::string::npos) << r.errors;
+    EXPECT_EQ(r.errors.substr(0, summary), c.reason);
+    EXPECT_EQ(r.errors.find('\n', summary), r.errors.size() - 1) << r.errors;
+    EXPECT_EQ(bbs.dir().Read("FILES.BBS"), testing::kOldColourList);
+    if (c.exit_code != 4) {
+      EXPECT_EQ(bbs.dir().Read("FILES.TXT"), testing::kOldAsciiList);
+    }
+    EXPECT_EQ(testing::TempListFiles(bbs), std::vector<std::string>{});
+  }
+}
+
+// A run killed (SIGKILL) while it writes a large list leaves the earlier
+// lists as they were; its temporary files are removed by the next run,
+// which puts its own complete lists in place.
+TEST_F(ZantoriaBinaryTest, KilledRunLeavesTheListsAndTheNextRunCleansUp) {
+  BbsFixture bbs;
+  testing::WriteScanConfig(bbs);
+  std::string records;
+  for (int i = 0; i < 10000; ++i) {
+    records += "{\"Name\": \"FILE" + std::to_string(i) + ".ZIP\", \"Area\": 1, \"Size\": " +
+               std::to_string(1000 * i) + ", \"Description\": \"A file with a description of some length, number " +
+               std::to_string(i) + "\", \"ExtDesc\": \"First extended line\\rSecond extended line\\r\"}\n";
+  }
+  testing::ImportRecords(bbs, records);
+  testing::WriteOldLists(bbs);
+
+  bool killed_mid_list = false;
+  for (int attempt = 0; attempt < 5 && !killed_mid_list; ++attempt) {
+    std::string program = testing::ZantoriaBinary();
+    std::string config = "Files.cfg";
+    char* argv[] = {program.data(), config.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    // Killed once the ASCII list's temporary file has its first bytes.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < give_up) {
+      bool growing = false;
+      for (const std::string& name : testing::TempListFiles(bbs)) {
+        std::error_code ec;
+        if (name.rfind("FILES.TXT.", 0) == 0 && std::filesystem::file_size(bbs.dir().Join(name), ec) > 0) {
+          growing = true;
+        }
+      }
+      if (growing || waitpid(pid, nullptr, WNOHANG) == pid) break;
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    int status = 0;
+    if (kill(pid, SIGKILL) == 0 && waitpid(pid, &status, 0) == pid && WIFSIGNALED(status)) {
+      killed_mid_list = true;
+    } else {
+      testing::WriteOldLists(bbs);  // the run was quicker: once more
+    }
+  }
+  ASSERT_TRUE(killed_mid_list) << "no run could be caught writing its list";
+  EXPECT_EQ(bbs.dir().Read("FILES.TXT"), testing::kOldAsciiList);
+  EXPECT_EQ(bbs.dir().Read("FILES.BBS"), testing::kOldColourList);
+  EXPECT_FALSE(testing::TempListFiles(bbs).empty()) << "the killed run left no temporary file";
+
+  ProgramResult r = RunProgram({"Files.cfg"});
+  EXPECT_EQ(r.exit_code, 0) << r.errors;
+  EXPECT_EQ(testing::TempListFiles(bbs), std::vector<std::string>{});
+  const std::string ascii = bbs.dir().Read("FILES.TXT").value_or("");
+  EXPECT_NE(ascii.find("FILE9999.ZIP"), std::string::npos);
+  EXPECT_NE(ascii.find("Footer of the ASCII list"), std::string::npos);
 }
 
 }  // namespace
