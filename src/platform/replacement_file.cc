@@ -101,6 +101,9 @@ int RemoveStaleReplacements(const std::string& final_path) {
 int CreateReplacement(const std::string& final_path, std::string& temp_path) {
   struct stat old;
   const bool replaces = stat(final_path.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+  // A file we may not write is not ours to replace, as it was not when
+  // lists were written in place.
+  if (replaces && access(final_path.c_str(), W_OK) != 0) return -errno;
   std::random_device entropy;
   int err = EEXIST;
   for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {

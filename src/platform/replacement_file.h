@@ -41,7 +41,8 @@ int RemoveStaleReplacements(const std::string& final_path);
 // Creates a new temporary file for `final_path` (a Linux path) in its
 // folder, write-locked, with the permissions (and, where allowed, the owner)
 // of the file it will replace when there is one. The descriptor (and the
-// name in `temp_path`), or -errno.
+// name in `temp_path`), or -errno (also when the file to replace may not be
+// written).
 int CreateReplacement(const std::string& final_path, std::string& temp_path);
 
 // Renames `temp_path` over `final_path` and syncs the folder, so that the
