@@ -1,6 +1,9 @@
 #include "archive/archive_list.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
+#include <cstring>
 
 #include "archive/child_text.h"
 #include "archive/output_pane.h"
@@ -36,6 +39,37 @@ bool HasProgramWord(std::string_view command) {
   return command.find_first_not_of(" \t") != std::string_view::npos;
 }
 
+// What identifies one state of a file: which file it is, its size and its
+// change times. An archiver that writes the archive changes at least one.
+struct FileState {
+  bool exists = false;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = 0;
+  timespec mtime{};
+  timespec ctime{};
+
+  bool operator==(const FileState& o) const {
+    return exists == o.exists && dev == o.dev && ino == o.ino && size == o.size &&
+           mtime.tv_sec == o.mtime.tv_sec && mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec &&
+           ctime.tv_nsec == o.ctime.tv_nsec;
+  }
+};
+
+FileState StateOf(std::string_view dos_name) {
+  FileState state;
+  std::optional<std::string> path = DosPath::Resolve(dos_name);
+  struct stat st;
+  if (!path || stat(path->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return state;
+  state.exists = true;
+  state.dev = st.st_dev;
+  state.ino = st.st_ino;
+  state.size = st.st_size;
+  state.mtime = st.st_mtim;
+  state.ctime = st.st_ctim;
+  return state;
+}
+
 }  // namespace
 
 std::string ShellWord(std::string_view word) {
@@ -59,6 +93,23 @@ std::optional<std::string> ArchiverCommandLine(const ArchiveSettings& settings) 
   std::optional<std::string> list = PathWord(settings.asciiListPath);
   if (!archive || !list) return std::nullopt;
   return settings.archiverCommand + " " + *archive + " " + *list + " " + settings.archiverTail;
+}
+
+std::string ArchiveResult::FailureReason() const {
+  if (!Failed()) return {};
+  switch (child.outcome) {
+    case ChildResult::Outcome::kNotStarted:
+      return std::string("the archiver could not be started (") + std::strerror(child.code) + ")";
+    case ChildResult::Outcome::kSignalled:
+      return "the archiver was ended by signal " + std::to_string(child.code);
+    case ChildResult::Outcome::kExited:
+      // The shell's own statuses for a command it could not run.
+      if (child.code == 127) return "the archiver exited with status 127 (command not found)";
+      if (child.code == 126) return "the archiver exited with status 126 (command not executable)";
+      if (child.code != 0) return "the archiver exited with status " + std::to_string(child.code);
+      break;
+  }
+  return "the archiver made no archive";
 }
 
 ArchiveResult ArchiveList(const ArchiveSettings& settings, Screen& screen, std::FILE* out) {
@@ -89,6 +140,7 @@ ArchiveResult ArchiveList(const ArchiveSettings& settings, Screen& screen, std::
 
   std::optional<std::string> command_line = ArchiverCommandLine(settings);
   if (command_line) result.command_line = *command_line;
+  const FileState before = StateOf(settings.archivePath);
   if (!command_line || !HasProgramWord(settings.archiverCommand)) {
     // Nothing to run: with no program word the interpreter would take the
     // archived list itself for the program.
@@ -100,9 +152,13 @@ ArchiveResult ArchiveList(const ArchiveSettings& settings, Screen& screen, std::
     result.child = ChildProcess::RunShell(*command_line, on_line);
   }
 
-  // The archiver's word that it succeeded and the archive on disk are both
-  // needed before the list goes; and a list that is its own archive stays.
-  if (settings.eraseListAfterArchive && result.child.Succeeded() && FileExists(settings.archivePath) &&
+  const FileState after = StateOf(settings.archivePath);
+  result.archive_made = after.exists && !(after == before);
+
+  // The archiver's word that it succeeded and a new archive on disk are
+  // both needed before the list goes; and a list that is its own archive
+  // stays.
+  if (settings.eraseListAfterArchive && result.child.Succeeded() && result.archive_made &&
       FileExists(settings.asciiListPath) &&
       DosPath::Resolve(settings.archivePath) != DosPath::Resolve(settings.asciiListPath)) {
     result.list_erased = DeleteFile(settings.asciiListPath);

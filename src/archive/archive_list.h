@@ -8,10 +8,11 @@
 // scrolls inside the " Compressing File  " window and, when nobody sees the
 // screen, also goes to standard output.
 //
-// Nothing about the archiver's outcome stops the run. The ASCII list is
-// deleted afterwards (when the configuration asks for it) only when the
-// archiver ended with exit status 0 and the archived list exists: otherwise
-// the operator would be left with neither.
+// ArchiveList tells how the archiver ended and whether it made the
+// archive; the run decides what follows (no freshening after a failure).
+// The ASCII list is deleted afterwards (when the configuration asks for it)
+// only when the archiver ended with exit status 0 and made the archived
+// list: otherwise the operator would be left with no current list at all.
 #ifndef ZANTORIA_ARCHIVE_ARCHIVE_LIST_H_
 #define ZANTORIA_ARCHIVE_ARCHIVE_LIST_H_
 
@@ -69,7 +70,17 @@ struct ArchiveResult {
   bool attempted = false;    // archiving was on: the window was opened
   std::string command_line;  // the command line handed to the interpreter
   ChildResult child;         // how the interpreter ended (kNotStarted if it never ran)
+  // The archived list exists afterwards and is not the file that was there
+  // before (another file, or one whose size or change times differ).
+  bool archive_made = false;
   bool list_erased = false;  // the ASCII list was deleted
+
+  // True when archiving was on and failed: the archiver was not started,
+  // did not end with exit status 0, or made no archive.
+  bool Failed() const { return attempted && (!child.Succeeded() || !archive_made); }
+  // Why it failed, as a phrase for the operator ("the archiver exited with
+  // status 2"); empty when it did not.
+  std::string FailureReason() const;
 };
 
 // Archives the ASCII list as the settings say. Does nothing when archiving

@@ -1,6 +1,7 @@
 #include "driver/bulletin_config.h"
 
 #include "driver/config_text.h"
+#include "driver/exit_codes.h"
 #include "platform/dos_path.h"
 #include "platform/files.h"
 #include "platform/text_file.h"
@@ -28,7 +29,7 @@ Outcome ReadBulletinConfig(std::string_view name, BulletinConfig& config, Messag
   config.colourListPath = WordOf(next_line(), 1);
   if (!IsValidDirectory(DosPath::DirectoryPart(config.colourListPath))) {
     sink.Line(std::string(1, kBullet) + " Line 1 Of the Bulletin Cfg File Does Not Contain a Valid Drive/Directory.");
-    return Outcome::Stop(0);
+    return Outcome::Stop(kExitConfiguration);
   }
   for (std::string& code : config.colourCodes) {
     code = "@" + WordOf(next_line(), 1) + "@";

@@ -29,7 +29,7 @@ struct BulletinConfig {
 };
 
 // Reads the bulletin configuration file `name` (a DOS name) into `config`,
-// writing its progress and error lines to `sink`. Stops (exit code 0) when
+// writing its progress and error lines to `sink`. Stops (exit code 2) when
 // the directory part of line 1 is not a valid directory.
 Outcome ReadBulletinConfig(std::string_view name, BulletinConfig& config, MessageSink& sink);
 

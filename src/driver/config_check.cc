@@ -62,6 +62,7 @@ class LastLineSink : public MessageSink {
   }
   // --check leaves the terminal as it is.
   void ClearScreen() override {}
+  void Note(std::string_view cp437) override { to_.Note(cp437); }
   const std::string& last() const { return last_; }
 
  private:

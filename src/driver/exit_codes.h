@@ -18,14 +18,15 @@ inline constexpr int kExitConfiguration = 2;
 // The file database: the engine could not start, the database could not be
 // opened, or an engine error ended the scan.
 inline constexpr int kExitDatabase = 3;
-// A list could not be written.
+// A list could not be written (or put in place of the previous one).
 inline constexpr int kExitListWrite = 4;
 // The lists are complete, but archiving or freshening failed.
 inline constexpr int kExitArchive = 5;
 // Stopped by signal N: 128 + N, after the finish routine.
 inline constexpr int kExitSignalBase = 128;
 // (ERROR.LOG itself could not be written: the run ends with that error's
-// DOS error number.)
+// DOS error number.) When several apply: the ERROR.LOG failure, then the
+// signal, then the first failure of the run.
 
 }  // namespace zantoria
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "driver/config_text.h"
+#include "driver/exit_codes.h"
 #include "pictures/upper_case.h"
 #include "platform/dos_path.h"
 #include "platform/files.h"
@@ -43,7 +44,7 @@ Outcome ReadListPath(std::string_view line, int number, std::string_view label, 
     if (!area || *area < 1 || *area > static_cast<uint32_t>(areas.highest_area())) {
       sink.Line("Line Number " + line_number + " in the Cfg File has an Invalid Wildcat Area Number");
       sink.Line("Please Refer to the Zantoria.Doc File for more Information");
-      return Outcome::Stop(0);
+      return Outcome::Stop(kExitConfiguration);
     }
     int n = static_cast<int>(*area);
     path = UpperCase(DosPath::AddBackslash(areas.AreaDirectory(n))) + UpperCase(WordOf(line, 3));
@@ -54,7 +55,7 @@ Outcome ReadListPath(std::string_view line, int number, std::string_view label, 
   sink.Line(Bulleted(std::string(label) + path));
   if (!IsValidDirectory(DosPath::DirectoryPart(path))) {
     sink.Line(Bulleted(" Line " + line_number + " of the Cfg Does Not Contain a Valid Drive/Directory Name."));
-    return Outcome::Stop(0);
+    return Outcome::Stop(kExitConfiguration);
   }
   return Outcome::Continue();
 }
@@ -73,7 +74,7 @@ Outcome ReadListConfig(std::string_view name, ListConfig& config, AreaTable& are
                        MessageSink& sink) {
   if (!FileExists(name)) {
     sink.Line(Bulleted(" You have specified an invalid  Cfg File on the Command Line"));
-    return Outcome::Stop(0);
+    return Outcome::Stop(kExitConfiguration);
   }
   sink.Line(Bulleted(" Reading config file"));
 
@@ -93,7 +94,7 @@ Outcome ReadListConfig(std::string_view name, ListConfig& config, AreaTable& are
   std::string bbs_config_name = BbsConfigName(config.bbsDir);
   if (!FileExists(bbs_config_name)) {
     sink.Line(Bulleted(" You have specified an invalid Path to Wildcat on Line 1 of the Cfg File"));
-    return Outcome::Stop(0);
+    return Outcome::Stop(kExitConfiguration);
   }
   bbs.Read(bbs_config_name);
   areas.SetSource(FileAreaName(config.bbsDir), bbs.HighestArea());
@@ -143,7 +144,7 @@ Outcome ReadListConfig(std::string_view name, ListConfig& config, AreaTable& are
     config.bulletinConfigPath = WordOf(lines[19], 2);
     if (!FileExists(config.bulletinConfigPath)) {
       sink.Line(Bulleted(" The Cfg Does Not Contain a Valid Bulletin Cfg Path/File."));
-      return Outcome::Stop(0);
+      return Outcome::Stop(kExitConfiguration);
     }
   } else {
     config.writeColourList = false;

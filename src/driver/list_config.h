@@ -4,7 +4,7 @@
 // ReadListConfig fills ListConfig, reads MakeWild.Dat as soon as line 1
 // has named the BBS directory, sets the area table's marks from lines 7
 // and 22, and checks the paths it can check. An unusable line stops the
-// run with its message (exit code 0); every other line is taken whatever
+// run with its message (exit code 2); every other line is taken whatever
 // it holds, an unknown value turning its setting off.
 #ifndef ZANTORIA_DRIVER_LIST_CONFIG_H_
 #define ZANTORIA_DRIVER_LIST_CONFIG_H_
@@ -63,7 +63,7 @@ std::string FileAreaName(std::string_view bbs_dir);
 
 // Reads the list configuration file `name` (a DOS name) into `config`,
 // `bbs` and the marks of `areas`, writing its progress and error lines to
-// `sink`. A stop carries the exit code 0.
+// `sink`. A stop carries the exit code kExitConfiguration.
 Outcome ReadListConfig(std::string_view name, ListConfig& config, AreaTable& areas, BbsConfig& bbs,
                        MessageSink& sink);
 

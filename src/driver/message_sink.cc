@@ -8,6 +8,8 @@ namespace zantoria {
 
 void ConsoleSink::Line(std::string_view cp437) { ConsoleLine(cp437); }
 
+void ConsoleSink::Note(std::string_view cp437) { ConsoleLine(cp437, stderr); }
+
 void ConsoleSink::ClearScreen() {
   if (!StdoutIsTerminal()) return;
   // Cursor home, then erase the whole screen.

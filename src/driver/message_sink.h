@@ -2,7 +2,9 @@
 //
 // The readers and the run write whole lines of code-page-437 text. The
 // console sink puts them on standard output (as UTF-8); tests capture them
-// with RecordingSink.
+// with RecordingSink. Lines added for Linux users (why a run failed, its
+// summary, warnings) are notes: they go to standard error, each starting
+// "zantoria: ".
 #ifndef ZANTORIA_DRIVER_MESSAGE_SINK_H_
 #define ZANTORIA_DRIVER_MESSAGE_SINK_H_
 
@@ -22,6 +24,8 @@ class MessageSink {
   virtual void Line(std::string_view cp437) = 0;
   // Clears the screen before a message that stands alone.
   virtual void ClearScreen() = 0;
+  // Writes one note for Linux users (code page 437, "zantoria: " included).
+  virtual void Note(std::string_view cp437) = 0;
 };
 
 // Lines on standard output; the screen is cleared only on a terminal.
@@ -29,6 +33,8 @@ class ConsoleSink : public MessageSink {
  public:
   void Line(std::string_view cp437) override;
   void ClearScreen() override;
+  // On standard error, as UTF-8.
+  void Note(std::string_view cp437) override;
 };
 
 // Keeps every line, for tests. A cleared screen is recorded as the
@@ -39,11 +45,15 @@ class RecordingSink : public MessageSink {
 
   void Line(std::string_view cp437) override { lines_.emplace_back(cp437); }
   void ClearScreen() override { lines_.emplace_back(kClearMark); }
+  void Note(std::string_view cp437) override { notes_.emplace_back(cp437); }
 
   const std::vector<std::string>& lines() const { return lines_; }
+  // The notes, apart from the lines.
+  const std::vector<std::string>& notes() const { return notes_; }
 
  private:
   std::vector<std::string> lines_;
+  std::vector<std::string> notes_;
 };
 
 }  // namespace zantoria

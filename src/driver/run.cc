@@ -1,7 +1,11 @@
 #include "driver/run.h"
 
+#include <string.h>
 #include <sys/stat.h>
+#include <strings.h>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 #include "archive/archive_list.h"
@@ -18,6 +22,7 @@
 #include "freshener/freshener.h"
 #include "isam/engine.h"
 #include "lists/list_writer.h"
+#include "isam/error_codes.h"
 #include "platform/dos_path.h"
 #include "platform/files.h"
 #include "platform/random.h"
@@ -48,6 +53,43 @@ bool IsRunInputName(std::string_view name, std::string_view config_name, const L
   return false;
 }
 
+namespace {
+
+// True when DOS names `a` and `b` would be one list file: one existing
+// file, or, while neither exists yet, one name (a name that does not exist
+// is matched in any letter case once it does).
+bool SameListFile(std::string_view a, std::string_view b) {
+  if (SameFile(a, b)) return true;
+  std::optional<std::string> pa = DosPath::Resolve(a);
+  std::optional<std::string> pb = DosPath::Resolve(b);
+  return pa && pb && strcasecmp(pa->c_str(), pb->c_str()) == 0;
+}
+
+// What an engine error at open means for the operator.
+std::string OpenFailureHint(int16_t code) {
+  switch (code) {
+    case isam_error::kOpenFailed:
+      return "it was not closed after a change, or its index cannot be opened; run zantoria-db check, "
+             "then zantoria-db rebuild";
+    case isam_error::kPathNotFound:
+      return "its folder does not exist";
+    case isam_error::kInvalidAccess:
+      return "access denied";
+    default:
+      return "see ERROR.LOG";
+  }
+}
+
+std::string ErrnoText(int err) { return err == 0 ? std::string("unknown error") : std::strerror(err); }
+
+// The size of the file at Linux path `path`; -1 when unknown.
+int64_t SizeOf(const std::string& path) {
+  struct stat st;
+  return !path.empty() && stat(path.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
+}
+
+}  // namespace
+
 // The objects of a run from the engine start to the exit, in the order
 // they are made.
 struct Run::Session {
@@ -62,18 +104,43 @@ struct Run::Session {
 };
 
 Run::Run(std::vector<std::string> args, MessageSink& sink, Clock& clock, bool headless, RunHooks hooks)
-    : args_(std::move(args)), sink_(sink), clock_(clock), headless_(headless), hooks_(std::move(hooks)) {}
+    : args_(std::move(args)), sink_(sink), clock_(clock), headless_(headless), hooks_(std::move(hooks)) {
+  ascii_list_.set_file_io(hooks_.list_io);
+  colour_list_.set_file_io(hooks_.list_io);
+}
 
 Run::~Run() = default;
 
 int Run::Start() {
+  Steps();
+  // The terminal is ours again: the notes go out in the order they came,
+  // then the reason, then the summary.
+  const int exit_code = ExitCode();
+  for (const std::string& note : notes_) sink_.Note("zantoria: " + note);
+  if (exit_code != kExitOk && !failure_reason_.empty()) sink_.Note("zantoria: " + failure_reason_);
+  if (headless_ && past_command_line_) sink_.Note("zantoria: " + Summary());
+  return exit_code;
+}
+
+int Run::Steps() {
   // Start-up, in order: command line and scan mode, presets, configuration,
   // the lists, the area names.
   Outcome outcome = CheckCommandLine();
   if (!outcome.ok()) return outcome.exit_code();
+  past_command_line_ = true;
   Prepare();
   outcome = ReadConfiguration();
-  if (!outcome.ok()) return outcome.exit_code();
+  if (!outcome.ok()) {
+    // The reader's last line says what was wrong (the line before it when
+    // the last only points to the documentation).
+    std::string said = sink_.last() == "Please Refer to the Zantoria.Doc File for more Information"
+                           ? sink_.previous()
+                           : sink_.last();
+    if (!said.empty() && said[0] == kBullet) said.erase(0, 1);
+    while (!said.empty() && said[0] == ' ') said.erase(0, 1);
+    Fail(outcome.exit_code(), "configuration error: " + said);
+    return outcome.exit_code();
+  }
   outcome = CreateLists();
   if (!outcome.ok()) return outcome.exit_code();
   LoadAreas();
@@ -86,11 +153,13 @@ Outcome Run::CheckCommandLine() {
     sink_.ClearScreen();
     sink_.Line("You must have the Config. Filename on the command Line!");
     sink_.Line("Example :  Zantoria Files.cfg");
+    Fail(kExitCommandLine, "no list configuration file named on the command line");
     return Outcome::Stop(kExitCommandLine);
   }
   if (!FileExists(command_line_.configName)) {
     sink_.ClearScreen();
     sink_.Line(command_line_.configName + " was not found");
+    Fail(kExitCommandLine, "the list configuration file " + command_line_.configName + " was not found");
     return Outcome::Stop(kExitCommandLine);
   }
   return Outcome::Continue();
@@ -114,21 +183,32 @@ Outcome Run::ReadConfiguration() {
 }
 
 Outcome Run::CreateLists() {
-  // A list never replaces a file the run reads or the BBS keeps: a list
-  // named like one of them counts as a list that cannot be created.
-  if (config_.writeAsciiList &&
-      (NamesRunInput(config_.asciiListPath) || !ascii_list_.Create(config_.asciiListPath))) {
-    sink_.Line("Invalid Path : " + config_.asciiListPath);
-    ReadingPause(kFileErrorWaitMs);
-    return Outcome::Stop(kExitOk);
+  // The lists are written under temporary names next to their own; the
+  // previous lists stay until the run has finished. A list never replaces
+  // a file the run reads or the BBS keeps: a list named like one of them
+  // counts as a list that cannot be created.
+  if (config_.writeAsciiList) {
+    const bool input = NamesRunInput(config_.asciiListPath);
+    if (input || !ascii_list_.CreateReplacing(config_.asciiListPath)) {
+      sink_.Line("Invalid Path : " + config_.asciiListPath);
+      Fail(kExitConfiguration, "the ASCII list " + config_.asciiListPath + " cannot be created (" +
+                                   (input ? std::string("it names a file the run reads") : ErrnoText(ascii_list_.error())) +
+                                   ")");
+      ReadingPause(kFileErrorWaitMs);
+      return Outcome::Stop(kExitConfiguration);
+    }
   }
   if (config_.writeColourList) {
-    bool clash = NamesRunInput(bulletin_.colourListPath) ||
-                 (ascii_list_.is_open() && SameFile(bulletin_.colourListPath, config_.asciiListPath));
-    if (!clash && colour_list_.Create(bulletin_.colourListPath)) {
+    const bool input = NamesRunInput(bulletin_.colourListPath);
+    const bool clash = input || (ascii_list_.is_open() && SameListFile(bulletin_.colourListPath, config_.asciiListPath));
+    if (!clash && colour_list_.CreateReplacing(bulletin_.colourListPath)) {
       colour_list_.WriteLine("@CLS@");
     } else {
       sink_.Line("Invalid Path or File Format : " + bulletin_.colourListPath);
+      Note("warning: the colour list " + bulletin_.colourListPath + " cannot be created (" +
+           (input ? std::string("it names a file the run reads")
+                  : clash ? std::string("it is the ASCII list") : ErrnoText(colour_list_.error())) +
+           "); the run goes on without it");
       ReadingPause(kFileErrorWaitMs);
       config_.writeColourList = false;
     }
@@ -141,7 +221,7 @@ void Run::LoadAreas() { areas_.LoadAreaNames(); }
 int Run::ScanDatabase() {
   // Waits end early and Esc is pressed for the run once a signal asks it to
   // stop.
-  StoppableClock clock(clock_, hooks_.stop_requested);
+  StoppableClock clock(clock_, StopRequest());
   // The console is opened before the engine starts: the lock-retry rule
   // writes its message on its screen. Its destructor gives the terminal
   // back on every way out of this function.
@@ -149,7 +229,7 @@ int Run::ScanDatabase() {
                                         : Console::Headless(std::make_unique<NullKeyboard>());
   Screen& screen = console.screen();
   screen.SaveCursor();
-  StoppableKeyboard keyboard(console.keyboard(), hooks_.stop_requested);
+  StoppableKeyboard keyboard(console.keyboard(), StopRequest());
 
   ErrorLog log(clock);
   Random random;
@@ -160,18 +240,30 @@ int Run::ScanDatabase() {
   Engine engine(engine_options);
   const uint8_t network_type = static_cast<uint8_t>(bbs_.NetworkType());
   if (!StartEngine(engine, network_type, log)) {
-    CloseLists();
+    DiscardLists();
+    log_failure_ = log.failure();
+    Fail(kExitDatabase, "the database engine could not be started (" + std::to_string(engine.EngineError()) +
+                            "); see ERROR.LOG");
     screen.RestoreCursor();
-    return log.failure();
+    return kExitDatabase;
   }
+  const std::string base_name = FileDatabaseBaseName(bbs_.DatabaseDirectory());
   FileDatabase db(engine, retry, log,
-                  FileDatabase::Settings{FileDatabaseBaseName(bbs_.DatabaseDirectory()), network_type,
-                                         static_cast<uint8_t>(bbs_.JournalChoice())});
-  if (!db.OpenFileDatabase()) {
-    CloseLists();
+                  FileDatabase::Settings{base_name, network_type, static_cast<uint8_t>(bbs_.JournalChoice())});
+  const bool existed = FileExists(base_name + ".DAT");
+  const bool opened = db.OpenFileDatabase();
+  if (!existed && FileExists(base_name + ".DAT")) {
+    Note("warning: the file database " + base_name + " did not exist and was created empty");
+  }
+  if (!opened) {
+    const int16_t code = engine.EngineError();
+    DiscardLists();
     engine.EngineDone();
+    log_failure_ = log.failure();
+    Fail(kExitDatabase, "the file database " + base_name + " could not be opened (" + std::to_string(code) +
+                            "): " + OpenFailureHint(code));
     screen.RestoreCursor();
-    return db.run_end().value_or(kExitOk);
+    return kExitDatabase;
   }
   state_.recordCount = db.CountFiles(2);
   db.RewindKey(1);
@@ -191,6 +283,7 @@ int Run::ScanDatabase() {
                     ListOutputs{config_.writeAsciiList ? &ascii_list_ : nullptr, config_.asciiListPath,
                                 config_.writeColourList ? &colour_list_ : nullptr, bulletin_.colourListPath});
   Session session{clock, screen, keyboard, log, engine, db, status, writer};
+  lists_written_ = true;
   ScanEnd end = ScanEnd::kListWriteFailed;
   if (writer.WriteListHeader()) {
     // A signal during the start-up ends the run before the first record.
@@ -200,7 +293,7 @@ int Run::ScanDatabase() {
 }
 
 ScanEnd Run::Scan(Session& s) {
-  FileScan scan(s.db, areas_, s.writer, s.status, hooks_.stop_requested);
+  FileScan scan(s.db, areas_, s.writer, s.status, StopRequest());
   ScanEnd end = ScanEnd::kEnded;
   switch (command_line_.scanMode) {
     case ScanMode::kArea:
@@ -225,6 +318,13 @@ int Run::Finish(Session& s, ScanEnd end) {
   state_.abortFlag = end != ScanEnd::kEnded || stopped;
   s.status.closeCurrentListWindow();
 
+  // A list that could not be written ended the scan: that failure comes
+  // first, whatever the engine says afterwards.
+  if (end == ScanEnd::kListWriteFailed) {
+    const ListWriteFailure& f = s.writer.failure();
+    Fail(kExitListWrite, std::string(f.list == ListKind::kAscii ? "the ASCII list " : "the colour list ") + f.name +
+                             " could not be written (" + ErrnoText(f.error) + ")");
+  }
   // A database error ended the scan (the end of the key and a search that
   // found nothing are the normal ends). After a signal the lock retries are
   // cut short, so a lock conflict then is no fault of the database.
@@ -232,6 +332,7 @@ int Run::Finish(Session& s, ScanEnd end) {
   if (code != 0 && code != isam_error::kEndOfKey && code != isam_error::kNoKeyAtOrAfter &&
       !(stopped && ErrorCategoryOf(code) == 2)) {
     state_.databaseError = code;
+    Fail(kExitDatabase, "file database error " + std::to_string(code) + " ended the scan");
     ClearForMessage(s.screen);
     Message(s.screen, "     File Database Error # " + std::to_string(code) + " has been detected !!!");
     Message(s.screen, "     Please Contact the Author to get more Information.");
@@ -246,11 +347,24 @@ int Run::Finish(Session& s, ScanEnd end) {
     if (!s.screen.headless()) s.clock.SleepMs(kFileErrorWaitMs);
   }
   // Totals, footers (or "@PAUSE@"), and both lists closed.
+  bool lists_complete = end != ScanEnd::kListWriteFailed;
   if (!s.writer.WriteListEnd(state_.abortFlag) && end != ScanEnd::kListWriteFailed) {
+    const ListWriteFailure& f = s.writer.failure();
+    Fail(kExitListWrite, std::string(f.list == ListKind::kAscii ? "the ASCII list " : "the colour list ") + f.name +
+                             " could not be written (" + ErrnoText(f.error) + ")");
     ClearForMessage(s.screen);
     Message(s.screen, s.writer.FailureMessage());
     if (!s.screen.headless()) s.clock.SleepMs(kFileErrorWaitMs);
     state_.abortFlag = true;
+    lists_complete = false;
+  }
+  // The lists take the place of the previous ones after a finished run and
+  // after Esc, Esc (the operator's choice, with its own ending); after a
+  // database error, a write failure or a signal the previous lists stay.
+  if (lists_complete && state_.databaseError == 0 && !s.clock.stop_requested()) {
+    ReplaceLists();
+  } else {
+    DiscardLists();
   }
   state_.elapsed = s.status.elapsed();
   state_.listedFileCount = s.writer.listed_file_count();
@@ -260,19 +374,7 @@ int Run::Finish(Session& s, ScanEnd end) {
   if (config_.writeColourList && !config_.writeAsciiList) ShowTimeStatistics(s);
   // A signal that came after the scan still leaves the archive as it was.
   if (s.clock.stop_requested()) state_.abortFlag = true;
-  if (!state_.abortFlag && config_.writeAsciiList) {
-    ArchiveSettings archive;
-    archive.archiveEnabled = config_.archiveEnabled;
-    archive.archiverCommand = config_.archiverCommand;
-    archive.archivePath = config_.archivePath;
-    archive.asciiListPath = config_.asciiListPath;
-    archive.archiverTail = config_.archiverTail;
-    archive.eraseListAfterArchive = config_.eraseListAfterArchive;
-    ArchiveList(archive, s.screen, hooks_.archiver_output);
-    state_.archived = config_.archiveEnabled;
-    // A signal that stopped the archiver leaves no archive to freshen.
-    if (!s.clock.stop_requested()) FreshenArchivedList(s);
-  }
+  if (!state_.abortFlag && config_.writeAsciiList && state_.listsReplaced) ArchiveAndFreshen(s);
 
   s.status.closeBackground();
   s.screen.Clear();
@@ -282,8 +384,42 @@ int Run::Finish(Session& s, ScanEnd end) {
   s.db.CloseFileDatabase();
   s.engine.EngineDone();
   s.screen.RestoreCursor();
-  // An error log that could not be written ends the run with its error.
-  return s.log.failure() != 0 ? s.log.failure() : kExitOk;
+  log_failure_ = s.log.failure();
+  return failure_code_;
+}
+
+void Run::ArchiveAndFreshen(Session& s) {
+  ArchiveSettings archive;
+  archive.archiveEnabled = config_.archiveEnabled;
+  archive.archiverCommand = config_.archiverCommand;
+  archive.archivePath = config_.archivePath;
+  archive.asciiListPath = config_.asciiListPath;
+  archive.archiverTail = config_.archiverTail;
+  archive.eraseListAfterArchive = config_.eraseListAfterArchive;
+  const ArchiveResult result = ArchiveList(archive, s.screen, hooks_.archiver_output);
+  state_.archived = config_.archiveEnabled;
+  state_.archiveMade = result.attempted && !result.Failed();
+  // A signal that stopped the archiver leaves no archive to freshen.
+  if (s.clock.stop_requested()) return;
+  if (!result.Failed()) {
+    FreshenArchivedList(s);
+    return;
+  }
+  // No archive was made: the record of the archived list keeps its size,
+  // date and time. The statistics are shown (and logged) as when
+  // freshening is off, followed by why.
+  const std::string name = DosPath::FileNamePart(config_.archivePath);
+  const std::string why = result.FailureReason();
+  const std::string record_clause = config_.freshenList ? "; its record was not freshened" : "";
+  Fail(kExitArchive, "archiving " + config_.archivePath + " failed: " + why + record_clause);
+  ShowTimeStatistics(s);
+  if (config_.activityLog) {
+    TextWriter log;
+    if (OpenActivityLog(config_.activityLogPath, log)) {
+      log.WriteLine("        Archiving " + name + " failed: " + why + record_clause);
+      log.Close();
+    }
+  }
 }
 
 void Run::FreshenArchivedList(Session& s) {
@@ -296,8 +432,28 @@ void Run::FreshenArchivedList(Session& s) {
   settings.listArea = config_.listArea;
   settings.activityLog = config_.activityLog;
   settings.activityLogPath = config_.activityLogPath;
-  FreshenArchive(settings, Figures(s), [this](int area) { return areas_.AreaDirectory(area); }, s.db, s.screen,
-                 s.clock, [&](std::string_view line) { Message(s.screen, line); });
+  const FreshenOutcome outcome =
+      FreshenArchive(settings, Figures(s), [this](int area) { return areas_.AreaDirectory(area); }, s.db, s.screen,
+                     s.clock, [&](std::string_view line) { Message(s.screen, line); });
+  state_.freshened = outcome == FreshenOutcome::kFreshened;
+  const std::string record =
+      "the record of " + ArchiveRecordName(config_.archivePath) + " in area " + std::to_string(config_.listArea);
+  switch (outcome) {
+    case FreshenOutcome::kStatisticsOnly:
+    case FreshenOutcome::kFreshened:
+      break;
+    case FreshenOutcome::kNotFound:
+      Fail(kExitArchive, record + " was not freshened: there is no such record (name the archived list on line 3 "
+                                  "as AREA n NAME)");
+      break;
+    case FreshenOutcome::kUnableToOpen:
+      Fail(kExitArchive, record + " was not freshened: the archive could not be measured in the area's folder");
+      break;
+    case FreshenOutcome::kUpdateFailed:
+      Fail(kExitArchive, record + " was not freshened: the update failed (" +
+                             std::to_string(s.db.engine().EngineError()) + "); see ERROR.LOG");
+      break;
+  }
 }
 
 RunFigures Run::Figures(Session& s) const {
@@ -316,9 +472,115 @@ void Run::ShowTimeStatistics(Session& s) {
   showTimeStatistics(s.screen, s.clock, figures, output);
 }
 
-void Run::CloseLists() {
-  if (ascii_list_.is_open()) ascii_list_.Close();
-  if (colour_list_.is_open()) colour_list_.Close();
+bool Run::ReplaceLists() {
+  bool ok = true;
+  struct Pending {
+    bool on;
+    TextWriter& list;
+    const char* what;
+    const std::string& name;
+    int64_t& bytes;
+  };
+  for (Pending p : {Pending{config_.writeAsciiList, ascii_list_, "the ASCII list ", config_.asciiListPath,
+                            state_.asciiListBytes},
+                    Pending{config_.writeColourList, colour_list_, "the colour list ", bulletin_.colourListPath,
+                            state_.colourListBytes}}) {
+    if (!p.on) continue;
+    if (!ok) {
+      // One list put in place and the other not: better both old.
+      p.list.Discard();
+      continue;
+    }
+    if (!p.list.Publish()) {
+      ok = false;
+      Fail(kExitListWrite, std::string(p.what) + p.name + " could not be put in place (" +
+                               ErrnoText(p.list.error()) + ")");
+      continue;
+    }
+    p.bytes = SizeOf(p.list.linux_path());
+  }
+  state_.listsReplaced = ok;
+  return ok;
+}
+
+void Run::DiscardLists() {
+  ascii_list_.Discard();
+  colour_list_.Discard();
+}
+
+void Run::Fail(int exit_code, std::string reason) {
+  if (failure_code_ != 0) return;
+  failure_code_ = exit_code;
+  failure_reason_ = std::move(reason);
+}
+
+void Run::Note(std::string text) { notes_.push_back(std::move(text)); }
+
+int Run::ExitCode() {
+  // ERROR.LOG first (the old rule), then a signal, then the first failure
+  // that ended the run or left something undone.
+  if (log_failure_ != 0) {
+    failure_reason_ = "ERROR.LOG could not be written (DOS error " + std::to_string(log_failure_) + ")" +
+                      ListsLeftClause();
+    return log_failure_;
+  }
+  if (const int signal_number = StopSignal(); signal_number != 0) {
+    const char* name = strsignal(signal_number);
+    failure_reason_ = "stopped by signal " + std::to_string(signal_number) +
+                      (name != nullptr ? std::string(" (") + name + ")" : std::string()) + ListsLeftClause();
+    return kExitSignalBase + signal_number;
+  }
+  if (failure_code_ != 0 && failure_code_ != kExitArchive) failure_reason_ += ListsLeftClause();
+  return failure_code_;
+}
+
+std::string Run::ListsLeftClause() const {
+  return lists_written_ && !state_.listsReplaced ? "; the lists were left as they were" : "";
+}
+
+std::string Run::Summary() const {
+  std::string mode;
+  switch (command_line_.scanMode) {
+    case ScanMode::kArea:
+      mode = "area scan";
+      break;
+    case ScanMode::kGlobal:
+      mode = "global scan";
+      break;
+    case ScanMode::kRecent:
+      mode = "uploads of the last " + std::to_string(command_line_.recentDays) + " days";
+      break;
+  }
+  int areas = 0;
+  for (int a = 1; a <= areas_.highest_area(); ++a) areas += areas_.IsSelected(a) ? 1 : 0;
+  std::string text = "summary: " + mode + ", " + std::to_string(areas) + " areas, " +
+                     std::to_string(state_.listedFileCount) + " files listed, " +
+                     std::to_string(static_cast<int64_t>(state_.listedByteTotal)) + " bytes";
+  auto list = [&](const char* what, const std::string& name, int64_t bytes) {
+    text += std::string("; ") + what + name;
+    text += state_.listsReplaced && bytes >= 0 ? " " + std::to_string(bytes) + " bytes" : " not replaced";
+  };
+  if (config_.writeAsciiList && !config_.asciiListPath.empty()) {
+    list("ASCII list ", config_.asciiListPath, state_.asciiListBytes);
+  }
+  if (config_.writeColourList) list("colour list ", bulletin_.colourListPath, state_.colourListBytes);
+  if (!config_.archiveEnabled) {
+    text += "; no archiving";
+  } else {
+    text += "; archive " + config_.archivePath + (state_.archiveMade ? " made" : " not made");
+  }
+  if (!config_.freshenList) {
+    text += "; no freshening";
+  } else {
+    text += state_.freshened ? "; record freshened" : "; record not freshened";
+  }
+  text += "; elapsed " + ElapsedText(state_.elapsed);
+  return text;
+}
+
+std::function<bool()> Run::StopRequest() const {
+  if (!hooks_.stop_signal) return {};
+  return [signal = hooks_.stop_signal] { return signal() != 0; };
 }
 
 void Run::ClearForMessage(Screen& screen) {

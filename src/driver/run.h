@@ -12,6 +12,14 @@
 // Messages go to the MessageSink (and, while a terminal shows the status
 // screen, to the screen); the waits that only give a person time to read a
 // message go through the Clock and are skipped when nobody sees the screen.
+//
+// The lists are written under temporary names and take the place of the
+// previous lists only at the end of a finished run or of one the operator
+// stopped with Esc, Esc; any other end leaves the previous lists as they
+// were. The exit code tells which end it was (driver/exit_codes.h). Once the
+// terminal is given back, the run writes its notes for Linux users to the
+// sink: warnings, one line saying why on a non-zero exit, and, when headless,
+// a summary line. docs/run.md describes them.
 #ifndef ZANTORIA_DRIVER_RUN_H_
 #define ZANTORIA_DRIVER_RUN_H_
 
@@ -55,6 +63,13 @@ struct RunState {
   ScanEnd scanEnd = ScanEnd::kEnded;  // how the scan ended
   int16_t databaseError = 0;    // the engine's error reported by the finish routine
   bool archived = false;        // the archiver was called
+  bool archiveMade = false;     // ... and made the archived list
+  bool freshened = false;       // the archived list's record was freshened
+  // The lists took the place of the previous ones; their sizes then (-1:
+  // not written, or the previous list was left as it was).
+  bool listsReplaced = false;
+  int64_t asciiListBytes = -1;
+  int64_t colourListBytes = -1;
   Elapsed elapsed;              // real time from the screen's start to the end
 };
 
@@ -65,14 +80,17 @@ struct RunHooks {
   // Opens the console once the lists exist. Empty: a headless console with
   // no keyboard whose message lines go nowhere.
   std::function<Console()> open_console;
-  // True once the run is asked to end (a signal): the scan stops as after
-  // Esc, Esc. Empty: never.
-  std::function<bool()> stop_requested;
+  // The number of the signal that asked the run to end, 0 while none has:
+  // the scan then stops as after Esc, Esc, and the run ends with 128 + the
+  // number. Empty: never.
+  std::function<int()> stop_signal;
   // The engine's file layer; null: the real one.
   FileIo* file_io = nullptr;
   // Where the archiver's output is echoed when nobody sees the screen;
   // null: nowhere.
   std::FILE* archiver_output = nullptr;
+  // The file layer the lists are written through; null: the system calls.
+  FileIo* list_io = nullptr;
 };
 
 // True when DOS names `a` and `b` are one existing file.
@@ -98,7 +116,7 @@ class Run {
   Run(std::vector<std::string> args, MessageSink& sink, Clock& clock, bool headless, RunHooks hooks = {});
   ~Run();
 
-  // Runs the run; the exit code.
+  // Runs the run, then writes its notes; the exit code.
   int Start();
 
   const CommandLine& command_line() const { return command_line_; }
@@ -109,6 +127,9 @@ class Run {
   const RunState& state() const { return state_; }
 
  private:
+  // The run up to its exit code, without the notes.
+  int Steps();
+
   // Steps of the start-up, in order. Each returns a stop when the run ends
   // there.
   Outcome CheckCommandLine();
@@ -130,6 +151,10 @@ class Run {
   // The finish routine: every run that has opened the database ends here.
   int Finish(Session& s, ScanEnd end);
 
+  // Archiving and freshening, after a run whose ASCII list is complete and
+  // in place. A failed archiver leaves the record alone.
+  void ArchiveAndFreshen(Session& s);
+
   // The freshener's place in the finish routine, after archiving (it shows
   // the time statistics instead when freshening is off).
   void FreshenArchivedList(Session& s);
@@ -139,8 +164,25 @@ class Run {
   // The run's figures for the statistics.
   RunFigures Figures(Session& s) const;
 
-  // Closes the lists of a run that ends before its scan.
-  void CloseLists();
+  // Puts the closed lists in place of the previous ones; false (and the
+  // failure noted) when one could not be.
+  bool ReplaceLists();
+  // Removes the lists' temporary files: the previous lists stay.
+  void DiscardLists();
+
+  // Notes the first failure of the run: its exit code and why, as the
+  // reason line says it (without "zantoria: ").
+  void Fail(int exit_code, std::string reason);
+  // Notes a line for Linux users (without "zantoria: ").
+  void Note(std::string text);
+  // The exit code, by precedence: an ERROR.LOG failure, then a signal, then
+  // the first failure; and its reason line.
+  int ExitCode();
+  // The summary line (without "zantoria: ").
+  std::string Summary() const;
+  // "; the lists were left as they were" when the lists were being written
+  // but not put in place, else "".
+  std::string ListsLeftClause() const;
 
   // A message line once the console is open: on the screen when a
   // terminal shows it, otherwise to the message sink.
@@ -155,8 +197,33 @@ class Run {
   // Waits `ms` milliseconds unless the run is headless.
   void ReadingPause(int64_t ms);
 
+  // The signal that asked the run to end, 0 when none.
+  int StopSignal() const { return hooks_.stop_signal ? hooks_.stop_signal() : 0; }
+  std::function<bool()> StopRequest() const;
+
+  // Passes lines on to the run's sink and keeps the last one, so that the
+  // reason line of a configuration error can repeat it.
+  class RememberingSink : public MessageSink {
+   public:
+    explicit RememberingSink(MessageSink& inner) : inner_(inner) {}
+    void Line(std::string_view cp437) override {
+      previous_ = std::move(last_);
+      last_.assign(cp437);
+      inner_.Line(cp437);
+    }
+    void ClearScreen() override { inner_.ClearScreen(); }
+    void Note(std::string_view cp437) override { inner_.Note(cp437); }
+    const std::string& last() const { return last_; }
+    const std::string& previous() const { return previous_; }
+
+   private:
+    MessageSink& inner_;
+    std::string last_;
+    std::string previous_;
+  };
+
   std::vector<std::string> args_;
-  MessageSink& sink_;
+  RememberingSink sink_;
   Clock& clock_;
   bool headless_;
   RunHooks hooks_;
@@ -169,6 +236,13 @@ class Run {
   RunState state_;
   TextWriter ascii_list_;
   TextWriter colour_list_;
+
+  bool past_command_line_ = false;  // the run got past its command line
+  bool lists_written_ = false;      // the list headers were (being) written
+  int log_failure_ = 0;             // ERROR.LOG could not be written: its DOS error
+  int failure_code_ = 0;            // the first failure's exit code (0: none)
+  std::string failure_reason_;
+  std::vector<std::string> notes_;  // warnings, kept until the terminal is free
 };
 
 }  // namespace zantoria

@@ -1,6 +1,7 @@
-// SIGINT, SIGTERM and SIGHUP ask a run to end the way Esc, Esc does: the
-// scan stops at the next record (or wait), and the finish routine closes the
-// lists, the database and the engine and gives the terminal back.
+// SIGINT, SIGTERM and SIGHUP ask a run to end: the scan stops at the next
+// record (or wait) as after Esc, Esc, and the finish routine closes the
+// database and the engine and gives the terminal back. Unlike Esc, Esc the
+// previous lists stay, and the run ends with 128 + the signal's number.
 //
 // The handlers only note the signal; the run looks at StopRequested() once
 // per record and while it waits. They are installed before the console takes

@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
   zantoria::InstallStopSignals();
   zantoria::RunHooks hooks;
   hooks.open_console = [] { return zantoria::Console::Open(); };
-  hooks.stop_requested = [] { return zantoria::StopRequested(); };
+  hooks.stop_signal = [] { return zantoria::StopSignal(); };
   hooks.archiver_output = stdout;
   zantoria::Run run(options.arguments, sink, zantoria::DefaultClock(), !zantoria::StdoutIsTerminal(),
                     std::move(hooks));

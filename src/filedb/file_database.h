@@ -11,7 +11,9 @@
 // (engine().EngineOk(), EngineError()) after each of them.
 //
 // A failed write of ERROR.LOG, or a database that cannot be opened, ends
-// the run: run_end() then holds the exit code and the caller stops.
+// the run: run_end() then holds the exit code (0 for a database that cannot
+// be opened; the program chooses its own code for that) and the caller
+// stops.
 #ifndef ZANTORIA_FILEDB_FILE_DATABASE_H_
 #define ZANTORIA_FILEDB_FILE_DATABASE_H_
 

@@ -170,7 +170,10 @@ FreshenOutcome FreshenArchive(const FreshenSettings& settings, const RunFigures&
     record.UploadDate = DmyToDay(now.day, now.month, now.year);
     record.UploadTime = SecondsOf(now.hour, now.minute, now.second);
     StoreFixedPart(record, buffer);
-    if (db.UpdateFileRecord(buffer, name, settings.listArea)) {
+    // An update that reports success while the engine's result says
+    // otherwise (a journalled change that was undone) did not happen.
+    const bool updated = db.UpdateFileRecord(buffer, name, settings.listArea);
+    if (updated && db.engine().EngineError() == 0) {
       log.Line(kIndent + name + " was freshened in the Wildcat Database!");
       window.Show(kFreshenerUpdatedRow, "Wildcat Database Updated Successfully.");
       outcome = FreshenOutcome::kFreshened;

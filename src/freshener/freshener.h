@@ -10,7 +10,9 @@
 // activity log, appended to it. When the record cannot be found the
 // operator is told how the list configuration must name the archive.
 //
-// When freshening is off it shows the time statistics instead.
+// When freshening is off it shows the time statistics instead. The outcome
+// tells the run whether the record was freshened: anything but kFreshened
+// and kStatisticsOnly is a failure of the run.
 //
 // Example (the finish routine, right after archiving):
 //   FreshenArchive(settings, figures, areas, db, screen, clock);
@@ -67,7 +69,8 @@ enum class FreshenOutcome {
   kStatisticsOnly,  // freshening is off: the time statistics were shown
   kNotFound,        // no record of the archive in the list area
   kUnableToOpen,    // the record was found but the file could not be measured
-  kUpdateFailed,    // the update was refused or failed (the error log says why)
+  kUpdateFailed,    // the update was refused or failed, or the engine's
+                    // result is an error after it (the error log says why)
   kFreshened,       // the record now holds the archive's size, today and now
 };
 

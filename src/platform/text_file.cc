@@ -8,6 +8,8 @@
 
 #include "platform/dos_error.h"
 #include "platform/dos_path.h"
+#include "platform/file_io.h"
+#include "platform/replacement_file.h"
 
 namespace zantoria {
 namespace {
@@ -73,11 +75,17 @@ void TextReader::Close() {
   file_ = nullptr;
 }
 
-TextWriter::~TextWriter() { Close(); }
+TextWriter::~TextWriter() {
+  Discard();
+  Close();
+}
 
 bool TextWriter::OpenWith(std::string_view name, int flags) {
+  Discard();
   Close();
   error_ = 0;
+  closed_ = false;
+  offset_ = 0;
   buffer_.clear();
   auto path = DosPath::Resolve(name);
   if (!path) {
@@ -103,10 +111,53 @@ bool TextWriter::Create(std::string_view name) { return OpenWith(name, O_CREAT |
 
 bool TextWriter::OpenAppend(std::string_view name) { return OpenWith(name, O_CREAT | O_APPEND); }
 
+bool TextWriter::CreateReplacing(std::string_view name) {
+  Discard();
+  Close();
+  auto path = DosPath::Resolve(name);
+  if (!path) {
+    error_ = ENOENT;
+    linux_path_.clear();
+    return false;
+  }
+  const std::string target = ReplacementTarget(*path);
+  struct stat st;
+  if (stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    // A device, a pipe, a folder: there is nothing to replace; such a name
+    // is written (or refused) as it always was.
+    return Create(name);
+  }
+  error_ = 0;
+  closed_ = false;
+  offset_ = 0;
+  buffer_.clear();
+  linux_path_ = target;
+  RemoveStaleReplacements(target);
+  std::string temp;
+  int fd = CreateReplacement(target, temp);
+  if (fd < 0) {
+    error_ = -fd;
+    return false;
+  }
+  fd_ = fd;
+  temp_path_ = temp;
+  return true;
+}
+
 bool TextWriter::Flush() {
   size_t done = 0;
   while (done < buffer_.size() && error_ == 0) {
-    ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
+    const size_t want = buffer_.size() - done;
+    int64_t n;
+    if (io_ != nullptr) {
+      n = io_->PWrite(fd_, buffer_.data() + done, want, offset_);
+      if (n < 0) {
+        errno = static_cast<int>(-n);
+        n = -1;
+      }
+    } else {
+      n = ::write(fd_, buffer_.data() + done, want);
+    }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       error_ = errno;
@@ -114,6 +165,7 @@ bool TextWriter::Flush() {
       error_ = ENOSPC;
     } else {
       done += static_cast<size_t>(n);
+      offset_ += n;
     }
   }
   buffer_.clear();
@@ -121,7 +173,7 @@ bool TextWriter::Flush() {
 }
 
 bool TextWriter::WriteLine(std::string_view text) {
-  if (fd_ < 0 && error_ == 0) error_ = EBADF;
+  if (!is_open() && error_ == 0) error_ = EBADF;
   if (error_ != 0) return false;
   buffer_.append(text);
   buffer_.append("\r\n");
@@ -130,11 +182,54 @@ bool TextWriter::WriteLine(std::string_view text) {
 }
 
 bool TextWriter::Close() {
-  if (fd_ < 0) return error_ == 0;
+  if (fd_ < 0 || closed_) return error_ == 0;
   Flush();
+  if (!temp_path_.empty()) {
+    // The replacing file must be on disk before its name is: a crash after
+    // the rename must not leave an empty list.
+    if (error_ == 0) {
+      const int synced = io_ != nullptr ? io_->Sync(fd_) : (::fsync(fd_) == 0 ? 0 : -errno);
+      if (synced != 0) error_ = -synced;
+    }
+    // The descriptor, and with it the lock that keeps other writers' clean-up
+    // away, stays until Publish() or Discard().
+    closed_ = true;
+    return error_ == 0;
+  }
   if (::close(fd_) != 0 && error_ == 0) error_ = errno;
   fd_ = -1;
   return error_ == 0;
+}
+
+bool TextWriter::Publish() {
+  Close();
+  if (temp_path_.empty()) return error_ == 0;
+  if (error_ == 0) {
+    const int published = PublishReplacement(temp_path_, linux_path_);
+    if (published != 0) {
+      error_ = -published;
+    } else {
+      // The name is the list's now; the descriptor (and the lock) can go.
+      temp_path_.clear();
+      ::close(fd_);
+      fd_ = -1;
+      closed_ = false;
+    }
+  }
+  Discard();
+  return error_ == 0;
+}
+
+void TextWriter::Discard() {
+  if (temp_path_.empty()) return;
+  ::unlink(temp_path_.c_str());
+  temp_path_.clear();
+  // Unlinked first, closed (and unlocked) after: no other writer can take
+  // the name for a leftover in between.
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  closed_ = false;
+  buffer_.clear();
 }
 
 int TextWriter::dos_error() const {

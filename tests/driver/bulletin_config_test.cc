@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "driver/bbs_fixture.h"
+#include "driver/exit_codes.h"
 
 namespace zantoria {
 namespace {
@@ -57,7 +58,7 @@ TEST(BulletinConfigTest, InvalidDirectoryOnLineOneStops) {
     BbsFixture bbs;
     BulletinResult r = ReadBulletin(bbs, {line, "0F"});
     EXPECT_FALSE(r.outcome.ok()) << line;
-    EXPECT_EQ(r.outcome.exit_code(), 0);
+    EXPECT_EQ(r.outcome.exit_code(), kExitConfiguration);
     EXPECT_EQ(r.messages,
               (std::vector<std::string>{kB + " Reading Bulletin Config. File : Bull.cfg", kMessage}))
         << line;

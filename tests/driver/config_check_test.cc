@@ -35,6 +35,7 @@ class StreamSink : public MessageSink {
   explicit StreamSink(std::ostream& out) : out_(out) {}
   void Line(std::string_view cp437) override { out_ << Cp437ToUtf8(cp437) << "\n"; }
   void ClearScreen() override { out_ << "<clear>\n"; }
+  void Note(std::string_view cp437) override { out_ << Cp437ToUtf8(cp437) << "\n"; }
 
  private:
   std::ostream& out_;

@@ -18,6 +18,7 @@
 #include "driver/bulletin_config.h"
 #include "driver/command_line.h"
 #include "driver/config_text.h"
+#include "driver/exit_codes.h"
 #include "driver/list_config.h"
 #include "platform/env.h"
 
@@ -165,12 +166,12 @@ TEST(ConfigFuzzTest, ReadersTakeAnythingWithoutCrashing) {
     BulletinConfig bulletin;
     RecordingSink sink;
     Outcome outcome = ReadListConfig("Files.cfg", config, areas, bbs_config, sink);
-    EXPECT_EQ(outcome.exit_code(), 0);
+    EXPECT_EQ(outcome.exit_code(), outcome.ok() ? 0 : kExitConfiguration);
     if (outcome.ok()) ++read_whole;
     if (outcome.ok() && config.writeColourList) {
       ++read_bulletin;
       Outcome bull = ReadBulletinConfig(config.bulletinConfigPath, bulletin, sink);
-      EXPECT_EQ(bull.exit_code(), 0);
+      EXPECT_EQ(bull.exit_code(), bull.ok() ? 0 : kExitConfiguration);
       for (int k = 1; k <= 19; ++k) EXPECT_LE(bulletin.ColourCode(k).size(), 4u);
     }
     EXPECT_FALSE(sink.lines().empty());

@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <sys/wait.h>
 
+#include <csignal>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -152,7 +153,8 @@ TEST(FreshenRunTest, TheArchivedListsRecordIsFreshenedAfterARun) {
   }
 }
 
-// A run stopped before it could archive leaves the archive's record alone.
+// A run stopped by a signal before it could archive leaves the archive's
+// record alone.
 TEST(FreshenRunTest, AnAbortedRunNeitherArchivesNorFreshens) {
   testing::BbsFixture bbs;
   std::vector<std::string> lines = testing::ScanLines();
@@ -164,9 +166,9 @@ TEST(FreshenRunTest, AnAbortedRunNeitherArchivesNorFreshens) {
   bbs.dir().Write("WC/FILES/AREA3/WCFILES.ZIP", "an archive of an earlier run");
   const std::vector<json> before = Dump(base);
   testing::ScanRunOptions options;
-  options.stop_requested = [] { return true; };
+  options.stop_signal = [] { return SIGTERM; };
   testing::ScanRunResult r = testing::RunScan({"Files.cfg"}, options);
-  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.exit_code, 128 + SIGTERM);
   EXPECT_TRUE(r.state.abortFlag);
   EXPECT_FALSE(r.state.archived);
   EXPECT_EQ(bbs.dir().Read("WC/FILES/AREA3/WCFILES.ZIP"), "an archive of an earlier run");

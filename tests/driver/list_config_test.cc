@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "driver/bbs_fixture.h"
+#include "driver/exit_codes.h"
 
 namespace zantoria {
 namespace {
@@ -161,7 +162,7 @@ TEST(ListConfigTest, FailureTable) {
     for (const auto& [number, text] : c.changes) lines[number - 1] = text;
     ReadResult r = ReadLines(bbs, lines);
     EXPECT_FALSE(r.outcome.ok()) << c.what;
-    EXPECT_EQ(r.outcome.exit_code(), 0) << c.what;
+    EXPECT_EQ(r.outcome.exit_code(), kExitConfiguration) << c.what;
     std::vector<std::string> expected = {kB + " Reading config file"};
     expected.insert(expected.end(), c.messages.begin(), c.messages.end());
     EXPECT_EQ(r.messages, expected) << c.what;
@@ -176,7 +177,7 @@ TEST(ListConfigTest, MissingFileStopsWithItsMessage) {
   RecordingSink sink;
   Outcome outcome = ReadListConfig("None.cfg", config, areas, bbs_config, sink);
   EXPECT_FALSE(outcome.ok());
-  EXPECT_EQ(outcome.exit_code(), 0);
+  EXPECT_EQ(outcome.exit_code(), kExitConfiguration);
   EXPECT_EQ(sink.lines(),
             (std::vector<std::string>{kB + " You have specified an invalid  Cfg File on the Command Line"}));
 }

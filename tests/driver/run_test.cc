@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "driver/bbs_fixture.h"
 
 namespace zantoria {
@@ -50,13 +52,13 @@ TEST(RunTest, ConfigurationFileNotFound) {
   }
 }
 
-TEST(RunTest, ConfigurationErrorEndsWithCodeZeroAndCreatesNothing) {
+TEST(RunTest, ConfigurationErrorEndsWithCodeTwoAndCreatesNothing) {
   BbsFixture bbs;
   std::vector<std::string> lines = GoodLines();
   lines[2] = "AREA 9 LIST.ZIP";
   bbs.WriteLines("Files.cfg", lines);
   RunResult r = RunWith({"Files.cfg"});
-  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.exit_code, kExitConfiguration);
   EXPECT_EQ(r.messages.back(), "Please Refer to the Zantoria.Doc File for more Information");
   EXPECT_FALSE(bbs.dir().Exists("FILES.TXT"));
 }
@@ -71,7 +73,9 @@ TEST(RunTest, StartUpCreatesBothListsAndLoadsTheAreas) {
   RecordingSink sink;
   FakeClock clock;
   zantoria::Run run({"files.cfg", "7"}, sink, clock, true);
-  EXPECT_EQ(run.Start(), 0);
+  // The archive's record is not found: the lists are complete and in
+  // place, but freshening failed.
+  EXPECT_EQ(run.Start(), kExitArchive);
   EXPECT_EQ(sink.lines(), (std::vector<std::string>{
                               kB + " Reading config file",
                               kB + " ASCII List Path : C:\\FILES.TXT",
@@ -97,7 +101,9 @@ TEST(RunTest, StartUpCreatesBothListsAndLoadsTheAreas) {
 
 TEST(RunTest, RecentUploadsCutoffCountsBackFromToday) {
   BbsFixture bbs;
-  bbs.WriteLines("Files.cfg", GoodLines());
+  std::vector<std::string> lines = GoodLines();
+  lines[8] = "N";  // no freshening
+  bbs.WriteLines("Files.cfg", lines);
   struct Case {
     const char* days;
     uint16_t cutoff;
@@ -120,7 +126,7 @@ TEST(RunTest, AsciiListThatCannotBeCreatedEndsTheRun) {
     bbs.WriteLines("Files.cfg", lines);
     bbs.WriteLines("Bull.cfg", {"FILES.BBS"});
     RunResult r = RunWith({"Files.cfg"}, headless);
-    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.exit_code, kExitConfiguration);
     EXPECT_EQ(r.messages.back(), "Invalid Path : C:\\WC\\FILES");
     EXPECT_EQ(r.slept_ms, headless ? 0 : 5000);
     EXPECT_FALSE(bbs.dir().Exists("FILES.BBS"));  // the colour list comes after
@@ -164,16 +170,19 @@ TEST(RunTest, ListsNeverReplaceTheFilesTheRunReads) {
     const char* colour;  // line 1 of the bulletin configuration
     const char* message;
     const char* kept;    // the file that must keep its bytes
+    int exit_code;       // 2 when the ASCII list is refused; the run goes on
+                         // without a refused colour list (and meets the
+                         // database that is no database)
   };
   const Case cases[] = {
-      {"C:\\WC\\MakeWild.Dat", "FILES.BBS", "Invalid Path : C:\\WC\\MAKEWILD.DAT", "WC/MakeWild.Dat"},
-      {"WC\\FILEAREA.DAT", "FILES.BBS", "Invalid Path : WC\\FILEAREA.DAT", "WC/FileArea.Dat"},
-      {"files.cfg", "FILES.BBS", "Invalid Path : FILES.CFG", "Files.cfg"},
-      {"Bull.cfg", "FILES.BBS", "Invalid Path : BULL.CFG", "Bull.cfg"},
+      {"C:\\WC\\MakeWild.Dat", "FILES.BBS", "Invalid Path : C:\\WC\\MAKEWILD.DAT", "WC/MakeWild.Dat", 2},
+      {"WC\\FILEAREA.DAT", "FILES.BBS", "Invalid Path : WC\\FILEAREA.DAT", "WC/FileArea.Dat", 2},
+      {"files.cfg", "FILES.BBS", "Invalid Path : FILES.CFG", "Files.cfg", 2},
+      {"Bull.cfg", "FILES.BBS", "Invalid Path : BULL.CFG", "Bull.cfg", 2},
       {"C:\\WC\\FILEDB\\ALLFILES.DAT", "FILES.BBS", "Invalid Path : C:\\WC\\FILEDB\\ALLFILES.DAT",
-       "WC/FILEDB/ALLFILES.DAT"},
-      {"FILES.TXT", "c:\\files.txt", "Invalid Path or File Format : c:\\files.txt", "FILES.TXT"},
-      {"FILES.TXT", "Files.cfg", "Invalid Path or File Format : Files.cfg", "Files.cfg"},
+       "WC/FILEDB/ALLFILES.DAT", 2},
+      {"FILES.TXT", "c:\\files.txt", "Invalid Path or File Format : c:\\files.txt", "FILES.TXT", 3},
+      {"FILES.TXT", "Files.cfg", "Invalid Path or File Format : Files.cfg", "Files.cfg", 3},
   };
   for (const Case& c : cases) {
     BbsFixture bbs;
@@ -186,8 +195,12 @@ TEST(RunTest, ListsNeverReplaceTheFilesTheRunReads) {
     if (std::string(c.kept) == "FILES.TXT") bbs.dir().Write("FILES.TXT", "");
     std::optional<std::string> before = bbs.dir().Read(c.kept);
     RunResult r = RunWith({"Files.cfg"});
-    EXPECT_EQ(r.exit_code, 0) << c.ascii;
-    EXPECT_EQ(r.messages.back(), c.message) << c.ascii;
+    EXPECT_EQ(r.exit_code, c.exit_code) << c.ascii;
+    if (c.exit_code == 2) {
+      EXPECT_EQ(r.messages.back(), c.message) << c.ascii;
+    } else {
+      EXPECT_NE(std::find(r.messages.begin(), r.messages.end(), c.message), r.messages.end()) << c.ascii;
+    }
     EXPECT_EQ(bbs.dir().Read(c.kept), before) << c.ascii;
   }
 }

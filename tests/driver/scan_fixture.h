@@ -78,14 +78,16 @@ inline void ExpectGolden(const std::string& name, const std::string& actual) {
 struct ScanRunResult {
   int exit_code = -1;
   std::vector<std::string> messages;
+  std::vector<std::string> notes;  // the lines for standard error
   RunState state;
 };
 
 // How to run.
 struct ScanRunOptions {
   std::vector<int> keys;                  // waiting on the keyboard from the start
-  std::function<bool()> stop_requested;   // the run's stop request
+  std::function<int()> stop_signal;       // the signal asking the run to stop (0: none)
   FileIo* file_io = nullptr;
+  FileIo* list_io = nullptr;              // the lists' file layer
   CivilTime now{2026, 12, 16, 7, 30, 0};
 };
 
@@ -98,12 +100,14 @@ inline ScanRunResult RunScan(std::vector<std::string> args, const ScanRunOptions
     for (int key : options.keys) keys->Push(key);
     return Console::Headless(std::move(keys));
   };
-  hooks.stop_requested = options.stop_requested;
+  hooks.stop_signal = options.stop_signal;
   hooks.file_io = options.file_io;
+  hooks.list_io = options.list_io;
   ScanRunResult result;
   Run run(std::move(args), sink, clock, true, std::move(hooks));
   result.exit_code = run.Start();
   result.messages = sink.lines();
+  result.notes = sink.notes();
   result.state = run.state();
   return result;
 }
@@ -115,6 +119,7 @@ inline std::vector<std::string> ScanLines() {
   lines[3] = "zip -j -q";          // 4 archiver
   lines[6] = "INCLUDE 1 3-5";      // 7 listed areas
   lines[7] = "L";                  // 8 long entries
+  lines[8] = "N";                  // 9 no freshening (the lists' archive has no record)
   lines[13] = "N";                 // 14 no activity log
   lines[18] = "BOTH Bull.cfg";     // 19 both lists
   return lines;
@@ -129,6 +134,33 @@ inline void WriteScanConfig(const BbsFixture& bbs, std::vector<std::string> line
   bbs.WriteLines("End.Hdr", {"Footer of the ASCII list"});
   bbs.WriteLines("Ad.Bul", {"@0F@Header of the colour list"});
   bbs.WriteLines("End.Bul", {"@0E@Footer of the colour list"});
+}
+
+// The lists of an earlier run, which a run that fails must leave alone.
+inline constexpr char kOldAsciiList[] = "The ASCII list of an earlier run\r\n";
+inline constexpr char kOldColourList[] = "@CLS@\r\nThe colour list of an earlier run\r\n@PAUSE@\r\n";
+
+inline void WriteOldLists(const BbsFixture& bbs) {
+  bbs.dir().Write("FILES.TXT", kOldAsciiList);
+  bbs.dir().Write("FILES.BBS", kOldColourList);
+}
+
+// The temporary list files left in the BBS's top folder (C:\).
+inline std::vector<std::string> TempListFiles(const BbsFixture& bbs) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(bbs.dir().path())) {
+    const std::string name = entry.path().filename().string();
+    if (name.find(".zantoria-tmp") != std::string::npos) names.push_back(name);
+  }
+  return names;
+}
+
+// Both lists are those of the earlier run, byte for byte, and no temporary
+// file is left.
+inline void ExpectOldLists(const BbsFixture& bbs, const std::string& context = "") {
+  EXPECT_EQ(bbs.dir().Read("FILES.TXT"), kOldAsciiList) << context;
+  EXPECT_EQ(bbs.dir().Read("FILES.BBS"), kOldColourList) << context;
+  EXPECT_EQ(TempListFiles(bbs), std::vector<std::string>{}) << context;
 }
 
 }  // namespace zantoria::testing

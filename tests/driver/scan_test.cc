@@ -3,6 +3,7 @@
 // request and a list that cannot be written.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -148,22 +149,22 @@ TEST(ScanTest, EscEscAbortsWithoutFootersOrArchive) {
   }
 }
 
-// A stop request (a signal) after a few records ends the run as Esc, Esc:
-// lists closed without footers, nothing archived, exit code 0.
-TEST(ScanTest, StopRequestEndsTheRunAsAnAbort) {
+// A signal after a few records ends the scan as Esc, Esc would, but the
+// run ends with 128 + the signal's number and the previous lists stay.
+TEST(ScanTest, StopRequestEndsTheRunAndKeepsThePreviousLists) {
   BbsFixture bbs;
   WriteScanConfig(bbs);
   ImportRecords(bbs, DriverTestFile("data/scan.jsonl"));
+  testing::WriteOldLists(bbs);
   int asked = 0;
   ScanRunOptions options;
-  options.stop_requested = [&asked] { return ++asked > 4; };
+  options.stop_signal = [&asked] { return ++asked > 4 ? SIGTERM : 0; };
   ScanRunResult r = RunScan({"Files.cfg", "GLOBAL"}, options);
-  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.exit_code, 128 + SIGTERM);
   EXPECT_EQ(r.state.scanEnd, ScanEnd::kAborted);
   EXPECT_GT(r.state.listedFileCount, 0);
   EXPECT_LT(r.state.listedFileCount, 9);
-  EXPECT_FALSE(Contains(bbs.dir().Read("FILES.TXT"), "Footer"));
-  EXPECT_TRUE(EndsWith(bbs.dir().Read("FILES.BBS"), "@PAUSE@\r\n"));
+  testing::ExpectOldLists(bbs);
   EXPECT_FALSE(bbs.dir().Exists("FILES.ZIP"));
   EXPECT_EQ(testing::Shell("'" + testing::ZantoriaDbBinary() + "' check '" +
                            bbs.dir().Join("WC/FILEDB/ALLFILES") + "' >/dev/null"),
@@ -177,20 +178,21 @@ TEST(ScanTest, DatabaseErrorMidScanIsReportedAndAborts) {
     BbsFixture bbs;
     WriteScanConfig(bbs);
     ImportRecords(bbs, DriverTestFile("data/scan.jsonl"));
+    testing::WriteOldLists(bbs);
     testing::FaultFileIo io;
     int records = 0;
     ScanRunOptions options;
     options.file_io = &io;
     // The stop request is asked once per record: after the second record
     // every read of the database fails.
-    options.stop_requested = [&] {
+    options.stop_signal = [&] {
       if (++records == 2) io.FailReads(true);
-      return false;
+      return 0;
     };
     std::vector<std::string> args = {"Files.cfg"};
     if (*mode != '\0') args.push_back(mode);
     ScanRunResult r = RunScan(args, options);
-    EXPECT_EQ(r.exit_code, 0) << mode;
+    EXPECT_EQ(r.exit_code, kExitDatabase) << mode;
     ASSERT_NE(r.state.databaseError, 0) << mode;
     EXPECT_TRUE(r.state.abortFlag) << mode;
     const std::string code = std::to_string(r.state.databaseError);
@@ -200,8 +202,7 @@ TEST(ScanTest, DatabaseErrorMidScanIsReportedAndAborts) {
                                               "     File Database Error # " + code + " has been detected !!!",
                                               "     Please Contact the Author to get more Information."}))
         << mode;
-    EXPECT_FALSE(Contains(bbs.dir().Read("FILES.TXT"), "Footer")) << mode;
-    EXPECT_TRUE(EndsWith(bbs.dir().Read("FILES.BBS"), "@PAUSE@\r\n")) << mode;
+    testing::ExpectOldLists(bbs, mode);
     EXPECT_FALSE(bbs.dir().Exists("FILES.ZIP")) << mode;
   }
 }
@@ -226,8 +227,9 @@ TEST(ScanTest, DamagedIndexIsReportedAndAborts) {
     file.seekp(static_cast<std::streamoff>(size * 9 / 10));
     file << std::string(size - size * 9 / 10, '\xFF');
   }
+  testing::WriteOldLists(bbs);
   ScanRunResult r = RunScan({"Files.cfg", "GLOBAL"});
-  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.exit_code, kExitDatabase);
   EXPECT_NE(r.state.databaseError, 0);
   EXPECT_TRUE(r.state.abortFlag);
   EXPECT_GT(r.state.listedFileCount, 0);
@@ -235,8 +237,7 @@ TEST(ScanTest, DamagedIndexIsReportedAndAborts) {
   ASSERT_GE(r.messages.size(), 2u);
   EXPECT_EQ(r.messages[r.messages.size() - 2],
             "     File Database Error # " + std::to_string(r.state.databaseError) + " has been detected !!!");
-  EXPECT_FALSE(Contains(bbs.dir().Read("FILES.TXT"), "Footer"));
-  EXPECT_TRUE(EndsWith(bbs.dir().Read("FILES.BBS"), "@PAUSE@\r\n"));
+  testing::ExpectOldLists(bbs);
   EXPECT_FALSE(bbs.dir().Exists("FILES.ZIP"));
 }
 
@@ -253,8 +254,9 @@ std::string ManyRecords(int count) {
 }
 
 // A list line that cannot be written stops the scan: the run says which
-// list and why, archives nothing and ends with 0. A failure that shows only
-// when the list is closed is told the same way.
+// list and why, archives nothing and ends with 4. A failure that shows only
+// when the list is closed is told the same way. (A list named by a device
+// is written to the device itself: there is nothing to replace.)
 TEST(ScanTest, ListThatCannotBeWrittenStopsTheRun) {
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   for (bool mid_scan : {true, false}) {
@@ -264,8 +266,9 @@ TEST(ScanTest, ListThatCannotBeWrittenStopsTheRun) {
     lines[1] = "D:\\FULL";
     WriteScanConfig(bbs, lines);
     ImportRecords(bbs, mid_scan ? ManyRecords(1000) : DriverTestFile("data/scan.jsonl"));
+    bbs.dir().Write("FILES.BBS", testing::kOldColourList);
     ScanRunResult r = RunScan({"Files.cfg"});
-    EXPECT_EQ(r.exit_code, 0) << mid_scan;
+    EXPECT_EQ(r.exit_code, kExitListWrite) << mid_scan;
     EXPECT_EQ(r.state.scanEnd, mid_scan ? ScanEnd::kListWriteFailed : ScanEnd::kEnded);
     EXPECT_TRUE(r.state.abortFlag) << mid_scan;
     ASSERT_FALSE(r.messages.empty());
@@ -274,8 +277,10 @@ TEST(ScanTest, ListThatCannotBeWrittenStopsTheRun) {
         << r.messages.back();
     if (mid_scan) {
       EXPECT_LT(r.state.listedFileCount, 1000);
-      EXPECT_TRUE(EndsWith(bbs.dir().Read("FILES.BBS"), "@PAUSE@\r\n"));
     }
+    // The colour list, which could be written, stays the earlier one too.
+    EXPECT_EQ(bbs.dir().Read("FILES.BBS"), testing::kOldColourList) << mid_scan;
+    EXPECT_EQ(testing::TempListFiles(bbs), std::vector<std::string>{}) << mid_scan;
     EXPECT_FALSE(bbs.dir().Exists("FILES.ZIP")) << mid_scan;
   }
 }

@@ -1,5 +1,5 @@
 // SIGTERM, SIGINT and SIGHUP sent to the zantoria program while it waits:
-// the run ends promptly through its finish routine with exit code 0.
+// the run ends promptly through its finish routine with exit code 128 + N.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -58,7 +58,8 @@ int WaitFor(pid_t pid, std::chrono::milliseconds limit) {
 
 // The database folder is missing: the engine's "path not found" is retried
 // with waits of half a second to a second, 50 times. A signal during those
-// waits ends the run at once: exit code 0, the lists closed.
+// waits ends the run at once: exit code 128 + N, no list put in place and no
+// temporary file left.
 TEST(SignalTest, SignalDuringRetryWaitsEndsTheRunPromptly) {
   for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
     BbsFixture bbs;
@@ -71,11 +72,15 @@ TEST(SignalTest, SignalDuringRetryWaitsEndsTheRunPromptly) {
     ASSERT_EQ(waitpid(pid, &status, WNOHANG), 0) << "the run should still be retrying";
     const auto sent = std::chrono::steady_clock::now();
     ASSERT_EQ(kill(pid, signal_number), 0);
-    EXPECT_EQ(WaitFor(pid, std::chrono::seconds(20)), 0) << signal_number;
+    EXPECT_EQ(WaitFor(pid, std::chrono::seconds(20)), 128 + signal_number) << signal_number;
     EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(3)) << signal_number;
-    // Both lists were created and closed; nothing was listed.
-    EXPECT_TRUE(bbs.dir().Exists("FILES.TXT")) << signal_number;
-    EXPECT_EQ(bbs.dir().Read("FILES.BBS"), "@CLS@\r\n") << signal_number;
+    EXPECT_FALSE(bbs.dir().Exists("FILES.TXT")) << signal_number;
+    EXPECT_FALSE(bbs.dir().Exists("FILES.BBS")) << signal_number;
+    EXPECT_EQ(testing::TempListFiles(bbs), std::vector<std::string>{}) << signal_number;
+    // The reason on standard error, after the run's own lines.
+    const std::string output = bbs.dir().Read("output.txt").value_or("");
+    EXPECT_NE(output.find("zantoria: stopped by signal " + std::to_string(signal_number)), std::string::npos)
+        << output;
   }
 }
 

@@ -106,19 +106,29 @@ class TmuxTest : public ::testing::Test {
     EXPECT_NE(pane.find("Average  FPS : ["), std::string::npos) << pane;
   }
 
-  // The run ended aborted: exit code 0, terminal as before, the screen
-  // gone, no footer in either list, nothing archived.
-  void ExpectAbortedRun() const {
+  // The run ended aborted: the exit code, the terminal as before, the
+  // screen gone, nothing archived. After Esc, Esc (the operator's choice)
+  // the lists are replaced, ending without footers; after a signal there is
+  // no list (the BBS had none before) and no temporary file.
+  void ExpectAbortedRun(int exit_code, bool lists_replaced) const {
     const std::string pane = WaitForText("EXIT=");
-    EXPECT_NE(pane.find("EXIT=0"), std::string::npos) << pane;
+    EXPECT_NE(pane.find("EXIT=" + std::to_string(exit_code)), std::string::npos) << pane;
     EXPECT_NE(pane.find("TERMINAL-RESTORED"), std::string::npos) << pane;
     EXPECT_EQ(pane.find("ZANTORIA Ver 4.00g"), std::string::npos) << pane;
-    const std::string ascii = dir_.Read("FILES.TXT").value_or("");
-    EXPECT_FALSE(ascii.empty());
-    EXPECT_EQ(ascii.find("End of the file list"), std::string::npos);
-    const std::string colour = dir_.Read("FILES.BBS").value_or("");
-    ASSERT_GE(colour.size(), 9u);
-    EXPECT_EQ(colour.substr(colour.size() - 9), "@PAUSE@\r\n");
+    if (lists_replaced) {
+      const std::string ascii = dir_.Read("FILES.TXT").value_or("");
+      EXPECT_FALSE(ascii.empty());
+      EXPECT_EQ(ascii.find("End of the file list"), std::string::npos);
+      const std::string colour = dir_.Read("FILES.BBS").value_or("");
+      ASSERT_GE(colour.size(), 9u);
+      EXPECT_EQ(colour.substr(colour.size() - 9), "@PAUSE@\r\n");
+    } else {
+      EXPECT_FALSE(dir_.Exists("FILES.TXT"));
+      EXPECT_FALSE(dir_.Exists("FILES.BBS"));
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+      EXPECT_EQ(entry.path().string().find(".zantoria-tmp"), std::string::npos) << entry.path();
+    }
     EXPECT_FALSE(dir_.Exists("WC/FILES/AREA3/WCFILES.ZIP"));
     EXPECT_EQ(Shell("'" + testing::ZantoriaDbBinary() + "' check '" + dir_.Join("WC/FILEDB/ALLFILES") +
                     "' >/dev/null"),
@@ -134,17 +144,18 @@ TEST_F(TmuxTest, EscEscEndsTheRunAndGivesTheTerminalBack) {
   const std::string paused = WaitForText("Press any key to Continue or Esc to Exit");
   ExpectPausedScreen(paused);
   ASSERT_EQ(Shell(Tmux("send-keys Escape")), 0);
-  ExpectAbortedRun();
+  ExpectAbortedRun(0, true);
 }
 
-// A signal while the pause prompt waits for a key ends the run as Esc would.
+// A signal while the pause prompt waits for a key ends the scan as Esc
+// would; the run ends with 128 + 15 and leaves the lists as they were.
 TEST_F(TmuxTest, SignalAtThePausePromptEndsTheRun) {
   StartWithEscTyped();
   ExpectPausedScreen(WaitForText("Press any key to Continue or Esc to Exit"));
   const std::string pid_text = dir_.Read("zantoria.pid").value_or("");
   ASSERT_FALSE(pid_text.empty());
   ASSERT_EQ(kill(static_cast<pid_t>(std::stol(pid_text)), SIGTERM), 0);
-  ExpectAbortedRun();
+  ExpectAbortedRun(128 + SIGTERM, false);
 }
 
 }  // namespace

@@ -1,17 +1,28 @@
 // Runs the built zantoria program, as an operator would, on small BBSes.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <stdio.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <regex>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "support/paths.h"
 
 #include "driver/bbs_fixture.h"
+#include "driver/scan_fixture.h"
 #include "platform/env.h"
+
+extern char** environ;
 
 namespace zantoria {
 namespace {
@@ -22,13 +33,16 @@ using testing::GoodLines;
 struct ProgramResult {
   int exit_code = -1;
   std::string output;  // standard output, UTF-8
+  std::string errors;  // standard error, UTF-8
 };
 
 // Runs zantoria with `args` in the current directory, standard output
-// captured (so the run is headless).
+// captured (so the run is headless), standard error apart.
 ProgramResult RunProgram(const std::vector<std::string>& args) {
+  const std::string errors = std::filesystem::current_path().string() + "/zantoria-stderr.txt";
   std::string command = "'" + testing::ZantoriaBinary() + "'";
   for (const std::string& arg : args) command += " '" + arg + "'";
+  command += " 2>'" + errors + "'";
   ProgramResult result;
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return result;
@@ -37,6 +51,8 @@ ProgramResult RunProgram(const std::vector<std::string>& args) {
   while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) result.output.append(buffer, n);
   int status = pclose(pipe);
   result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.errors = testing::ReadFileBytes(errors).value_or("");
+  std::filesystem::remove(errors);
   return result;
 }
 
@@ -68,6 +84,7 @@ TEST_F(ZantoriaBinaryTest, NoArgument) {
   ProgramResult r = RunProgram({});
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.output, "You must have the Config. Filename on the command Line!\nExample :  Zantoria Files.cfg\n");
+  EXPECT_EQ(r.errors, "zantoria: no list configuration file named on the command line\n");
 }
 
 TEST_F(ZantoriaBinaryTest, MissingFile) {
@@ -78,7 +95,8 @@ TEST_F(ZantoriaBinaryTest, MissingFile) {
 }
 
 // Each row changes one line of a good configuration (or of the bulletin
-// configuration) and expects the last line written, with exit code 0.
+// configuration) and expects the last line written, with exit code 2 and
+// the reason on standard error.
 struct FaultCase {
   size_t line;
   std::string text;
@@ -86,7 +104,7 @@ struct FaultCase {
   std::string last_output_line;
 };
 
-TEST_F(ZantoriaBinaryTest, FaultyLinesPrintTheirWordsAndExitZero) {
+TEST_F(ZantoriaBinaryTest, FaultyLinesPrintTheirWordsAndExitTwo) {
   const FaultCase cases[] = {
       {1, "C:\\BBS", "FILES.BBS", "■ You have specified an invalid Path to Wildcat on Line 1 of the Cfg File"},
       {2, "AREA 77 LIST.TXT", "FILES.BBS", "Please Refer to the Zantoria.Doc File for more Information"},
@@ -106,17 +124,26 @@ TEST_F(ZantoriaBinaryTest, FaultyLinesPrintTheirWordsAndExitZero) {
     bbs.WriteLines("Files.cfg", lines);
     bbs.WriteLines("Bull.cfg", {c.bulletin_line_1});
     ProgramResult r = RunProgram({"Files.cfg"});
-    EXPECT_EQ(r.exit_code, 0) << c.text;
     ASSERT_FALSE(r.output.empty()) << c.text;
     if (c.last_output_line.rfind("Invalid Path or File Format", 0) == 0) {
-      // The run goes on without the colour list (and archives the list).
+      // The run goes on without the colour list (and archives the list):
+      // a warning, and exit code 5 as the archive has no record to freshen.
+      EXPECT_EQ(r.exit_code, 5) << c.text;
       EXPECT_NE(r.output.find("\n" + c.last_output_line + "\n"), std::string::npos) << c.text;
+      EXPECT_NE(r.errors.find("zantoria: warning: the colour list C:\\WC cannot be created"), std::string::npos)
+          << r.errors;
       EXPECT_FALSE(bbs.dir().Exists("FILES.BBS"));
       continue;
     }
+    EXPECT_EQ(r.exit_code, 2) << c.text;
     std::string last = r.output.substr(0, r.output.size() - 1);
     last = last.substr(last.rfind('\n') + 1);
     EXPECT_EQ(last, c.last_output_line) << c.text;
+    // The reason, then the summary; nothing was created.
+    ASSERT_EQ(std::count(r.errors.begin(), r.errors.end(), '\n'), 2) << r.errors;
+    EXPECT_EQ(r.errors.rfind("zantoria: ", 0), 0u) << r.errors;
+    EXPECT_NE(r.errors.find("\nzantoria: summary: area scan, "), std::string::npos) << r.errors;
+    EXPECT_FALSE(bbs.dir().Exists("FILES.TXT")) << c.text;
   }
 }
 
@@ -143,6 +170,7 @@ TEST_F(ZantoriaBinaryTest, OptionsWriteTheirTextAndExitCode) {
        "2)\n"},
       // Only "--" arguments are options: "-h" is a configuration file name.
       {{"-h"}, 1, "-h was not found\n",
+       "zantoria: the list configuration file -h was not found\n"
        "zantoria: hint: the list configuration: no file " + bbs.dir().path() + "/-h (names match in any letter case)\n"},
   };
   for (const Case& c : cases) {
@@ -179,7 +207,9 @@ TEST_F(ZantoriaBinaryTest, DemoBbsStartsAndWritesItsLists) {
   testing::ScopedEnv drive("ZANTORIA_DRIVE_C", dir.path());
   testing::ScopedCwd cwd(dir.path());
   ProgramResult r = RunProgram({"Files.cfg"});
-  EXPECT_EQ(r.exit_code, 0);
+  // No database yet: the run creates an empty one, which has no record of
+  // the archived list to freshen.
+  EXPECT_EQ(r.exit_code, 5);
   EXPECT_EQ(r.output.substr(0, r.output.find("  adding")),
             "■ Reading config file\n"
             "■ ASCII List Path : C:\\FILES.TXT\n"
@@ -187,10 +217,126 @@ TEST_F(ZantoriaBinaryTest, DemoBbsStartsAndWritesItsLists) {
             "■ Closing config file\n"
             "■ Reading Bulletin Config. File : Bull.cfg\n"
             "■ Closing Bulletin Config File\n");
-  // No database yet: the run creates an empty one and lists no file.
   EXPECT_TRUE(dir.Exists("WC/FILEDB/ALLFILES.DAT"));
+  EXPECT_EQ(r.errors.rfind("zantoria: warning: the file database C:\\WC\\FILEDB\\ALLFILES did not exist and was "
+                           "created empty\n",
+                           0),
+            0u)
+      << r.errors;
+  EXPECT_NE(r.errors.find("zantoria: the record of WCFILES.ZIP in area 3 was not freshened"), std::string::npos)
+      << r.errors;
   EXPECT_NE(dir.Read("FILES.TXT").value_or("").find("End of the file list"), std::string::npos);
   EXPECT_EQ(dir.Read("FILES.BBS").value_or("").substr(0, 7), "@CLS@\r\n");
+}
+
+// Runs whose failure only the exit code and standard error tell a script:
+// each leaves the earlier lists as they were.
+TEST_F(ZantoriaBinaryTest, FailuresSayWhyOnStandardError) {
+  struct Case {
+    const char* what;
+    int exit_code;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"not closed", 3,
+       "zantoria: the file database C:\\WC\\FILEDB\\ALLFILES could not be opened (10010): it was not closed "
+       "after a change, or its index cannot be opened; run zantoria-db check, then zantoria-db rebuild\n"},
+      {"full disk", 4,
+       "zantoria: the ASCII list D:\\FULL could not be written (No space left on device); the lists were left as "
+       "they were\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BbsFixture bbs;
+    testing::ScopedEnv drive_d("ZANTORIA_DRIVE_D", "/dev");
+    std::vector<std::string> lines = testing::ScanLines();
+    if (std::string(c.what) == "full disk") {
+      if (!std::filesystem::exists("/dev/full")) continue;
+      lines[1] = "D:\\FULL";
+    }
+    testing::WriteScanConfig(bbs, lines);
+    testing::ImportRecords(bbs, testing::DriverTestFile("data/scan.jsonl"));
+    if (std::string(c.what) == "not closed") {
+      // What a killed import that is not journalled leaves: the data file's
+      // modified mark (docs/data-file.md).
+      std::fstream data(bbs.dir().Join("WC/FILEDB/ALLFILES.DAT"), std::ios::in | std::ios::out | std::ios::binary);
+      data.seekp(20);
+      data.put('\x01');
+    }
+    testing::WriteOldLists(bbs);
+    ProgramResult r = RunProgram({"Files.cfg"});
+    EXPECT_EQ(r.exit_code, c.exit_code);
+    const size_t summary = r.errors.find("zantoria: summary: ");
+    ASSERT_NE(summary, std::string::npos) << r.errors;
+    EXPECT_EQ(r.errors.substr(0, summary), c.reason);
+    EXPECT_EQ(r.errors.find('\n', summary), r.errors.size() - 1) << r.errors;
+    EXPECT_EQ(bbs.dir().Read("FILES.BBS"), testing::kOldColourList);
+    if (c.exit_code != 4) {
+      EXPECT_EQ(bbs.dir().Read("FILES.TXT"), testing::kOldAsciiList);
+    }
+    EXPECT_EQ(testing::TempListFiles(bbs), std::vector<std::string>{});
+  }
+}
+
+// A run killed (SIGKILL) while it writes a large list leaves the earlier
+// lists as they were; its temporary files are removed by the next run,
+// which puts its own complete lists in place.
+TEST_F(ZantoriaBinaryTest, KilledRunLeavesTheListsAndTheNextRunCleansUp) {
+  BbsFixture bbs;
+  testing::WriteScanConfig(bbs);
+  std::string records;
+  for (int i = 0; i < 10000; ++i) {
+    records += "{\"Name\": \"FILE" + std::to_string(i) + ".ZIP\", \"Area\": 1, \"Size\": " +
+               std::to_string(1000 * i) + ", \"Description\": \"A file with a description of some length, number " +
+               std::to_string(i) + "\", \"ExtDesc\": \"First extended line\\rSecond extended line\\r\"}\n";
+  }
+  testing::ImportRecords(bbs, records);
+  testing::WriteOldLists(bbs);
+
+  bool killed_mid_list = false;
+  for (int attempt = 0; attempt < 5 && !killed_mid_list; ++attempt) {
+    std::string program = testing::ZantoriaBinary();
+    std::string config = "Files.cfg";
+    char* argv[] = {program.data(), config.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    // Killed once the ASCII list's temporary file has its first bytes.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < give_up) {
+      bool growing = false;
+      for (const std::string& name : testing::TempListFiles(bbs)) {
+        std::error_code ec;
+        if (name.rfind("FILES.TXT.", 0) == 0 && std::filesystem::file_size(bbs.dir().Join(name), ec) > 0) {
+          growing = true;
+        }
+      }
+      if (growing || waitpid(pid, nullptr, WNOHANG) == pid) break;
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    int status = 0;
+    if (kill(pid, SIGKILL) == 0 && waitpid(pid, &status, 0) == pid && WIFSIGNALED(status)) {
+      killed_mid_list = true;
+    } else {
+      testing::WriteOldLists(bbs);  // the run was quicker: once more
+    }
+  }
+  ASSERT_TRUE(killed_mid_list) << "no run could be caught writing its list";
+  EXPECT_EQ(bbs.dir().Read("FILES.TXT"), testing::kOldAsciiList);
+  EXPECT_EQ(bbs.dir().Read("FILES.BBS"), testing::kOldColourList);
+  EXPECT_FALSE(testing::TempListFiles(bbs).empty()) << "the killed run left no temporary file";
+
+  ProgramResult r = RunProgram({"Files.cfg"});
+  EXPECT_EQ(r.exit_code, 0) << r.errors;
+  EXPECT_EQ(testing::TempListFiles(bbs), std::vector<std::string>{});
+  const std::string ascii = bbs.dir().Read("FILES.TXT").value_or("");
+  EXPECT_NE(ascii.find("FILE9999.ZIP"), std::string::npos);
+  EXPECT_NE(ascii.find("Footer of the ASCII list"), std::string::npos);
 }
 
 }  // namespace
