@@ -40,14 +40,12 @@ set(CPACK_PACKAGE_VERSION ${ZANTORIA_PACKAGE_VERSION})
 set(CPACK_PACKAGE_VENDOR "Zantoria")
 set(CPACK_PACKAGE_CONTACT "Zantoria maintainers <zantoria@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "file lists of a BBS from its file database")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "file lists of a BBS from its file database
- zantoria writes the nightly file lists of a bulletin-board system (an
- ASCII list and a colour bulletin) from the BBS file database, archives
- the list and brings its record in the database up to date.
- zantoria-db creates, loads, dumps, checks and repairs the file database;
- zantoria-view shows the colour list on a terminal or writes it as a web
- page.")
+set(CPACK_PACKAGE_DESCRIPTION
+    "zantoria writes the nightly file lists of a bulletin-board system (an
+ASCII list and a colour bulletin) from the BBS file database, archives the
+list and brings its record in the database up to date. zantoria-db creates,
+loads, dumps, checks and repairs the file database; zantoria-view shows the
+colour list on a terminal or writes it as a web page.")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
