@@ -71,6 +71,32 @@ TEST(ViewerBinaryTest, VersionLine) {
       << Slurp(dir.Join("out"));
 }
 
+TEST(ViewerBinaryTest, BadInputRendersWhole) {
+  // An empty file, a code cut short at the very end, a 100 KB line and a
+  // binary file: the program ends normally with what the renderers make of
+  // the whole input.
+  std::string binary;
+  for (int i = 0; i < 64 * 1024; ++i) binary += static_cast<char>((i * 7919) >> 3);
+  std::string long_line(100 * 1024, 'x');
+  long_line[50 * 1024] = '\xdb';
+  const std::pair<const char*, std::string> inputs[] = {
+      {"empty", ""}, {"code at the end", "@0F@text@0"}, {"long line", long_line}, {"binary", binary}};
+  const std::pair<const char*, testing::Back> modes[] = {
+      {"--color=never", testing::Back::kPlain},
+      {"--color=always", testing::Back::kAnsi},
+      {"--html", testing::Back::kHtml}};
+  TempDir dir;
+  for (const auto& [name, bytes] : inputs) {
+    dir.Write("in.bbs", bytes);
+    for (const auto& [option, back] : modes) {
+      ChildResult r = RunChild({testing::ZantoriaViewBinary(), option, "--title", "in.bbs", "-"},
+                               dir.Join("in.bbs"), dir.Join("out"));
+      EXPECT_EQ(r.exit_code, 0) << name << " " << option;
+      EXPECT_EQ(Slurp(dir.Join("out")), testing::Render(bytes, back, "in.bbs")) << name << " " << option;
+    }
+  }
+}
+
 // A colour list of about `bytes` bytes, with one line of `long_line` bytes
 // in the middle.
 void WriteBulletin(const std::string& path, size_t bytes, size_t long_line) {
