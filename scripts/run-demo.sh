@@ -26,6 +26,7 @@ echo "  FILES.TXT                  the ASCII list"
 echo "  FILES.BBS                  the colour list (a bulletin with @-colour codes)"
 echo "  WC/FILES/AREA3/WCFILES.ZIP the archived ASCII list"
 echo "  WC/Activity.DEMO           the activity log; ERROR.LOG the error log"
+echo "build/src/viewer/zantoria-view out/demo-bbs/FILES.BBS | less -R  shows the colour list in colour."
 ls -l . WC/FILES/AREA3
 for f in FILES.TXT FILES.BBS; do
   [ -f "$f" ] || continue

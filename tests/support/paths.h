@@ -25,6 +25,15 @@ inline std::string ZantoriaDbBinary() {
 #endif
 }
 
+// The zantoria-view program ("" when this build has none).
+inline std::string ZantoriaViewBinary() {
+#ifdef ZANTORIA_VIEW_BINARY
+  return ZANTORIA_VIEW_BINARY;
+#else
+  return "";
+#endif
+}
+
 // The project's source folder.
 inline std::string SourceDir() {
 #ifdef ZANTORIA_SOURCE_DIR

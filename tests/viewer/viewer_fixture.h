@@ -1,0 +1,86 @@
+// Helpers for the viewer's tests: the golden bulletin, rendering it through
+// each back end, and comparing with golden files.
+#ifndef ZANTORIA_TESTS_VIEWER_VIEWER_FIXTURE_H_
+#define ZANTORIA_TESTS_VIEWER_VIEWER_FIXTURE_H_
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "viewer/bulletin_scanner.h"
+#include "viewer/byte_output.h"
+#include "viewer/html_renderer.h"
+#include "viewer/text_renderers.h"
+
+namespace zantoria::testing {
+
+inline std::filesystem::path ViewerGoldenDir() {
+  return std::filesystem::path(__FILE__).parent_path() / "golden";
+}
+
+inline std::string ReadBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream buf;
+  buf << in.rdbuf();
+  return buf.str();
+}
+
+// The small bulletin with every attribute, box characters, malformed codes,
+// word codes, a tab, control bytes and a bare CR.
+inline std::string EveryAttributeBulletin() {
+  return ReadBytes(ViewerGoldenDir() / "every_attribute.bbs");
+}
+
+enum class Back { kPlain, kAnsi, kHtml };
+
+inline std::string Render(std::string_view bulletin, Back back, std::string_view title = "Test") {
+  StringOutput out;
+  PlainRenderer plain(out);
+  AnsiRenderer ansi(out);
+  std::unique_ptr<HtmlRenderer> html;
+  BulletinSink* sink = &plain;
+  if (back == Back::kAnsi) sink = &ansi;
+  if (back == Back::kHtml) {
+    html = std::make_unique<HtmlRenderer>(out, title);
+    sink = html.get();
+  }
+  BulletinScanner scanner(*sink);
+  scanner.Feed(bulletin);
+  scanner.Finish();
+  return out.text();
+}
+
+// Compares `actual` with golden/<name>; with the environment variable
+// ZANTORIA_UPDATE_GOLDEN set, writes the file instead.
+inline void ExpectViewerGolden(const std::string& name, const std::string& actual) {
+  const std::filesystem::path path = ViewerGoldenDir() / name;
+  if (std::getenv("ZANTORIA_UPDATE_GOLDEN") != nullptr) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << actual;
+    return;
+  }
+  ASSERT_TRUE(std::filesystem::exists(path)) << "missing golden file " << path;
+  const std::string expected = ReadBytes(path);
+  if (expected == actual) return;
+  std::istringstream e(expected), a(actual);
+  std::string el, al;
+  for (int line = 1;; ++line) {
+    const bool he = static_cast<bool>(std::getline(e, el));
+    const bool ha = static_cast<bool>(std::getline(a, al));
+    if (!he && !ha) break;
+    if (el != al || he != ha) {
+      ADD_FAILURE() << name << " differs at line " << line << "\n expected: [" << el
+                    << "]\n   actual: [" << al << "]";
+      return;
+    }
+  }
+  ADD_FAILURE() << name << " differs";
+}
+
+}  // namespace zantoria::testing
+
+#endif  // ZANTORIA_TESTS_VIEWER_VIEWER_FIXTURE_H_
