@@ -36,7 +36,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/examples/systemd/zantoria.service
 # The Debian package.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME zantoria)
-set(CPACK_PACKAGE_VERSION ${ZANTORIA_PACKAGE_VERSION})
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Zantoria")
 set(CPACK_PACKAGE_CONTACT "Zantoria maintainers <zantoria@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "file lists of a BBS from its file database")

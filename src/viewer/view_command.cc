@@ -204,7 +204,7 @@ int RunZantoriaView(const std::vector<std::string>& args, const ViewContext& con
   }
   if (o.version) {
     FdOutput out(context.stdout_fd);
-    out.Write("zantoria-view " + context.version_text + "\n");
+    out.Write(context.version_line + "\n");
     return out.Flush() == 0 ? kViewOk : kViewIoError;
   }
 

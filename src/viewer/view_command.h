@@ -41,7 +41,7 @@ struct ViewContext {
   int stdout_fd = 1;
   bool stdout_is_terminal = false;
   bool no_color = false;       // NO_COLOR is set and not empty
-  std::string version_text;    // printed by --version
+  std::string version_line;    // printed by --version
   std::ostream* err = nullptr;  // messages; REQUIRES: not null
 };
 

@@ -7,11 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/version.h"
 #include "viewer/view_command.h"
-
-#ifndef ZANTORIA_VERSION_TEXT
-#define ZANTORIA_VERSION_TEXT "4.00g"
-#endif
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
@@ -19,7 +16,7 @@ int main(int argc, char** argv) {
   context.stdout_is_terminal = ::isatty(1) == 1;
   const char* no_color = ::getenv("NO_COLOR");
   context.no_color = no_color != nullptr && *no_color != '\0';
-  context.version_text = ZANTORIA_VERSION_TEXT;
+  context.version_line = zantoria::VersionLine("zantoria-view");
   context.err = &std::cerr;
   return zantoria::RunZantoriaView(args, context);
 }

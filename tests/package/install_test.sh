@@ -43,23 +43,24 @@ done
 grep -q 'Area # Filename' "$doc/Zantoria.new" || fail "Zantoria.new does not explain Area # Filename"
 
 # The installed programs.
-out=$("$prefix/bin/zantoria-view" --version) && [[ $out =~ ^zantoria-view\ 4\.00g\ \(build\ [0-9.]+-[0-9a-z]+\)$ ]] &&
+out=$("$prefix/bin/zantoria-view" --version) && [[ $out =~ ^zantoria-view\ 4\.00g\ \(build\ [0-9.]+-[0-9a-z-]+\)$ ]] &&
   echo "ok   zantoria-view --version: $out" || fail "zantoria-view --version: $out"
 out=$("$prefix/bin/zantoria-db" --help) && [[ $out == Usage:\ zantoria-db* ]] &&
   echo "ok   zantoria-db --help" || fail "zantoria-db --help: $out"
-# TODO(lead): once zantoria has --version (issue 15, item 1), check
-# `"$prefix/bin/zantoria" --version` here instead of the run without arguments.
-set +e
-out=$("$prefix/bin/zantoria" 2>/dev/null); rc=$?
-set -e
-[ $rc = 1 ] && [[ $out == "You must have the Config. Filename on the command Line!"* ]] &&
-  echo "ok   zantoria without arguments: exit 1 and its usage" || fail "zantoria without arguments: exit $rc, $out"
+out=$("$prefix/bin/zantoria" --version) && [[ $out =~ ^zantoria\ 4\.00g\ \(build\ [0-9.]+-[0-9a-z-]+\)$ ]] &&
+  echo "ok   zantoria --version: $out" || fail "zantoria --version: $out"
+out=$("$prefix/bin/zantoria" --help) && [[ $out == *"--check"* ]] &&
+  echo "ok   zantoria --help" || fail "zantoria --help: $out"
+out=$("$prefix/bin/zantoria-db" --version) && [[ $out =~ ^zantoria-db\ 4\.00g\ \(build\ [0-9.]+-[0-9a-z-]+\)$ ]] &&
+  echo "ok   zantoria-db --version: $out" || fail "zantoria-db --version: $out"
 
 # The demo BBS from the installed documents, as docs/setup.md lists it.
 cp -r "$doc/demo-bbs" "$tmp/bbs"
 cd "$tmp/bbs"
 export ZANTORIA_DRIVE_C=$tmp/bbs
 "$prefix/bin/zantoria-db" import 'C:\WC\FILEDB\ALLFILES' allfiles.jsonl >/dev/null
+"$prefix/bin/zantoria" --check Files.cfg >"$tmp/check.out" 2>&1 </dev/null &&
+  echo "ok   zantoria --check Files.cfg on the demo" || fail "zantoria --check Files.cfg: $(cat "$tmp/check.out")"
 "$prefix/bin/zantoria" Files.cfg >/dev/null 2>"$tmp/run.err" </dev/null || fail "zantoria Files.cfg: $(cat "$tmp/run.err")"
 grep -q 'End of the file list' FILES.TXT && echo "ok   demo FILES.TXT" || fail "demo FILES.TXT"
 "$prefix/bin/zantoria-view" --html -o files.html FILES.BBS && grep -q 'General Files' files.html &&

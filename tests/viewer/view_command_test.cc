@@ -91,7 +91,7 @@ ViewRun RunView(const TempDir& dir, const std::vector<std::string>& args, bool t
   context.stdout_fd = out;
   context.stdout_is_terminal = terminal;
   context.no_color = no_color;
-  context.version_text = "4.00g (build test)";
+  context.version_line = "zantoria-view 4.00g (build test)";
   context.err = &err;
   ViewRun run;
   run.exit_code = RunZantoriaView(args, context);

@@ -67,7 +67,7 @@ TEST(ViewerBinaryTest, VersionLine) {
   ChildResult r = RunChild({testing::ZantoriaViewBinary(), "--version"}, dir.Join("in"), dir.Join("out"));
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_TRUE(std::regex_match(Slurp(dir.Join("out")),
-                               std::regex("zantoria-view 4\\.00g \\(build [0-9.]+-[0-9a-z]+\\)\n")))
+                               std::regex("zantoria-view 4\\.00g \\(build [0-9.]+-[0-9a-z-]+\\)\n")))
       << Slurp(dir.Join("out"));
 }
 
