@@ -45,7 +45,7 @@ const char kCreateHelp[] =
     "the four file keys. An existing database is never overwritten.\n";
 
 const char kImportHelp[] =
-    "Usage: zantoria-db import BASE FILE\n"
+    "Usage: zantoria-db import BASE FILE [--no-journal]\n"
     "Adds the file records of FILE, one JSON object per line (- reads standard input),\n"
     "in file order. Fields: Name and Area (required), Size, UploadDate and\n"
     "LastDownloadDate (\"YYYY-MM-DD\" or null), UploadTime (\"HH:MM:SS\" or null),\n"
@@ -54,7 +54,11 @@ const char kImportHelp[] =
     "Texts must be characters of code page 437. Every line is checked first: a bad\n"
     "line, or a name already used in its area, is reported with its line number and\n"
     "nothing is imported. A missing database is created empty first. The database is\n"
-    "locked for the import as a BBS node locks it.\n";
+    "locked for the import as a BBS node locks it, and opened journalled: a record is\n"
+    "added whole or not at all, even when the import is killed.\n"
+    "  --no-journal   faster, for bulk loads into a database that no BBS node uses: a\n"
+    "                 killed import leaves the database marked as not closed (every\n"
+    "                 station refuses it) until zantoria-db rebuild repairs it.\n";
 
 const char kDumpHelp[] =
     "Usage: zantoria-db dump BASE [--key N]\n"
@@ -91,6 +95,34 @@ bool ReadFile(const std::string& path, std::string* bytes) {
 }
 
 bool Exists(const std::string& path) { return !path.empty() && access(path.c_str(), F_OK) == 0; }
+
+// The longest line import reads; a longer one is an error of its own.
+constexpr size_t kMaxLineBytes = size_t{1} << 20;
+
+// The next line of `in` as the bytes it holds (a NUL byte too), without
+// its line feed; false at the end of the input. A line longer than
+// kMaxLineBytes is not kept: `too_long` is set and the rest of it skipped.
+bool ReadLine(std::istream& in, std::string* line, bool* too_long) {
+  line->clear();
+  *too_long = false;
+  std::streambuf* buf = in.rdbuf();
+  if (buf == nullptr) return false;
+  bool any = false;
+  for (;;) {
+    const int c = buf->sbumpc();
+    if (c == std::char_traits<char>::eof()) {
+      in.setstate(std::ios::eofbit);
+      return any;
+    }
+    any = true;
+    if (c == '\n') return true;
+    if (line->size() < kMaxLineBytes) {
+      line->push_back(static_cast<char>(c));
+    } else {
+      *too_long = true;
+    }
+  }
+}
 
 std::string Num(int64_t n) { return std::to_string(n); }
 
@@ -157,13 +189,25 @@ int Import(const std::vector<std::string>& args, std::istream& in, std::ostream&
     out << kImportHelp;
     return kOk;
   }
-  if (args.size() != 2) {
+  std::vector<std::string> plain;
+  bool journalled = true;
+  for (const std::string& arg : args) {
+    if (arg == "--no-journal") {
+      journalled = false;
+    } else if (arg.size() > 1 && arg.rfind("--", 0) == 0) {
+      err << kImportHelp;
+      return kUsage;
+    } else {
+      plain.push_back(arg);
+    }
+  }
+  if (plain.size() != 2) {
     err << kImportHelp;
     return kUsage;
   }
-  auto where = Locate(args[0], err);
+  auto where = Locate(plain[0], err);
   if (!where) return kUsage;
-  const std::string& file = args[1];
+  const std::string& file = plain[1];
   std::ifstream file_in;
   std::istream* lines = &in;
   if (file != "-") {
@@ -184,7 +228,13 @@ int Import(const std::vector<std::string>& args, std::istream& in, std::ostream&
   std::map<std::string, int> line_of_key2;
   bool bad = false;
   std::string line;
-  for (int n = 1; std::getline(*lines, line); ++n) {
+  bool too_long = false;
+  for (int n = 1; ReadLine(*lines, &line, &too_long); ++n) {
+    if (too_long) {
+      err << file << ":" << n << ": longer than " << kMaxLineBytes << " bytes\n";
+      bad = true;
+      continue;
+    }
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.find_first_not_of(" \t") == std::string::npos) continue;
     std::string error;
@@ -217,7 +267,7 @@ int Import(const std::vector<std::string>& args, std::istream& in, std::ostream&
     out << where->base() << ": created\n";
   }
   DbSession session(*where, err, io);
-  if (!session.Open() || !session.LockExclusive()) return kFailed;
+  if (!session.Open(/*shared=*/true, journalled) || !session.LockExclusive()) return kFailed;
   Engine& e = session.engine();
   for (const auto& p : pending) {
     int32_t ref = 0;

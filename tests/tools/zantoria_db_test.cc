@@ -185,6 +185,46 @@ TEST_F(ZantoriaDbTest, ABadLineImportsNothing) {
   EXPECT_EQ(Db({"import", "DB", "missing.jsonl"}).code, 1);
 }
 
+// A bad line among a thousand good ones: reported with its line number, and
+// nothing of the file is imported. (Before, a NUL byte ended the line's
+// parse quietly and a repeated field kept its last value.)
+TEST_F(ZantoriaDbTest, ALineThatIsNotExactlyOneRecordImportsNothing) {
+  using namespace std::string_literals;
+  Create("DB");
+  ASSERT_EQ(Db({"import", "DB", "-"}, R"({"Name":"KEEP.ZIP","Area":1})" "\n").code, 0);
+  const std::string before = Db({"dump", "DB"}).out;
+  auto good = [](int from, int to) {
+    std::string out;
+    for (int i = from; i < to; ++i) out += R"({"Name":"F)" + std::to_string(i) + R"(.ZIP","Area":2,"Size":)" + std::to_string(i) + "}\n";
+    return out;
+  };
+  struct Case {
+    std::string line;
+    std::string error;
+  } cases[] = {
+      {"{\"Name\":\"J.ZIP\",\"Area\":1}\0{\"Name\":\"K.ZIP\",\"Area\":1}"s, "a NUL byte at column 26"},
+      {R"({"Name":"J.ZIP","Area":1}{"Name":"K.ZIP","Area":1})", "something follows the JSON object at column 26"},
+      {R"({"Name":"A.ZIP","Area":1,"Area":2})", "Area: given more than once"},
+      {"{\"Name\":\"\xFF.ZIP\",\"Area\":1}", "not valid UTF-8 at column 10"},
+      {R"({"Name":"A.ZIP","Area":1,"ExtDesc":")" + std::string(size_t{1} << 20, 'x') + R"("})",
+       "longer than 1048576 bytes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    dir_.Write("in.jsonl", good(0, 500) + c.line + "\r\n" + good(500, 1000));
+    Result r = Db({"import", "DB", "in.jsonl"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "in.jsonl:501: " + c.error + "\nzantoria-db: nothing imported\n");
+    EXPECT_TRUE(Db({"dump", "DB"}).out == before);
+  }
+  // The good lines alone go in, also without the journal.
+  dir_.Write("in.jsonl", good(0, 1000));
+  Result r = Db({"import", "DB", "in.jsonl", "--no-journal"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "1000 records imported\n");
+  EXPECT_EQ(Db({"import", "DB", "in.jsonl", "--journal"}).code, 2);
+}
+
 TEST_F(ZantoriaDbTest, CheckFindsKeysThatDoNotMatchTheRecords) {
   Create("DB");
   dir_.Write("in.jsonl", SampleLines());
@@ -224,28 +264,38 @@ TEST_F(ZantoriaDbTest, AnImportThatFailsHalfwayIsTakenOutAgain) {
   Create("DB");
   ASSERT_EQ(Db({"import", "DB", "-"}, R"({"Name":"KEEP.ZIP","Area":1})" "\n").code, 0);
   const std::string before = Db({"dump", "DB"}).out;
-  const std::string dat = *dir_.Read("DB.DAT"), ix = *dir_.Read("DB.IX");
-  int undone = 0;
-  for (int n = 1; n <= 40; ++n) {
-    testing::FaultFileIo io;
-    io.FailWrite(n, testing::FaultFileIo::WriteFault::kNothing);  // disk full at the n-th write
-    Result r = Db({"import", "DB", "in.jsonl"}, "", &io);
-    if (!io.fault_hit()) {
-      EXPECT_EQ(r.code, 0) << r.err;
-      break;
+  const std::string dat = *dir_.Read("DB.DAT"), ix = *dir_.Read("DB.IX"), dia = *dir_.Read("DB.DIA");
+  for (const bool journalled : {true, false}) {
+    int undone = 0;
+    for (int n = 1; n <= 60; ++n) {
+      SCOPED_TRACE(::testing::Message() << (journalled ? "journalled" : "--no-journal") << ", write " << n);
+      testing::FaultFileIo io;
+      io.FailWrite(n, testing::FaultFileIo::WriteFault::kNothing);  // disk full at the n-th write
+      std::vector<std::string> args = {"import", "DB", "in.jsonl"};
+      if (!journalled) args.push_back("--no-journal");
+      Result r = Db(args, "", &io);
+      if (!io.fault_hit()) {
+        EXPECT_EQ(r.code, 0) << r.err;
+        break;
+      }
+      if (r.code == 0) {
+        // A failure while taking the lock is retried, as another node's
+        // lock would be, and the import then goes through.
+        const std::string dump = Db({"dump", "DB"}).out;
+        EXPECT_EQ(std::count(dump.begin(), dump.end(), '\n'), 5);
+      } else if (r.err.find("nothing imported") != std::string::npos) {
+        ++undone;
+        EXPECT_TRUE(Db({"dump", "DB"}).out == before) << r.err;
+        Result check = Db({"check", "DB"});
+        EXPECT_EQ(check.code, 0) << check.out;
+      }
+      // Start the next round from the database as it was.
+      dir_.Write("DB.DAT", dat);
+      dir_.Write("DB.IX", ix);
+      dir_.Write("DB.DIA", dia);
     }
-    EXPECT_EQ(r.code, 1) << n;
-    if (r.err.find("nothing imported") != std::string::npos) {
-      ++undone;
-      EXPECT_TRUE(Db({"dump", "DB"}).out == before) << "write " << n << "\n" << r.err;
-      Result check = Db({"check", "DB"});
-      EXPECT_EQ(check.code, 0) << "write " << n << "\n" << check.out;
-    }
-    // Start the next round from the database as it was.
-    dir_.Write("DB.DAT", dat);
-    dir_.Write("DB.IX", ix);
+    EXPECT_GT(undone, 0);
   }
-  EXPECT_GT(undone, 0);
 }
 
 class RebuildTest : public ZantoriaDbTest {
