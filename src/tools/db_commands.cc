@@ -77,8 +77,9 @@ const char kRebuildHelp[] =
     "Repairs a database that check or the BBS refuses (not closed after a crash, a\n"
     "damaged index): reads every readable record from the data file, builds a new\n"
     "database from them, checks it, and only then puts it in place. The original\n"
-    "files are kept with .bak added to their names; records that could not be kept\n"
-    "are reported, and the readable ones among them written to BASE.lost.jsonl.\n"
+    "files are kept with .bak added to their names (.bak1, .bak2 ... when earlier\n"
+    "ones exist); records that could not be kept are reported and written to\n"
+    "BASE.lost.jsonl with whatever of them could be read, and the exit code is 1.\n"
     "Run it while no BBS node has the database open: it refuses while one has.\n";
 
 bool WantsHelp(const std::vector<std::string>& args) {
@@ -456,7 +457,15 @@ int Rebuild(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     return kFailed;
   }
   std::vector<std::string> report = scan.problems;
-  std::vector<const ScannedRecord*> lost;
+  // Every record not kept, with whatever of it could be read.
+  std::vector<FileRecord> lost;
+  for (const UnreadableRecord& u : scan.unreadable) {
+    lost.push_back(DecodeFileRecord(std::span(reinterpret_cast<const uint8_t*>(u.bytes.data()), u.bytes.size())));
+    // The JSON line carries the extended description bytes that were read.
+    FileRecord& r = lost.back();
+    r.ExtDesc = u.bytes.size() > kFixedPartSize ? u.bytes.substr(kFixedPartSize) : std::string();
+    r.ExtDescLength = static_cast<uint16_t>(r.ExtDesc.size());
+  }
   std::vector<std::pair<int32_t, std::string>> keep;  // slot, stored bytes
   std::map<std::string, int32_t> slot_of_key2;
   for (const auto& sr : scan.records) {
@@ -479,14 +488,14 @@ int Rebuild(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     }
     if (r.Status != 0) {
       report.push_back("record at slot " + Num(sr.ref) + " (" + Describe(r) + ") not kept: Status " + Num(r.Status));
-      lost.push_back(&sr);
+      lost.push_back(sr.record);
       continue;
     }
     auto [it, fresh] = slot_of_key2.emplace(FileKey(r, 2), sr.ref);
     if (!fresh) {
       report.push_back("record at slot " + Num(sr.ref) + " (" + Describe(r) + ") not kept: the record at slot " +
                        Num(it->second) + " has the same name in that area");
-      lost.push_back(&sr);
+      lost.push_back(sr.record);
       continue;
     }
     keep.emplace_back(sr.ref, std::move(stored));
@@ -529,8 +538,14 @@ int Rebuild(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   // The copy is complete and sound: keep the originals aside, put it in place.
   const std::string index_path = where->IndexPath();
   const std::string control_path = where->ControlPath();
+  // Originals of an earlier rebuild are never overwritten: the first of
+  // .bak, .bak1, .bak2 ... that none of the three files has yet.
+  std::string bak = ".bak";
+  for (int n = 1; Exists(data_path + bak) || Exists(index_path + bak) || Exists(control_path + bak); ++n) {
+    bak = ".bak" + std::to_string(n);
+  }
   for (const std::string& path : {data_path, index_path, control_path}) {
-    if (Exists(path) && rename(path.c_str(), (path + ".bak").c_str()) != 0) {
+    if (Exists(path) && rename(path.c_str(), (path + bak).c_str()) != 0) {
       err << where->base() << ": cannot rename " << path << "\n";
       return kFailed;
     }
@@ -538,21 +553,27 @@ int Rebuild(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   if (rename(temp.DataPath().c_str(), data_path.c_str()) != 0 ||
       rename(temp.IndexPath().c_str(), index_path.c_str()) != 0) {
     err << where->base() << ": cannot put the rebuilt files in place; they are " << temp.DataPath() << " and "
-        << temp.IndexPath() << ", the originals have .bak added\n";
+        << temp.IndexPath() << ", the originals have " << bak << " added\n";
     return kFailed;
   }
   if (Exists(temp.ControlPath())) unlink(temp.ControlPath().c_str());
 
   for (const auto& line : report) out << Cp437ToUtf8(line) << "\n";
+  bool lost_written = true;
   if (!lost.empty()) {
     std::string lost_path = where->PathOf(where->engine_name() + ".lost.jsonl");
     std::ofstream lost_out(lost_path, std::ios::binary | std::ios::app);
-    for (const ScannedRecord* sr : lost) lost_out << FileRecordToJsonLine(sr->record) << "\n";
-    out << lost.size() << " readable records not kept are in " << lost_path << "\n";
+    for (const FileRecord& r : lost) lost_out << FileRecordToJsonLine(r) << "\n";
+    lost_out.close();
+    lost_written = static_cast<bool>(lost_out);
+    out << lost.size() << (lost.size() == 1 ? " record" : " records") << " not kept "
+        << (lost.size() == 1 ? "is" : "are") << " in " << lost_path << "\n";
+    if (!lost_written) err << where->base() << ": cannot write " << lost_path << "\n";
   }
   out << where->base() << ": rebuilt with " << keep.size() << (keep.size() == 1 ? " record" : " records")
-      << "; the original files have .bak added\n";
-  return kOk;
+      << "; the original files have " << bak << " added\n";
+  // A record not kept is a failure the operator must see, not a success.
+  return lost.empty() ? kOk : kFailed;
 }
 
 }  // namespace

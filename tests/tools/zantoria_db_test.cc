@@ -376,12 +376,58 @@ TEST_F(RebuildTest, LostIndexAndABrokenChain) {
   link[0] = static_cast<char>(readme);
   Patch("ALLFILES.DAT", static_cast<size_t>(big) * 291 + 287, link);
   Result r = Db({"rebuild", "ALLFILES"});
-  ASSERT_EQ(r.code, 0) << r.err;
+  // Not every record was kept: that is a failure, and the record goes to
+  // the lost file with what could be read of it.
+  EXPECT_EQ(r.code, 1) << r.err;
   EXPECT_NE(r.out.find("(BIG.ARJ) unreadable: continuation " + std::to_string(readme) + " is not a continuation slot"),
             std::string::npos)
       << r.out;
+  EXPECT_NE(r.out.find("1 record not kept is in ALLFILES.lost.jsonl\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("rebuilt with 3 records"), std::string::npos) << r.out;
   EXPECT_EQ(Db({"dump", "ALLFILES"}).out.find("BIG.ARJ"), std::string::npos);
+  const std::string lost = dir_.Read("ALLFILES.lost.jsonl").value_or("");
+  EXPECT_EQ(std::count(lost.begin(), lost.end(), '\n'), 1);
+  EXPECT_EQ(lost.rfind(R"({"Name":"BIG.ARJ","Area":2,"Size":5000000,"UploadDate":"2026-12-16")", 0), 0u) << lost;
+}
+
+TEST_F(RebuildTest, ASecondRebuildKeepsTheFirstOnesOriginals) {
+  Patch("ALLFILES.DAT", 20, std::string(1, '\x01'));
+  const std::string first_dat = *dir_.Read("ALLFILES.DAT");
+  ASSERT_EQ(Db({"rebuild", "ALLFILES"}).code, 0);
+  Patch("ALLFILES.DAT", 20, std::string(1, '\x01'));
+  const std::string second_dat = *dir_.Read("ALLFILES.DAT");
+  Result r = Db({"rebuild", "ALLFILES"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("the original files have .bak1 added"), std::string::npos) << r.out;
+  EXPECT_EQ(*dir_.Read("ALLFILES.DAT.bak"), first_dat);
+  EXPECT_EQ(*dir_.Read("ALLFILES.DAT.bak1"), second_dat);
+  EXPECT_TRUE(dir_.Exists("ALLFILES.IX.bak1"));
+  EXPECT_EQ(Db({"dump", "ALLFILES"}).out, dump_);
+}
+
+// A header left behind by a crash of a writer that does not journal names
+// free slots that records took since: the records are kept all the same.
+TEST_F(RebuildTest, AStaleFreeListDoesNotCostARecord) {
+  // The tool stores a continuation slot before its main slot: slot 1 is
+  // README.TXT's continuation (starting 01 00 00 00, which reads as a link
+  // to slot 1) and slot 2 its main slot (starting with Status 0).
+  for (const int32_t head : {1, 2}) {
+    SCOPED_TRACE(head);
+    std::string header(8, '\0');
+    header[0] = static_cast<char>(head);
+    header[4] = 1;  // one free slot
+    Patch("ALLFILES.DAT", 0, header);
+    Patch("ALLFILES.DAT", 20, std::string(1, '\x01'));
+    Result r = Db({"rebuild", "ALLFILES"});
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("rebuilt with 4 records"), std::string::npos) << r.out;
+    EXPECT_EQ(Db({"dump", "ALLFILES"}).out, dump_);
+    // The next round starts from the database as first imported.
+    for (const char* name : {"ALLFILES.DAT", "ALLFILES.IX", "ALLFILES.DIA"}) {
+      std::remove(dir_.Join(name).c_str());
+    }
+    ASSERT_EQ(Db({"import", "ALLFILES", "in.jsonl"}).code, 0);
+  }
 }
 
 }  // namespace
