@@ -438,6 +438,30 @@ TEST_F(IsamTest, AFailedGroupRefusesFurtherChangesUntilItEnds) {
   EXPECT_TRUE(engine_.EngineOk());
 }
 
+TEST_F(IsamTest, DeleteChainedRecordFreesAWholeChainAndNothingOfABrokenOne) {
+  CreateOneKey(10, false, false, kS);
+  AddRecords(engine_, file_, 1);                     // slot 1: a plain record
+  ASSERT_TRUE(AddChainedStep(100)(engine_, file_));  // slot 2, then 4 and 3
+  ASSERT_TRUE(AddChainedStep(100)(engine_, file_));  // slot 5, then 7 and 6
+  // Slot 2's chain is made to run into slot 1, which is no continuation.
+  std::string slot(kS, '\0');
+  engine_.ReadRecord(file_, 2, slot.data());
+  ASSERT_TRUE(engine_.EngineOk());
+  slot[kS - 4] = 1;
+  slot[kS - 3] = slot[kS - 2] = slot[kS - 1] = 0;
+  engine_.WriteRecord(file_, 2, slot.data());
+  engine_.DeleteChainedRecord(file_, 2);
+  EXPECT_EQ(engine_.EngineError(), isam_error::kBadFreeLink);
+  EXPECT_EQ(file_->desc[0].free_count, 0);
+  engine_.DeleteChainedRecord(file_, 9);
+  EXPECT_EQ(engine_.EngineError(), isam_error::kBadReference);
+  engine_.DeleteChainedRecord(file_, 5);
+  EXPECT_TRUE(engine_.EngineOk()) << engine_.EngineError();
+  EXPECT_EQ(file_->desc[0].free_count, 3);
+  engine_.DeleteChainedRecord(file_, 5);  // free already
+  EXPECT_EQ(engine_.EngineError(), isam_error::kBadReference);
+}
+
 TEST_F(IsamTest, GroupsOnAFileNotJournalledChangeNothingOfTheOperations) {
   CreateOneKey(10, false, false, kS);
   {
