@@ -270,7 +270,10 @@ TEST_F(ImportCrashTest, AKilledJournalledImportLeavesEveryRecordWholeOrAbsent) {
   const auto window = static_cast<int64_t>(import_seconds_ * 1.2e6);
   int killed = 0, none = 0, some = 0, all = 0;
   double longest_check = 0;
-  for (int n = 0; n < kills; ++n) {
+  // Until at least one kill has landed in the middle of an import (a slow
+  // start of the program may take the first ones), up to three times over.
+  int n = 0;
+  for (; n < kills || (some == 0 && n < 3 * kills); ++n) {
     SCOPED_TRACE(::testing::Message() << "kill " << n);
     PutBack();
     Child import(dir_.path(), {ZantoriaDbBinary(), "import", base_, "added.jsonl"});
@@ -283,7 +286,7 @@ TEST_F(ImportCrashTest, AKilledJournalledImportLeavesEveryRecordWholeOrAbsent) {
   }
   std::printf("journalled import: %d kills (%d while running): nothing added %d, part %d, all %d; "
               "longest check after a kill %.3f s\n",
-              kills, killed, none, some, all, longest_check);
+              n, killed, none, some, all, longest_check);
   EXPECT_GT(some, 0) << "no kill landed in the middle of the import";
 }
 
