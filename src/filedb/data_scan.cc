@@ -62,7 +62,7 @@ DataScan ScanDataFile(const std::string& bytes) {
   std::vector<Slot> kind(static_cast<size_t>(in_use) + 1, Slot::kUnknown);
   // The free list.
   for (int32_t f = I32(bytes, 0), n = 0; f != -1; ++n) {
-    if (f < 1 || f > in_use || kind[static_cast<size_t>(f)] == Slot::kFree) {
+    if (f < 1 || f > in_use || kind[static_cast<size_t>(f)] == Slot::kFree || I32(bytes, at(f)) == 0) {
       scan.problems.push_back("free list broken at link " + Num(f));
       break;
     }
@@ -87,12 +87,20 @@ DataScan ScanDataFile(const std::string& bytes) {
     size_t count = U16(bytes, at(r) + slot_size - 6);
     if (count > main_room) {
       why = "main slot count " + Num(static_cast<int64_t>(count)) + " above " + Num(static_cast<int64_t>(main_room));
+      record.assign(bytes, at(r), main_room);
     } else {
       record.assign(bytes, at(r), count);
       for (int32_t next = I32(bytes, at(r) + slot_size - 4); next != 0;) {
         if (next < 1 || next > in_use) {
           why = "continuation " + Num(next) + " out of range";
           break;
+        }
+        if (kind[static_cast<size_t>(next)] == Slot::kFree && static_cast<uint8_t>(bytes[at(next)]) == 1) {
+          // A free list left behind by a crash: the record's chain is taken
+          // for the truth.
+          scan.problems.push_back("slot " + Num(next) + ": on the free list, but the record at slot " + Num(r) +
+                                  " continues there");
+          kind[static_cast<size_t>(next)] = Slot::kContinuation;
         }
         if (kind[static_cast<size_t>(next)] != Slot::kContinuation) {
           why = "continuation " + Num(next) + (kind[static_cast<size_t>(next)] == Slot::kClaimed
@@ -127,6 +135,7 @@ DataScan ScanDataFile(const std::string& bytes) {
                                              : std::string();
       scan.problems.push_back("record at slot " + Num(r) + (name.empty() ? "" : " (" + Printable(name) + ")") +
                               " unreadable: " + why);
+      scan.unreadable.push_back({r, std::move(record), why});
       continue;
     }
     ScannedRecord sr;

@@ -253,16 +253,24 @@ bool FileDatabase::UpdateFileRecord(RecordBuffer& record, std::string_view old_n
   old_name = old_name.substr(0, 12);
   const bool taken_here = LockFileDatabase();
   bool result = false;
+  update_error_ = 0;
   if (taken_here && engine_.IsSharedFile(handle_) && !engine_.HoldsExclusiveLock(handle_)) {
     // Without the exclusive lock every change would fail: change nothing.
     // A lock conflict that gave up has been logged by the retry rule.
+    update_error_ = engine_.EngineError();
     if (engine_.ErrorCategory() != 2) {
       Log("Unable to lock file " + retry_.lock_name() + Num(engine_.EngineError()));
     }
   } else if (log_.failure() == 0) {
     result = UpdateLocked(record, old_name, old_area);
+    if (!result) update_error_ = engine_.EngineError();
   }
   if (taken_here) UnlockFileDatabase();
+  if (!result && engine_.EngineOk()) {
+    // The caller reports the engine's error: the one that stopped the
+    // update, not the lock release's success after it.
+    engine_.RestoreFailure(update_error_ != 0 ? update_error_ : isam_error::kBadReference);
+  }
   return result && log_.failure() == 0;
 }
 
@@ -303,6 +311,7 @@ bool FileDatabase::UpdateLocked(RecordBuffer& record, std::string_view old_name,
     int32_t other = 0;
     if (FindFile(r.Name, r.Area, other)) {
       Log(r.Name + " already exist in area " + Num(r.Area));
+      engine_.RestoreFailure(isam_error::kEntryExists);
       return false;
     }
   }
@@ -317,6 +326,7 @@ bool FileDatabase::UpdateLocked(RecordBuffer& record, std::string_view old_name,
   // The keys below are compared with the stored copy: never go on without it.
   if (!engine_.EngineOk() || r.Status != 0 || s.Status != 0) {
     Log("Error loading record ");
+    if (engine_.EngineOk()) engine_.RestoreFailure(isam_error::kBadReference);
     return false;
   }
 
@@ -337,10 +347,12 @@ bool FileDatabase::UpdateLocked(RecordBuffer& record, std::string_view old_name,
     auto whole = LongRecordBytes(record, ref);
     if (!whole) {
       Log("Unable to update file record");
+      if (engine_.EngineOk()) engine_.RestoreFailure(isam_error::kBadReference);
       return false;
     }
     bytes = std::move(*whole);
   }
+  if (engine_.IsJournalled(handle_)) return ReplaceInGroup(bytes, ref, s, r);
 
   bool deleted[kNumKeys + 1] = {};
   for (int k = 1; k <= kNumKeys; ++k) {
@@ -357,6 +369,7 @@ bool FileDatabase::UpdateLocked(RecordBuffer& record, std::string_view old_name,
 
   engine_.WriteChainedRecord(handle_, ref, bytes.data(), static_cast<uint16_t>(bytes.size()));
   if (!engine_.EngineOk()) {
+    const int16_t write_error = engine_.EngineError();
     Log("Update Error  Size: " + Num(total));
     Log("Attach: " + Num(r.ExtDescLength) + ", Old: " + Num(s.ExtDescLength));
     Log("Unable to update file record");
@@ -371,6 +384,7 @@ bool FileDatabase::UpdateLocked(RecordBuffer& record, std::string_view old_name,
       engine_.AddKey(handle_, k, ref, FileKey(now, k));
       if (!engine_.EngineOk()) Log("Unable to add file key: " + Num(k));
     }
+    engine_.RestoreFailure(write_error);
     return false;
   }
 
@@ -380,6 +394,55 @@ bool FileDatabase::UpdateLocked(RecordBuffer& record, std::string_view old_name,
       engine_.AddKey(handle_, k, ref, new_key);
       if (!engine_.EngineOk()) Log("Unable to add file key: " + Num(k));
     }
+  }
+  return true;
+}
+
+bool FileDatabase::ReplaceInGroup(const std::string& bytes, int32_t ref, const FileRecord& stored,
+                                  const FileRecord& r) {
+  // Rewriting the record's slots in place could not be undone through the
+  // journal: the new record goes into new slots, every key moves to it,
+  // and the old slots are freed, all in one change group. Whatever stops
+  // it undoes the whole group: the record and its keys stay as they were.
+  ChangeGroup group(engine_, handle_);
+  if (!group.ok()) {
+    Log("Unable to update file record");
+    return false;
+  }
+  std::vector<uint8_t> empty(kFileDataRecordLength, 0);
+  int32_t new_ref = 0;
+  engine_.AddRecord(handle_, new_ref, empty.data());
+  if (engine_.EngineOk()) {
+    engine_.WriteChainedRecord(handle_, new_ref, bytes.data(), static_cast<uint16_t>(bytes.size()));
+  }
+  if (!engine_.EngineOk()) {
+    Log("Update Error  Size: " + Num(static_cast<long long>(bytes.size())));
+    Log("Attach: " + Num(r.ExtDescLength) + ", Old: " + Num(stored.ExtDescLength));
+    Log("Unable to update file record");
+    return false;
+  }
+  for (int k = 1; k <= kNumKeys; ++k) {
+    const std::string old_key = FileKey(stored, k);
+    if (!old_key.empty()) {
+      engine_.DeleteKey(handle_, k, ref, old_key);
+      if (!engine_.EngineOk()) {
+        Log("Unable to del key in update file rec: " + Num(k));
+        return false;
+      }
+    }
+    const std::string new_key = FileKey(r, k);
+    if (!new_key.empty()) {
+      engine_.AddKey(handle_, k, new_ref, new_key);
+      if (!engine_.EngineOk()) {
+        Log("Unable to add file key: " + Num(k));
+        return false;
+      }
+    }
+  }
+  engine_.DeleteChainedRecord(handle_, ref);
+  if (!engine_.EngineOk() || !group.Commit()) {
+    Log("Unable to update file record");
+    return false;
   }
   return true;
 }

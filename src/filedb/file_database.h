@@ -111,7 +111,17 @@ class FileDatabase {
   // (steps that failed are logged); false when the new name is taken in the
   // new area, the old file is not found, the stored record cannot be read,
   // the exclusive lock cannot be had, or the record cannot be written (the
-  // keys then still match the record stored).
+  // keys then still match the record stored). After false EngineError() is
+  // not 0: the engine's code of the step that stopped the update (10230
+  // when the new name is taken, 10135 when the stored record is refused).
+  //
+  // On a journalled database the update is one change group (see
+  // docs/control-file.md): the record is stored in new slots, all four
+  // keys move to its new reference and the old slots are freed; a failure
+  // or a crash at any point leaves the record and its keys as they were.
+  // The record's reference number therefore changes. On a database that
+  // is not journalled the record is rewritten in place under its
+  // reference, and only the keys whose strings differ are replaced.
   bool UpdateFileRecord(RecordBuffer& record, std::string_view old_name, uint16_t old_area);
 
   // Closes the database; a second call does nothing.
@@ -141,6 +151,9 @@ class FileDatabase {
   }
   void Log(const std::string& text) { log_.LogError(text); }
   bool UpdateLocked(RecordBuffer& record, std::string_view old_name, uint16_t old_area);
+  // The update of a journalled database: `bytes` replace the record
+  // `stored` at `ref` as one change group (see UpdateFileRecord).
+  bool ReplaceInGroup(const std::string& bytes, int32_t ref, const FileRecord& stored, const FileRecord& r);
   // The full stored bytes of an update whose record is longer than the
   // buffer; nullopt (logged) when they cannot be had.
   std::optional<std::string> LongRecordBytes(const RecordBuffer& record, int32_t ref);
@@ -189,6 +202,7 @@ class FileDatabase {
   bool open_ = false;          // the open mark
   bool locked_ = false;        // the lock mark
   bool open_failed_ = false;   // the open failed: the run ends with 0
+  int16_t update_error_ = 0;   // the engine error that stopped the last update
 
   // The read-ahead: entries ahead_[ahead_next_ .. ahead_count_) follow the
   // entry last handed on (ahead_key_, handed_ref_, handed_key_); while any

@@ -4,6 +4,7 @@
 // (dword, 0 at the end); a continuation slot starts with the byte 1.
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "isam/engine.h"
 
@@ -102,6 +103,41 @@ void Engine::WriteChainedRecord(IsamFile* f, int32_t ref, const void* data, uint
   PutU16(buf + s - 6, static_cast<uint16_t>(n));
   PutI32(buf + s - 4, first_cont);
   WriteRecord(f, ref, buf, false);
+}
+
+void Engine::DeleteChainedRecord(IsamFile* f, int32_t ref) {
+  if (!Enter(f, kCheckWrite | kCheckExclusive)) {
+    Leave(f);
+    return;
+  }
+  // The whole chain is checked before anything is freed: freeing a slot
+  // that another record uses would lose that record.
+  const int32_t s = f->desc[0].size;
+  std::vector<int32_t> slots;
+  if (ref < 1 || ref > f->desc[0].in_use || IsFree(f, 0, ref)) {
+    if (ok_) Fail(isam_error::kBadReference);
+  } else {
+    uint8_t raw[4];
+    for (int32_t at = ref;;) {
+      if (!DosReadExactly(f->data, int64_t{s} * at + s - 4, raw, 4)) break;
+      slots.push_back(at);
+      const int32_t next = GetI32(raw);
+      if (next == 0) break;
+      uint8_t first = 0;
+      if (next < 1 || next > f->desc[0].in_use || static_cast<int32_t>(slots.size()) > f->desc[0].in_use ||
+          IsFree(f, 0, next) || !DosReadExactly(f->data, int64_t{s} * next, &first, 1) || first != 1) {
+        if (ok_) Fail(isam_error::kBadFreeLink);
+        break;
+      }
+      at = next;
+    }
+  }
+  Leave(f);
+  if (!ok_) return;
+  for (int32_t slot : slots) {
+    DeleteRecord(f, slot);
+    if (!ok_) return;
+  }
 }
 
 void Engine::ReadChainedRecord(IsamFile* f, int32_t ref, void* buffer, uint16_t& length) {

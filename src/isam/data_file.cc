@@ -101,7 +101,10 @@ bool Engine::AllocSlot(IsamFile* f, int d, int32_t* slot, int32_t* link) {
   KeyDescriptor& desc = f->desc[d];
   desc.header_dirty = true;
   *link = kNoLink;
-  if (desc.free_head == -1) {
+  // In a change group a record slot freed by the group stays free until
+  // the group ends (see JournalScope::freed_records): the file grows.
+  const bool keep_freed = d == 0 && f->scope.group && f->scope.freed_records.count(desc.free_head) > 0;
+  if (desc.free_head == -1 || keep_freed) {
     desc.from_free_list = false;
     if (desc.in_use == INT32_MAX) return Fail(isam_error::kShortWrite);
     desc.in_use += 1;
@@ -232,7 +235,7 @@ void Engine::AddRecord(IsamFile* f, int32_t& ref, const void* buffer) {
   bool allocated = AllocSlot(f, 0, &slot, &link);
   bool ok = allocated;
   if (ok && journalled) {
-    ok = JournalHeader(f, d.from_free_list ? link : kNoLink);
+    ok = JournalTakenSlot(f, 0, slot, d.from_free_list, link);
     if (ok && !f->shared) ok = JournalFlush(f);
   }
   if (ok) ok = DosWrite(f->data, SlotOffset(f, 0, slot), buffer, static_cast<size_t>(d.size));
@@ -252,7 +255,7 @@ void Engine::AddRecord(IsamFile* f, int32_t& ref, const void* buffer) {
     }
   }
   if (journalled) {
-    if (ok) ok = Commit(f);
+    if (ok) ok = CommitOp(f, isam_error::kAddRecordUndone);
     if (!ok) UndoFailedOp(f, isam_error::kAddRecordUndone);
     EndJournalOp(f);
   }
@@ -293,15 +296,14 @@ void Engine::DeleteRecord(IsamFile* f, int32_t ref) {
     // The slot's first 4 bytes are about to hold the free-list link: journal
     // them too, so that an undo gives the record back whole.
     uint8_t raw[4];
-    ok = DosReadExactly(f->data, SlotOffset(f, 0, ref), raw, 4) && JournalHeader(f, kNoLink) &&
-         JournalExtraLink(f, 0, ref, GetI32(raw));
+    ok = DosReadExactly(f->data, SlotOffset(f, 0, ref), raw, 4) && JournalFreedSlot(f, 0, ref, GetI32(raw));
     if (ok && !f->shared) ok = JournalFlush(f);
   }
   if (ok) ok = ReleaseSlot(f, 0, ref);
   if (journalled) {
     if (ok) ok = WriteDataHeader(f);
     if (ok && !f->shared) ok = DosFlush(f->data, false);
-    if (ok) ok = Commit(f);
+    if (ok) ok = CommitOp(f, isam_error::kDeleteRecordUndone);
     if (!ok) UndoFailedOp(f, isam_error::kDeleteRecordUndone);
     EndJournalOp(f);
   }

@@ -138,6 +138,44 @@ class Engine {
   // error code) when the heap cannot hold it.
   bool AllocRecordBuffer(uint16_t size);
 
+  // Frees the chained record whose main slot is `ref`: the main slot and
+  // its continuation slots. The chain is checked first (each link inside
+  // the file, to a slot in use that starts as a continuation slot, no
+  // loop); 10170 and nothing freed when it is not whole, 10135 when `ref`
+  // is no slot in use. Journalled: 10002 when a slot's freeing failed and
+  // was undone (inside a change group: the whole group).
+  void DeleteChainedRecord(IsamFile* f, int32_t ref);
+
+  // --- Change groups (change_group.cc, docs/control-file.md) ---------------
+  // On a journalled file the operations between BeginChangeGroup and
+  // EndChangeGroup form one change: the journal keeps the before-images of
+  // all of them and is emptied only at the end, so that a failure, an
+  // abandoned group or a crash at any point gives back the state before
+  // the group. Inside a group a slot is never rewritten in place by
+  // WriteRecord: that cannot be undone (only new slots and freed slots
+  // can). A failed operation undoes the whole group; it and every later
+  // write of the group report the operation's undone code (10001-10004, or
+  // 10180 when the undo failed). On a file that is not journalled the
+  // calls do nothing and each operation stands as it is made.
+  // REQUIRES: no group open on the file; on a shared file, the exclusive
+  // lock (10398 otherwise), held until the group ends. Releasing the lock
+  // or closing the file with a group open abandons it.
+  void BeginChangeGroup(IsamFile* f);
+  // Ends the group and keeps its changes (the journal is emptied). The
+  // undone code of a group that failed; a failed commit undoes the group.
+  void EndChangeGroup(IsamFile* f);
+  // Ends the group and undoes every change made in it. Leaves the result
+  // as it was (a caller's failure stays the one reported) unless the undo
+  // itself fails (10180).
+  void AbandonChangeGroup(IsamFile* f);
+  bool InChangeGroup(const IsamFile* f) const { return IsHandleOpen(f) && f->scope.group; }
+  bool IsJournalled(const IsamFile* f) const { return IsHandleOpen(f) && f->journalled; }
+
+  // Sets the result to the failure `code`, as the operation that met it
+  // did: for a layer that made further calls (releasing a lock) after the
+  // call that failed and reports that one.
+  void RestoreFailure(int16_t code) { Replace(code); }
+
   // --- Keys (numbered 1..number of keys; 10164 otherwise) -------------------
   // Key strings are byte strings of at most 35 bytes (longer ones are cut).
   // Adds an entry. 10125 string longer than the key, 10230 entry exists;
@@ -299,17 +337,37 @@ class Engine {
   void EndKeyOp(KeyOp& op, bool ok, int delta, int16_t absent_code, int16_t undone_code);
 
   // --- Journal (journal.cc) ------------------------------------------------
+  // A new scope: the journal is empty and nothing is covered.
+  void StartJournalScope(IsamFile* f);
   void BeginJournalOp(IsamFile* f, int d);
   bool WriteHeaderEntry(IsamFile* f, int d, const uint8_t* image, int32_t link);
   bool JournalHeader(IsamFile* f, int32_t link);
   bool JournalExtraLink(IsamFile* f, int d, int32_t slot, int32_t link);
+  // Whether the journal can give back the state of slot (or page) `slot`
+  // of descriptor `d` from before the scope; and marking it so.
+  bool Covered(const IsamFile* f, int d, int32_t slot) const;
+  void Cover(IsamFile* f, int d, int32_t slot);
+  // Journals the taking of `slot` (from the free list when `reused`, whose
+  // first 4 bytes held `link`) and the freeing of `slot` (whose first 4
+  // bytes held `first_bytes`), unless the journal covers it already.
+  bool JournalTakenSlot(IsamFile* f, int d, int32_t slot, bool reused, int32_t link);
+  bool JournalFreedSlot(IsamFile* f, int d, int32_t slot, int32_t first_bytes);
   bool JournalPage(IsamFile* f, int node);
   bool JournalFlush(IsamFile* f);
   bool Commit(IsamFile* f);
+  // The end of a journalled operation: commits, except inside a change
+  // group (`undone_code` is then what a failed commit of the group reports).
+  bool CommitOp(IsamFile* f, int16_t undone_code);
   bool UndoJournal(IsamFile* f);
+  // Plays the journal back and cuts the files to their sizes at the start
+  // of the scope; false when that failed.
+  bool UndoScope(IsamFile* f);
   // Undo after a failed operation: `undone_code` when the undo succeeded.
   void UndoFailedOp(IsamFile* f, int16_t undone_code);
   void EndJournalOp(IsamFile* f) { f->op.active = false; }
+  // Undoes an open change group (released lock, closed file); the result
+  // is left as it was unless the undo fails.
+  void AbandonOpenGroup(IsamFile* f);
 
   // --- Files (isam_file.cc) ------------------------------------------------
   bool CloseOne(IsamFile*& handle);
@@ -385,6 +443,48 @@ class Engine {
   Page scratch_page_;                   // a page restored from the journal
   PageEntry run_[2 * kMaxPageEntries + 4];  // entries of two pages during a rotation
   std::string scratch_key_;             // key string of FindKey's extra step
+};
+
+// A change group as a scope: begun when made, abandoned (undone) at the
+// end of the scope unless Commit() was called.
+//
+// Example:
+//   ChangeGroup group(engine, f);
+//   engine.AddRecord(f, ref, buffer);
+//   if (!engine.EngineOk()) return;   // the group is undone here
+//   engine.AddKey(f, 1, ref, key);
+//   if (!engine.EngineOk() || !group.Commit()) return;
+class ChangeGroup {
+ public:
+  ChangeGroup(Engine& engine, IsamFile* f) : engine_(engine), f_(f) {
+    engine_.BeginChangeGroup(f_);
+    open_ = engine_.EngineOk();
+  }
+  ~ChangeGroup() { Abandon(); }
+  ChangeGroup(const ChangeGroup&) = delete;
+  ChangeGroup& operator=(const ChangeGroup&) = delete;
+
+  // False (with the engine's result) when the group could not begin.
+  bool ok() const { return open_; }
+  // Keeps the changes; true when they stand.
+  bool Commit() {
+    if (!open_) return false;
+    open_ = false;
+    engine_.EndChangeGroup(f_);
+    return engine_.EngineOk();
+  }
+  // Undoes the changes; true unless the undo failed.
+  bool Abandon() {
+    if (!open_) return true;
+    open_ = false;
+    engine_.AbandonChangeGroup(f_);
+    return engine_.EngineError() != isam_error::kUndoFailed;
+  }
+
+ private:
+  Engine& engine_;
+  IsamFile* f_;
+  bool open_ = false;
 };
 
 }  // namespace zantoria

@@ -184,6 +184,8 @@ bool Engine::Enter(IsamFile* f, uint16_t checks) {
   if (!IsHandleOpen(f)) return Fail(isam_error::kBadHandle);
   if (f->shared && f->data_cache) f->data_cache->Clear();
   if ((checks & kCheckWrite) && f->read_only) return Fail(isam_error::kReadOnly);
+  // A change group that was undone takes no further changes until it ends.
+  if ((checks & kCheckWrite) && f->scope.group && f->scope.failed_code != 0) return Fail(f->scope.failed_code);
   if ((checks & kCheckExclusive) && f->lock && !f->lock->no_locking && !f->lock->exclusive) {
     return Fail(isam_error::kNeedsExclusiveLock);
   }

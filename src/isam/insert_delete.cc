@@ -147,7 +147,7 @@ void Engine::EndKeyOp(KeyOp& op, bool ok, int delta, int16_t absent_code, int16_
     if (ok && !f->shared) ok = DosFlush(f->index, false);
     // A journal that cannot be emptied would undo this operation at the
     // next open: undo it now, so that the caller's view and the file agree.
-    if (ok) ok = Commit(f);
+    if (ok) ok = CommitOp(f, undone_code);
     if (!ok) UndoFailedOp(f, undone_code);
     EndJournalOp(f);
   } else if (ok && op.success) {

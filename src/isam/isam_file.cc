@@ -366,6 +366,8 @@ bool Engine::CloseOne(IsamFile*& handle) {
   if (std::find(open_files_.begin(), open_files_.end(), f) == open_files_.end()) {
     return Fail(isam_error::kNotOpen);
   }
+  // A change group still open is not kept half: undone.
+  AbandonOpenGroup(f);
   if (UsesProtocol(f)) {
     // This system takes no record locks, so there are none to release.
     if (!ReleaseHeldLock(f)) {

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -95,16 +96,36 @@ struct LockState {
 
 // Bookkeeping of one journalled operation (add/delete of a record or key).
 struct JournalOp {
-  static constexpr int kMaxPages = 64;
   bool active = false;
   int key = 0;                        // descriptor whose header is imaged
-  uint8_t image[kKeyHeaderSize] = {}; // header image taken at the start
+  uint8_t image[kKeyHeaderSize] = {}; // header image the journal restores
   bool header_written = false;        // the header entry is in the journal
   int32_t first_link = kNoLink;       // link carried by the first header entry
-  int32_t pages[kMaxPages] = {};      // pages already journalled (-2: header)
-  int page_count = 0;
+};
+
+// What the journal holds since it was last emptied: one operation's
+// before-images, or those of a change group (several operations undone as
+// a whole; see docs/control-file.md). Every slot or page whose state before
+// the group the journal can give back is "covered": its page image, or the
+// link that puts its first 4 bytes back, is in the journal, or it lies
+// beyond the slots in use before the group. A covered slot or page is never
+// journalled again, so that the journal holds one before-image of each and
+// playing it back in any order gives the state before the group.
+struct JournalScope {
+  bool group = false;                 // an explicit change group is open
+  int16_t failed_code = 0;            // the group was undone: its operations fail with this
+  int16_t commit_undone_code = 0;     // reported when the group's commit fails
+  bool imaged[kMaxKeys + 1] = {};     // the descriptor's header image is taken
+  uint8_t image[kMaxKeys + 1][kKeyHeaderSize] = {};  // headers before the scope
+  bool header_written[kMaxKeys + 1] = {};
+  int32_t first_link[kMaxKeys + 1] = {};
+  std::array<std::set<int32_t>, kMaxKeys + 1> covered;  // per descriptor
+  // Data slots in use before the scope and freed in it. Only their first
+  // 4 bytes come back at an undo, so a group never takes them again: a new
+  // record written there could not be undone.
+  std::set<int32_t> freed_records;
   int64_t data_size = -1;             // file sizes at the start, to cut back
-  int64_t index_size = -1;            //   growth when the operation is undone
+  int64_t index_size = -1;            //   growth when the scope is undone
 };
 
 struct IsamFile {
@@ -130,6 +151,7 @@ struct IsamFile {
   std::unique_ptr<BlockCache> data_cache;
   int64_t journal_end = 1;    // where the next journal entry goes
   JournalOp op;
+  JournalScope scope;
 };
 
 }  // namespace zantoria

@@ -23,21 +23,40 @@ constexpr size_t kHeaderEntrySize = 34;
 
 }  // namespace
 
+void Engine::StartJournalScope(IsamFile* f) {
+  JournalScope& sc = f->scope;
+  for (int d = 0; d <= kMaxKeys; ++d) {
+    sc.imaged[d] = false;
+    sc.header_written[d] = false;
+    sc.first_link[d] = kNoLink;
+    sc.covered[d].clear();
+  }
+  sc.freed_records.clear();
+  // Sizes at the start, so that an undo can also take back file growth.
+  sc.data_size = f->data.fd >= 0 ? io_->Size(f->data.fd) : -1;
+  sc.index_size = f->index.fd >= 0 ? io_->Size(f->index.fd) : -1;
+}
+
 void Engine::BeginJournalOp(IsamFile* f, int d) {
+  JournalScope& sc = f->scope;
+  // Outside a change group each operation is a scope of its own.
+  if (!sc.group) StartJournalScope(f);
+  if (!sc.imaged[d]) {
+    if (d == 0) {
+      DataHeaderImage(f, sc.image[d], 0);
+    } else {
+      KeyHeaderImage(f, d, sc.image[d]);
+    }
+    sc.imaged[d] = true;
+  }
+  // In a group every header entry of a descriptor carries its image from
+  // before the group, so that whichever of them an undo keeps restores it.
   JournalOp& op = f->op;
   op.active = true;
   op.key = d;
-  if (d == 0) {
-    DataHeaderImage(f, op.image, 0);
-  } else {
-    KeyHeaderImage(f, d, op.image);
-  }
-  op.header_written = false;
-  op.first_link = kNoLink;
-  op.page_count = 0;
-  // Sizes at the start, so that an undo can also take back file growth.
-  op.data_size = f->data.fd >= 0 ? io_->Size(f->data.fd) : -1;
-  op.index_size = f->index.fd >= 0 ? io_->Size(f->index.fd) : -1;
+  std::memcpy(op.image, sc.image[d], kKeyHeaderSize);
+  op.header_written = sc.header_written[d];
+  op.first_link = sc.first_link[d];
 }
 
 bool Engine::WriteHeaderEntry(IsamFile* f, int d, const uint8_t* image, int32_t link) {
@@ -57,6 +76,9 @@ bool Engine::JournalHeader(IsamFile* f, int32_t link) {
   if (!WriteHeaderEntry(f, op.key, op.image, link)) return false;
   op.header_written = true;
   op.first_link = link;
+  f->scope.header_written[op.key] = true;
+  f->scope.first_link[op.key] = link;
+  if (link != kNoLink) Cover(f, op.key, GetI32(op.image));
   return true;
 }
 
@@ -73,16 +95,47 @@ bool Engine::JournalExtraLink(IsamFile* f, int d, int32_t slot, int32_t link) {
   std::memcpy(image, op.image, sizeof image);
   PutI32(image, slot);
   if (!WriteHeaderEntry(f, d, image, link)) return false;
+  Cover(f, d, slot);
   if (op.header_written) return WriteHeaderEntry(f, d, op.image, op.first_link);
   return true;
+}
+
+bool Engine::Covered(const IsamFile* f, int d, int32_t slot) const {
+  const JournalScope& sc = f->scope;
+  // A slot beyond those in use at the start did not exist then: the undo
+  // cuts it off or leaves it outside the restored header's count.
+  if (sc.imaged[d] && slot > GetI32(sc.image[d] + 8)) return true;
+  return sc.covered[d].count(slot) > 0;
+}
+
+void Engine::Cover(IsamFile* f, int d, int32_t slot) { f->scope.covered[d].insert(slot); }
+
+bool Engine::JournalTakenSlot(IsamFile* f, int d, int32_t slot, bool reused, int32_t link) {
+  if (Covered(f, d, slot)) return JournalHeader(f, kNoLink);
+  Cover(f, d, slot);
+  if (!reused) return JournalHeader(f, kNoLink);
+  // The slot was the first free one when the image was taken: the first
+  // header entry itself puts its link back.
+  if (!f->op.header_written && GetI32(f->op.image) == slot) return JournalHeader(f, link);
+  return JournalHeader(f, kNoLink) && JournalExtraLink(f, d, slot, link);
+}
+
+bool Engine::JournalFreedSlot(IsamFile* f, int d, int32_t slot, int32_t first_bytes) {
+  if (!JournalHeader(f, kNoLink)) return false;
+  if (Covered(f, d, slot)) return true;
+  if (d == 0) f->scope.freed_records.insert(slot);
+  return JournalExtraLink(f, d, slot, first_bytes);
 }
 
 bool Engine::JournalPage(IsamFile* f, int node) {
   if (!f->journalled || !f->op.active) return true;
   PageNode& n = pages_.node(node);
-  JournalOp& op = f->op;
-  for (int i = 0; i < op.page_count; ++i) {
-    if (op.pages[i] == n.page) return true;
+  if (Covered(f, n.key, n.page)) {
+    // Its state before the scope is in the journal already (or it was
+    // free then): one before-image of each page, and the write-ahead rule
+    // still holds for the entry that covers it.
+    n.journalled = true;
+    return true;
   }
   const Page& p = n.buf;
   if (p.count < 1 || p.count > kMaxPageEntries) return Fail(isam_error::kUndoFailed);
@@ -100,7 +153,7 @@ bool Engine::JournalPage(IsamFile* f, int node) {
   if (!DosWrite(f->control, f->journal_end, out, size)) return false;
   f->journal_end += static_cast<int64_t>(size);
   n.journalled = true;
-  if (op.page_count < JournalOp::kMaxPages) op.pages[op.page_count++] = n.page;
+  Cover(f, n.key, n.page);
   return true;
 }
 
@@ -115,6 +168,15 @@ bool Engine::Commit(IsamFile* f) {
   f->journal_end = 1;
   if (!f->shared && !DosFlush(f->control, false)) return false;
   return true;
+}
+
+bool Engine::CommitOp(IsamFile* f, int16_t undone_code) {
+  // Inside a change group the journal is emptied only at the group's end.
+  if (f->scope.group) {
+    f->scope.commit_undone_code = undone_code;
+    return true;
+  }
+  return Commit(f);
 }
 
 bool Engine::UndoJournal(IsamFile* f) {
@@ -196,23 +258,31 @@ bool Engine::UndoJournal(IsamFile* f) {
   return true;
 }
 
+bool Engine::UndoScope(IsamFile* f) {
+  bool undone = UndoJournal(f);
+  // Growth of the files during the scope is taken back too, so that the
+  // files are byte for byte as before it.
+  const JournalScope& sc = f->scope;
+  if (undone && sc.data_size >= 0 && io_->Size(f->data.fd) > sc.data_size) {
+    undone = DosTruncate(f->data, sc.data_size);
+  }
+  if (undone && f->num_keys > 0 && sc.index_size >= 0 && io_->Size(f->index.fd) > sc.index_size) {
+    undone = DosTruncate(f->index, sc.index_size);
+    if (undone && f->row_size > 0) f->rows = static_cast<int32_t>(sc.index_size / f->row_size) - 1;
+  }
+  for (int k = 1; k <= f->num_keys; ++k) f->desc[k].cursor.valid = false;
+  return undone;
+}
+
 void Engine::UndoFailedOp(IsamFile* f, int16_t undone_code) {
   // The undo runs with a clean result; the first DOS error stays recorded.
   ok_ = true;
   error_ = 0;
-  bool undone = UndoJournal(f);
-  // Growth of the files during the operation is taken back too, so that the
-  // files are byte for byte as before it.
-  JournalOp& op = f->op;
-  if (undone && op.data_size >= 0 && io_->Size(f->data.fd) > op.data_size) {
-    undone = DosTruncate(f->data, op.data_size);
-  }
-  if (undone && f->num_keys > 0 && op.index_size >= 0 && io_->Size(f->index.fd) > op.index_size) {
-    undone = DosTruncate(f->index, op.index_size);
-    if (undone && f->row_size > 0) f->rows = static_cast<int32_t>(op.index_size / f->row_size) - 1;
-  }
-  for (int k = 1; k <= f->num_keys; ++k) f->desc[k].cursor.valid = false;
-  Replace(undone ? undone_code : isam_error::kUndoFailed);
+  bool undone = UndoScope(f);
+  const int16_t code = undone ? undone_code : isam_error::kUndoFailed;
+  // A group is undone as a whole; its later operations fail alike.
+  if (f->scope.group) f->scope.failed_code = code;
+  Replace(code);
 }
 
 }  // namespace zantoria

@@ -196,12 +196,7 @@ int Engine::NewPage(IsamFile* f, int k, int32_t* page) {
   if (!BuildFreeMap(f, k)) return -1;
   int32_t link = kNoLink;
   if (!AllocSlot(f, k, page, &link)) return -1;
-  if (f->op.active) {
-    bool reused = f->desc[k].from_free_list;
-    bool ok = f->op.header_written ? (!reused || JournalExtraLink(f, k, *page, link))
-                                   : JournalHeader(f, reused ? link : kNoLink);
-    if (!ok) return -1;
-  }
+  if (f->op.active && !JournalTakenSlot(f, k, *page, f->desc[k].from_free_list, link)) return -1;
   pages_.Assign(i, f, k, *page);
   n.buf.count = 0;
   n.buf.left = 0;

@@ -346,6 +346,8 @@ bool Engine::PublishChanges(IsamFile* f) {
 bool Engine::ReleaseHeldLock(IsamFile* f) {
   LockState& ls = *f->lock;
   if (ls.exclusive) {
+    // A group still open loses the lock that keeps others out: undone.
+    AbandonOpenGroup(f);
     bool ok = f->read_only || PublishChanges(f);
     if (!ok && !f->read_only) {
       // Whatever part of the change reached the disk, every station must
@@ -420,6 +422,7 @@ void Engine::TakeExclusiveLock(IsamFile* f) {
 // Shared without a network: leaving the exclusive lock writes back the
 // pages and headers it changed.
 void Engine::EndLocalExclusive(IsamFile* f) {
+  AbandonOpenGroup(f);
   FlushFile(f, false);
   if (ok_ && (f->desc[0].header_dirty || f->modified)) WriteDataHeader(f);
   f->lock->exclusive = false;

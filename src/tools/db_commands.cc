@@ -47,7 +47,7 @@ const char kCreateHelp[] =
     "the four file keys. An existing database is never overwritten.\n";
 
 const char kImportHelp[] =
-    "Usage: zantoria-db import BASE FILE\n"
+    "Usage: zantoria-db import BASE FILE [--no-journal]\n"
     "Adds the file records of FILE, one JSON object per line (- reads standard input),\n"
     "in file order. Fields: Name and Area (required), Size, UploadDate and\n"
     "LastDownloadDate (\"YYYY-MM-DD\" or null), UploadTime (\"HH:MM:SS\" or null),\n"
@@ -56,7 +56,11 @@ const char kImportHelp[] =
     "Texts must be characters of code page 437. Every line is checked first: a bad\n"
     "line, or a name already used in its area, is reported with its line number and\n"
     "nothing is imported. A missing database is created empty first. The database is\n"
-    "locked for the import as a BBS node locks it.\n";
+    "locked for the import as a BBS node locks it, and opened journalled: a record is\n"
+    "added whole or not at all, even when the import is killed.\n"
+    "  --no-journal   faster, for bulk loads into a database that no BBS node uses: a\n"
+    "                 killed import leaves the database marked as not closed (every\n"
+    "                 station refuses it) until zantoria-db rebuild repairs it.\n";
 
 const char kDumpHelp[] =
     "Usage: zantoria-db dump BASE [--key N]\n"
@@ -75,8 +79,9 @@ const char kRebuildHelp[] =
     "Repairs a database that check or the BBS refuses (not closed after a crash, a\n"
     "damaged index): reads every readable record from the data file, builds a new\n"
     "database from them, checks it, and only then puts it in place. The original\n"
-    "files are kept with .bak added to their names; records that could not be kept\n"
-    "are reported, and the readable ones among them written to BASE.lost.jsonl.\n"
+    "files are kept with .bak added to their names (.bak1, .bak2 ... when earlier\n"
+    "ones exist); records that could not be kept are reported and written to\n"
+    "BASE.lost.jsonl with whatever of them could be read, and the exit code is 1.\n"
     "Run it while no BBS node has the database open: it refuses while one has.\n";
 
 bool WantsHelp(const std::vector<std::string>& args) {
@@ -93,6 +98,34 @@ bool ReadFile(const std::string& path, std::string* bytes) {
 }
 
 bool Exists(const std::string& path) { return !path.empty() && access(path.c_str(), F_OK) == 0; }
+
+// The longest line import reads; a longer one is an error of its own.
+constexpr size_t kMaxLineBytes = size_t{1} << 20;
+
+// The next line of `in` as the bytes it holds (a NUL byte too), without
+// its line feed; false at the end of the input. A line longer than
+// kMaxLineBytes is not kept: `too_long` is set and the rest of it skipped.
+bool ReadLine(std::istream& in, std::string* line, bool* too_long) {
+  line->clear();
+  *too_long = false;
+  std::streambuf* buf = in.rdbuf();
+  if (buf == nullptr) return false;
+  bool any = false;
+  for (;;) {
+    const int c = buf->sbumpc();
+    if (c == std::char_traits<char>::eof()) {
+      in.setstate(std::ios::eofbit);
+      return any;
+    }
+    any = true;
+    if (c == '\n') return true;
+    if (line->size() < kMaxLineBytes) {
+      line->push_back(static_cast<char>(c));
+    } else {
+      *too_long = true;
+    }
+  }
+}
 
 std::string Num(int64_t n) { return std::to_string(n); }
 
@@ -159,13 +192,25 @@ int Import(const std::vector<std::string>& args, std::istream& in, std::ostream&
     out << kImportHelp;
     return kOk;
   }
-  if (args.size() != 2) {
+  std::vector<std::string> plain;
+  bool journalled = true;
+  for (const std::string& arg : args) {
+    if (arg == "--no-journal") {
+      journalled = false;
+    } else if (arg.size() > 1 && arg.rfind("--", 0) == 0) {
+      err << kImportHelp;
+      return kUsage;
+    } else {
+      plain.push_back(arg);
+    }
+  }
+  if (plain.size() != 2) {
     err << kImportHelp;
     return kUsage;
   }
-  auto where = Locate(args[0], err);
+  auto where = Locate(plain[0], err);
   if (!where) return kUsage;
-  const std::string& file = args[1];
+  const std::string& file = plain[1];
   std::ifstream file_in;
   std::istream* lines = &in;
   if (file != "-") {
@@ -186,7 +231,13 @@ int Import(const std::vector<std::string>& args, std::istream& in, std::ostream&
   std::map<std::string, int> line_of_key2;
   bool bad = false;
   std::string line;
-  for (int n = 1; std::getline(*lines, line); ++n) {
+  bool too_long = false;
+  for (int n = 1; ReadLine(*lines, &line, &too_long); ++n) {
+    if (too_long) {
+      err << file << ":" << n << ": longer than " << kMaxLineBytes << " bytes\n";
+      bad = true;
+      continue;
+    }
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.find_first_not_of(" \t") == std::string::npos) continue;
     std::string error;
@@ -219,7 +270,7 @@ int Import(const std::vector<std::string>& args, std::istream& in, std::ostream&
     out << where->base() << ": created\n";
   }
   DbSession session(*where, err, io);
-  if (!session.Open() || !session.LockExclusive()) return kFailed;
+  if (!session.Open(/*shared=*/true, journalled) || !session.LockExclusive()) return kFailed;
   Engine& e = session.engine();
   for (const auto& p : pending) {
     int32_t ref = 0;
@@ -408,7 +459,15 @@ int Rebuild(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     return kFailed;
   }
   std::vector<std::string> report = scan.problems;
-  std::vector<const ScannedRecord*> lost;
+  // Every record not kept, with whatever of it could be read.
+  std::vector<FileRecord> lost;
+  for (const UnreadableRecord& u : scan.unreadable) {
+    lost.push_back(DecodeFileRecord(std::span(reinterpret_cast<const uint8_t*>(u.bytes.data()), u.bytes.size())));
+    // The JSON line carries the extended description bytes that were read.
+    FileRecord& r = lost.back();
+    r.ExtDesc = u.bytes.size() > kFixedPartSize ? u.bytes.substr(kFixedPartSize) : std::string();
+    r.ExtDescLength = static_cast<uint16_t>(r.ExtDesc.size());
+  }
   std::vector<std::pair<int32_t, std::string>> keep;  // slot, stored bytes
   std::map<std::string, int32_t> slot_of_key2;
   for (const auto& sr : scan.records) {
@@ -431,14 +490,14 @@ int Rebuild(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     }
     if (r.Status != 0) {
       report.push_back("record at slot " + Num(sr.ref) + " (" + Describe(r) + ") not kept: Status " + Num(r.Status));
-      lost.push_back(&sr);
+      lost.push_back(sr.record);
       continue;
     }
     auto [it, fresh] = slot_of_key2.emplace(FileKey(r, 2), sr.ref);
     if (!fresh) {
       report.push_back("record at slot " + Num(sr.ref) + " (" + Describe(r) + ") not kept: the record at slot " +
                        Num(it->second) + " has the same name in that area");
-      lost.push_back(&sr);
+      lost.push_back(sr.record);
       continue;
     }
     keep.emplace_back(sr.ref, std::move(stored));
@@ -481,8 +540,14 @@ int Rebuild(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   // The copy is complete and sound: keep the originals aside, put it in place.
   const std::string index_path = where->IndexPath();
   const std::string control_path = where->ControlPath();
+  // Originals of an earlier rebuild are never overwritten: the first of
+  // .bak, .bak1, .bak2 ... that none of the three files has yet.
+  std::string bak = ".bak";
+  for (int n = 1; Exists(data_path + bak) || Exists(index_path + bak) || Exists(control_path + bak); ++n) {
+    bak = ".bak" + std::to_string(n);
+  }
   for (const std::string& path : {data_path, index_path, control_path}) {
-    if (Exists(path) && rename(path.c_str(), (path + ".bak").c_str()) != 0) {
+    if (Exists(path) && rename(path.c_str(), (path + bak).c_str()) != 0) {
       err << where->base() << ": cannot rename " << path << "\n";
       return kFailed;
     }
@@ -490,21 +555,27 @@ int Rebuild(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   if (rename(temp.DataPath().c_str(), data_path.c_str()) != 0 ||
       rename(temp.IndexPath().c_str(), index_path.c_str()) != 0) {
     err << where->base() << ": cannot put the rebuilt files in place; they are " << temp.DataPath() << " and "
-        << temp.IndexPath() << ", the originals have .bak added\n";
+        << temp.IndexPath() << ", the originals have " << bak << " added\n";
     return kFailed;
   }
   if (Exists(temp.ControlPath())) unlink(temp.ControlPath().c_str());
 
   for (const auto& line : report) out << Cp437ToUtf8(line) << "\n";
+  bool lost_written = true;
   if (!lost.empty()) {
     std::string lost_path = where->PathOf(where->engine_name() + ".lost.jsonl");
     std::ofstream lost_out(lost_path, std::ios::binary | std::ios::app);
-    for (const ScannedRecord* sr : lost) lost_out << FileRecordToJsonLine(sr->record) << "\n";
-    out << lost.size() << " readable records not kept are in " << lost_path << "\n";
+    for (const FileRecord& r : lost) lost_out << FileRecordToJsonLine(r) << "\n";
+    lost_out.close();
+    lost_written = static_cast<bool>(lost_out);
+    out << lost.size() << (lost.size() == 1 ? " record" : " records") << " not kept "
+        << (lost.size() == 1 ? "is" : "are") << " in " << lost_path << "\n";
+    if (!lost_written) err << where->base() << ": cannot write " << lost_path << "\n";
   }
   out << where->base() << ": rebuilt with " << keep.size() << (keep.size() == 1 ? " record" : " records")
-      << "; the original files have .bak added\n";
-  return kOk;
+      << "; the original files have " << bak << " added\n";
+  // A record not kept is a failure the operator must see, not a success.
+  return lost.empty() ? kOk : kFailed;
 }
 
 }  // namespace

@@ -107,13 +107,13 @@ void DbSession::ReportError(const std::string& what, int16_t code) {
   err_ << where_.base() << ": " << what << ": " << EngineErrorText(code) << " (" << code << ")\n";
 }
 
-bool DbSession::Open(bool shared) {
+bool DbSession::Open(bool shared, bool journalled) {
   engine_.EngineInit(shared ? kSharedNetwork : 0, 0x40000000, 0);
   if (!engine_.EngineOk() || !engine_.AllocRecordBuffer(512)) {
     ReportError("cannot start the database engine");
     return false;
   }
-  Retried([&] { engine_.OpenIsamFile(file_, where_.engine_name(), false, false, false, shared); });
+  Retried([&] { engine_.OpenIsamFile(file_, where_.engine_name(), false, false, journalled, shared); });
   if (!engine_.EngineOk()) {
     file_ = nullptr;
     ReportError("cannot open the database");
@@ -165,6 +165,13 @@ bool DbSession::Close() {
 
 bool DbSession::AddFileRecord(const std::string& stored, int32_t* ref) {
   FileRecord r = DecodeFileRecord(std::span(reinterpret_cast<const uint8_t*>(stored.data()), stored.size()));
+  // On a journalled database the record is one change group: whatever
+  // stops it (or a crash) undoes all of it.
+  ChangeGroup group(engine_, file_);
+  if (!group.ok()) {
+    add_error_ = engine_.EngineError();
+    return false;
+  }
   // The chain is written here slot by slot, in the engine's chained-record
   // format, so that every slot this record takes is known and can be given
   // back if anything fails: continuation slots from the last to the first
@@ -208,9 +215,19 @@ bool DbSession::AddFileRecord(const std::string& stored, int32_t* ref) {
     ok = engine_.EngineOk();
     if (ok) added = k;
   }
+  if (ok && engine_.InChangeGroup(file_)) ok = group.Commit();
   if (ok) return true;
   // Take out what went in; the first error stays the one reported.
   add_error_ = engine_.EngineError();
+  if (engine_.IsJournalled(file_)) {
+    // The group's undo takes it all out (a failed operation or commit has
+    // undone it already). The result stays the error that stopped it.
+    group.Abandon();
+    if (engine_.EngineError() == isam_error::kUndoFailed) {
+      err_ << where_.base() << ": could not take out a half-added record\n";
+    }
+    return false;
+  }
   bool undone = true;
   for (int k = added; k >= 1; --k) {
     engine_.DeleteKey(file_, k, *ref, FileKey(r, k));
@@ -226,10 +243,17 @@ bool DbSession::AddFileRecord(const std::string& stored, int32_t* ref) {
 
 bool DbSession::DeleteFileRecord(const std::string& stored, int32_t ref) {
   FileRecord r = DecodeFileRecord(std::span(reinterpret_cast<const uint8_t*>(stored.data()), stored.size()));
+  ChangeGroup group(engine_, file_);
+  if (!group.ok()) return false;
   bool ok = true;
   for (int k = 4; k >= 1; --k) {
     engine_.DeleteKey(file_, k, ref, FileKey(r, k));
     ok = ok && engine_.EngineOk();
+  }
+  if (engine_.IsJournalled(file_)) {
+    // One group: all of it or, at any failure, none of it.
+    if (ok) engine_.DeleteChainedRecord(file_, ref);
+    return ok && engine_.EngineOk() && group.Commit();
   }
   // The chain: read each slot's successor before freeing it.
   const auto s = static_cast<size_t>(file_->desc[0].size);

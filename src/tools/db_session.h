@@ -63,9 +63,9 @@ class DbSession {
   DbSession& operator=(const DbSession&) = delete;
 
   // Starts the engine and opens the database, shared with other stations
-  // unless `shared` is false. False (with a message on `err`) when it
-  // cannot be opened.
-  bool Open(bool shared = true);
+  // unless `shared` is false, journalled when `journalled` is true. False
+  // (with a message on `err`) when it cannot be opened.
+  bool Open(bool shared = true, bool journalled = false);
 
   // Takes the exclusive lock (false with a message when it cannot be had).
   bool LockExclusive();
@@ -91,11 +91,14 @@ class DbSession {
   // Adds a record as the BBS does: a chained record of 310 + ExtDescLength
   // bytes in a new slot, then its keys 1 to 4. On failure whatever was added
   // is taken out again, and add_error() holds the error that stopped it.
+  // On a journalled database it is one change group, so that a crash too
+  // leaves the record whole or absent.
   // REQUIRES: the exclusive lock on a shared file.
   bool AddFileRecord(const std::string& stored, int32_t* ref);
   int16_t add_error() const { return add_error_; }
 
-  // Takes out a record added by AddFileRecord: its keys and its chain.
+  // Takes out a record added by AddFileRecord: its keys and its chain (one
+  // change group on a journalled database).
   bool DeleteFileRecord(const std::string& stored, int32_t ref);
 
   // Reads a whole stored record (not cut to a buffer).

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <limits>
 #include <set>
+#include <vector>
 
 #include "pictures/calendar.h"
 #include "platform/cp437.h"
@@ -303,12 +304,79 @@ std::optional<FileRecord> FileRecordFromJson(const json& j, std::string* error) 
 std::string FileRecordToJsonLine(const FileRecord& r) { return FileRecordToJson(r).dump(); }
 
 std::optional<FileRecord> FileRecordFromJsonLine(std::string_view line, std::string* error) {
-  json j = json::parse(line, nullptr, /*allow_exceptions=*/false);
-  if (j.is_discarded()) {
-    if (error) *error = "not valid JSON";
+  auto fail = [&](std::string what) -> std::optional<FileRecord> {
+    if (error) *error = std::move(what);
     return std::nullopt;
+  };
+  // The JSON parser takes a NUL byte for the end of its input: whatever
+  // followed it would be passed over without a word.
+  if (size_t nul = line.find('\0'); nul != std::string_view::npos) {
+    return fail("a NUL byte at column " + std::to_string(nul + 1));
   }
+  if (size_t bad = FirstInvalidUtf8(line); bad != std::string_view::npos) {
+    return fail("not valid UTF-8 at column " + std::to_string(bad + 1));
+  }
+  // Field names already seen, per object being read (the parser would keep
+  // the last value of a repeated name).
+  std::vector<std::set<std::string>> names;
+  std::string repeated;
+  auto note = [&](int depth, json::parse_event_t event, json& parsed) {
+    const auto level = static_cast<size_t>(depth);
+    if (event == json::parse_event_t::object_start) {
+      if (names.size() < level + 2) names.resize(level + 2);
+      names[level + 1].clear();
+    } else if (event == json::parse_event_t::key) {
+      if (names.size() < level + 1) names.resize(level + 1);
+      if (!names[level].insert(parsed.get<std::string>()).second && repeated.empty()) {
+        repeated = parsed.get<std::string>();
+      }
+    }
+    return true;
+  };
+  json j;
+  try {
+    j = json::parse(line, note, /*allow_exceptions=*/true, /*ignore_comments=*/false);
+  } catch (const json::parse_error& e) {
+    // The value was whole, and something other than blanks follows it.
+    const std::string_view what = e.what();
+    if (what.ends_with("; expected end of input") && what.find("unexpected end of input") == std::string_view::npos) {
+      return fail("something follows the JSON object at column " + std::to_string(e.byte));
+    }
+    return fail("not valid JSON");
+  }
+  if (!repeated.empty()) return fail(repeated + ": given more than once");
   return FileRecordFromJson(j, error);
+}
+
+size_t FirstInvalidUtf8(std::string_view text) {
+  const auto* b = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t n = text.size();
+  for (size_t i = 0; i < n;) {
+    const unsigned c = b[i];
+    size_t len = 0;
+    char32_t cp = 0, min = 0;
+    if (c < 0x80) {
+      ++i;
+      continue;
+    } else if ((c & 0xE0) == 0xC0) {
+      len = 2, cp = c & 0x1F, min = 0x80;
+    } else if ((c & 0xF0) == 0xE0) {
+      len = 3, cp = c & 0x0F, min = 0x800;
+    } else if ((c & 0xF8) == 0xF0) {
+      len = 4, cp = c & 0x07, min = 0x10000;
+    } else {
+      return i;
+    }
+    if (i + len > n) return i;
+    for (size_t k = 1; k < len; ++k) {
+      if ((b[i + k] & 0xC0) != 0x80) return i;
+      cp = (cp << 6) | (b[i + k] & 0x3F);
+    }
+    // Overlong forms, surrogates and code points beyond Unicode.
+    if (cp < min || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) return i;
+    i += len;
+  }
+  return std::string_view::npos;
 }
 
 }  // namespace zantoria

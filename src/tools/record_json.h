@@ -34,9 +34,16 @@ nlohmann::ordered_json FileRecordToJson(const FileRecord& r);
 // nullopt and a message naming the field when `j` is not a valid record.
 std::optional<FileRecord> FileRecordFromJson(const nlohmann::json& j, std::string* error);
 
-// One line of JSON Lines (no line end) and back.
+// One line of JSON Lines (no line end) and back. A line is one JSON
+// object of UTF-8 text: a NUL byte anywhere, bytes that are not UTF-8, a
+// field name given twice and anything but blanks after the object are
+// errors, as is everything FileRecordFromJson refuses.
 std::string FileRecordToJsonLine(const FileRecord& r);
 std::optional<FileRecord> FileRecordFromJsonLine(std::string_view line, std::string* error);
+
+// The offset of the first byte of `text` that does not belong to a valid
+// UTF-8 sequence (overlong forms and surrogates are not valid), or npos.
+size_t FirstInvalidUtf8(std::string_view text);
 
 // Code-page bytes as a JSON text and back (nullopt: a character the code
 // page lacks).

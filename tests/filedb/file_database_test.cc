@@ -24,8 +24,8 @@ class FileDatabaseTest : public ::testing::Test {
   FileDatabaseTest() : cwd_(dir_.path()), drive_("ZANTORIA_DRIVE_C", dir_.path()) { dir_.MakeDir("bbs"); }
 
   // Opens C:\BBS\ALLFILES (created when missing) on a new station.
-  Station& Open(uint8_t network_type = 0) {
-    station_ = std::make_unique<Station>(FileDatabaseBaseName("C:\\BBS"), network_type, &io_);
+  Station& Open(uint8_t network_type = 0, uint8_t journal = 0) {
+    station_ = std::make_unique<Station>(FileDatabaseBaseName("C:\\BBS"), network_type, &io_, journal);
     EXPECT_TRUE(station_->started);
     EXPECT_TRUE(station_->db.OpenFileDatabase());
     return *station_;
@@ -372,6 +372,155 @@ TEST_F(FileDatabaseTest, UpdateOfARecordLongerThanTheBufferKeepsItWhole) {
   length = static_cast<uint16_t>(whole.size());
   engine().ReadChainedRecord(db().handle(), ref, whole.data(), length);
   EXPECT_EQ(length, 1810);
+}
+
+// --- Updates of a journalled database ------------------------------------
+
+class JournalledUpdateTest : public FileDatabaseTest {
+ protected:
+  // A database of three records, LIST.ZIP with an extended description
+  // that takes a continuation slot, and its files as they are then.
+  void SetUp() override {
+    Open(0, 2);
+    Store(MakeRecord("OTHER.ZIP", 5));
+    FileRecord list = MakeRecord("LIST.ZIP", 5);
+    list.ExtDesc = std::string(40, 'x');
+    list.ExtDescLength = 40;
+    list_ref_ = Store(list);
+    Store(MakeRecord("ZED.ZIP", 6));
+    db().CloseFileDatabase();
+    dat_ = *dir_.Read("bbs/ALLFILES.DAT");
+    ix_ = *dir_.Read("bbs/ALLFILES.IX");
+    Open(0, 2);
+    before_ = Contents();
+  }
+  // The record LIST.ZIP as the freshener changes it.
+  RecordBuffer Changed() {
+    RecordBuffer r = Read(list_ref_);
+    FileRecord changed = DecodeFileRecord(r);
+    changed.Size = 4242;
+    changed.UploadDate = 45000;
+    changed.UploadTime = 7200;
+    EncodeIntoBuffer(changed, r);
+    return r;
+  }
+  void PutBack() {
+    if (station_) db().CloseFileDatabase();
+    dir_.Write("bbs/ALLFILES.DAT", dat_);
+    dir_.Write("bbs/ALLFILES.IX", ix_);
+    dir_.Write("bbs/ALLFILES.DIA", std::string(1, '\0'));
+  }
+  // What the database holds, whatever slots it uses: every key's strings
+  // in order and each record (by key 2) whole.
+  std::string Contents() {
+    std::string out;
+    for (int k = 1; k <= 4; ++k) {
+      for (const auto& [key, ref] : KeyEntries(engine(), db().handle(), k)) out += key + "|";
+      out += "\n";
+    }
+    for (const auto& [key, ref] : KeyEntries(engine(), db().handle(), 2)) {
+      std::vector<uint8_t> whole(4096);
+      uint16_t length = static_cast<uint16_t>(whole.size());
+      engine().ReadChainedRecord(db().handle(), ref, whole.data(), length);
+      EXPECT_TRUE(engine().EngineOk()) << engine().EngineError();
+      out.append(reinterpret_cast<const char*>(whole.data()), length);
+      out += "\n";
+    }
+    return out;
+  }
+  int32_t list_ref_ = 0;
+  std::string dat_, ix_, before_;
+};
+
+TEST_F(JournalledUpdateTest, TheRecordMovesToNewSlotsWithAllItsKeys) {
+  RecordBuffer r = Changed();
+  EXPECT_TRUE(db().UpdateFileRecord(r, "LIST.ZIP", 5));
+  int32_t ref = 0;
+  ASSERT_TRUE(db().FindFile("LIST.ZIP", 5, ref));
+  EXPECT_NE(ref, list_ref_);
+  EXPECT_EQ(DecodeFileRecord(Read(ref)).Size, 4242);
+  EXPECT_EQ(DecodeFileRecord(Read(ref)).ExtDesc, std::string(40, 'x'));
+  for (int k = 1; k <= 4; ++k) {
+    for (const auto& [key, at] : KeyEntries(engine(), db().handle(), k)) EXPECT_NE(at, list_ref_) << k;
+  }
+  EXPECT_EQ(LogEntries(dir_).size(), 2u);  // the two opens' network lines
+  EXPECT_EQ(dir_.Read("bbs/ALLFILES.DIA")->size(), 1u);
+  // TearDown checks that the keys match the records and the files check.
+}
+
+TEST_F(JournalledUpdateTest, AFailedWriteLeavesEverythingAsItWasAndReportsTheError) {
+  RecordBuffer r = Changed();
+  io_.ResetCounts();
+  ASSERT_TRUE(db().UpdateFileRecord(r, "LIST.ZIP", 5));
+  const int64_t writes = io_.writes();
+  for (int64_t n = 1; n <= writes; ++n) {
+    SCOPED_TRACE(::testing::Message() << "write " << n << " of " << writes << " fails");
+    PutBack();
+    Open(0, 2);
+    r = Changed();
+    io_.FailWrite(n, FaultFileIo::WriteFault::kError);
+    EXPECT_FALSE(db().UpdateFileRecord(r, "LIST.ZIP", 5));
+    // The freshener shows this number: never 0 after a failed update.
+    EXPECT_NE(engine().EngineError(), 0);
+    io_.ClearFaults();
+    // The step that failed is logged with the words of the update's steps.
+    const std::string logged = LogEntries(dir_).back();
+    EXPECT_TRUE(logged == "Unable to update file record" || logged.rfind("Unable to del key in update file rec: ", 0) == 0 ||
+                logged.rfind("Unable to add file key: ", 0) == 0)
+        << logged;
+    EXPECT_TRUE(Contents() == before_);
+  }
+}
+
+TEST_F(JournalledUpdateTest, ACrashAfterAnyWriteLeavesTheOldOrTheNewRecordWhole) {
+  struct Copy {
+    std::string dat, ix, dia;
+  };
+  std::vector<Copy> copies;
+  RecordBuffer r = Changed();
+  io_.AfterEachWrite([&](int64_t) {
+    copies.push_back({*dir_.Read("bbs/ALLFILES.DAT"), *dir_.Read("bbs/ALLFILES.IX"), *dir_.Read("bbs/ALLFILES.DIA")});
+  });
+  ASSERT_TRUE(db().UpdateFileRecord(r, "LIST.ZIP", 5));
+  io_.AfterEachWrite(nullptr);
+  const std::string after = Contents();
+  ASSERT_NE(after, before_);
+  int old_seen = 0, new_seen = 0;
+  for (size_t n = 0; n < copies.size(); ++n) {
+    SCOPED_TRACE(::testing::Message() << "crash after write " << n + 1 << " of " << copies.size());
+    db().CloseFileDatabase();
+    dir_.Write("bbs/ALLFILES.DAT", copies[n].dat);
+    dir_.Write("bbs/ALLFILES.IX", copies[n].ix);
+    dir_.Write("bbs/ALLFILES.DIA", copies[n].dia);
+    Open(0, 2);  // undoes whatever journal the copy holds
+    const std::string now = Contents();
+    EXPECT_TRUE(now == before_ || now == after);
+    (now == before_ ? old_seen : new_seen) += 1;
+    ExpectKeysMatchRecords();
+  }
+  EXPECT_GT(old_seen, 0);
+  EXPECT_GT(new_seen, 0);
+}
+
+TEST_F(FileDatabaseTest, ARefusedUpdateLeavesItsErrorForTheCaller) {
+  Open(/*network_type=*/2, /*journal=*/2);
+  ASSERT_TRUE(db().LockFileDatabase());
+  int32_t a = Store(MakeRecord("A.ZIP", 5));
+  Store(MakeRecord("B.ZIP", 5));
+  db().UnlockFileDatabase();
+  // The lock the update took is released after the refusal: the refusal's
+  // code stays the engine's result.
+  RecordBuffer r = Read(a);
+  FileRecord renamed = DecodeFileRecord(r);
+  renamed.Name = "B.ZIP";
+  EncodeIntoBuffer(renamed, r);
+  EXPECT_FALSE(db().UpdateFileRecord(r, "A.ZIP", 5));
+  EXPECT_EQ(engine().EngineError(), isam_error::kEntryExists);
+  renamed.Name = "NOSUCH.ZIP";
+  EncodeIntoBuffer(renamed, r);
+  EXPECT_FALSE(db().UpdateFileRecord(r, "NOSUCH.ZIP", 5));
+  EXPECT_EQ(engine().EngineError(), isam_error::kKeyNotFound);
+  EXPECT_FALSE(db().holds_lock());
 }
 
 // A shared file turns a failing file call into a passing condition (class

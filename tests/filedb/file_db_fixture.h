@@ -37,9 +37,9 @@ class HookClock : public FakeClock {
 
 // One station: its own engine, log, screen and retry rule over a database.
 struct Station {
-  Station(const std::string& base, uint8_t network_type, FileIo* io = nullptr)
+  Station(const std::string& base, uint8_t network_type, FileIo* io = nullptr, uint8_t journal = 0)
       : log(clock), random(1), retry(screen, clock, random, log), engine(Options(io)),
-        db(engine, retry, log, FileDatabase::Settings{base, network_type, 0}) {
+        db(engine, retry, log, FileDatabase::Settings{base, network_type, journal}) {
     started = StartEngine(engine, network_type, log);
   }
   static Engine::Options Options(FileIo* io) {

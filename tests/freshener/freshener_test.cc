@@ -482,6 +482,8 @@ void ExpectUpdateWaitsForTheLock(const ConflictCase& c, FaultFileIo* io,
   const FreshenOutcome outcome = FreshenArchive(
       settings, Figures(), [&](int) { conflict_on(); return std::string("C:\\FILES7"); }, me.db, me.screen,
       clock);
+  // The error the freshener showed, before closing resets the engine's result.
+  const int16_t update_error = me.engine.EngineError();
   if (c.release_after == 0) conflict_off();
   me.db.CloseFileDatabase();
   EXPECT_EQ(me.screen.SaveCells(1, 65, 16), row_before);
@@ -515,8 +517,10 @@ void ExpectUpdateWaitsForTheLock(const ConflictCase& c, FaultFileIo* io,
     const std::vector<std::string> errors = LogEntries(dir);
     ASSERT_GE(errors.size(), 2u);
     EXPECT_EQ(errors[1].rfind("Unable to lock file FILE", 0), 0u) << errors[1];
-    // The engine's error number, for the operator, as a message line.
-    const std::string number = std::to_string(me.engine.EngineError());
+    // The engine's error number, for the operator, as a message line: the
+    // lock's, not 0.
+    EXPECT_NE(update_error, 0);
+    const std::string number = std::to_string(update_error);
     EXPECT_EQ(me.screen.TextAt(1, 1, static_cast<int>(number.size()) + 1), number + " ");
     EXPECT_EQ(activity.back(), "        The New File Size for LIST.ZIP is : 77 Bytes");
     EXPECT_EQ(after, before);

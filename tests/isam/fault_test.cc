@@ -198,5 +198,281 @@ INSTANTIATE_TEST_SUITE_P(Operations, FaultTest, ::testing::ValuesIn(kCases),
                            return n;
                          });
 
+// --- Change groups --------------------------------------------------------
+//
+// Several operations in one change group: a failure at any write, a crash
+// after any write (the files copied as they are at that moment, then
+// opened), or abandoning the group gives back the files as they were
+// before the group; the commit keeps all of it.
+
+// One step of a group; false when it failed (the group stops there).
+using GroupStep = std::function<bool(Engine&, IsamFile*)>;
+
+struct GroupCase {
+  const char* name;
+  std::function<void(Engine&, IsamFile*)> setup;
+  std::vector<GroupStep> steps;
+};
+
+GroupStep AddRecordStep() {
+  return [](Engine& e, IsamFile* f) {
+    std::string rec(kS, 'n');
+    int32_t ref = 0;
+    e.AddRecord(f, ref, rec.data());
+    return e.EngineOk();
+  };
+}
+GroupStep DeleteRecordStep(int32_t ref) {
+  return [ref](Engine& e, IsamFile* f) {
+    e.DeleteRecord(f, ref);
+    return e.EngineOk();
+  };
+}
+GroupStep AddKeyStep(int v, int32_t ref) {
+  return [v, ref](Engine& e, IsamFile* f) {
+    e.AddKey(f, 1, ref, N(v));
+    return e.EngineOk();
+  };
+}
+GroupStep DeleteKeyStep(int v, int32_t ref) {
+  return [v, ref](Engine& e, IsamFile* f) {
+    e.DeleteKey(f, 1, ref, N(v));
+    return e.EngineOk();
+  };
+}
+// A chained record of `length` bytes in a new main slot.
+GroupStep AddChainedStep(int length) {
+  return [length](Engine& e, IsamFile* f) {
+    std::string rec(kS, '\0'), bytes(static_cast<size_t>(length), 'c');
+    int32_t ref = 0;
+    e.AddRecord(f, ref, rec.data());
+    if (e.EngineOk()) e.WriteChainedRecord(f, ref, bytes.data(), static_cast<uint16_t>(bytes.size()));
+    return e.EngineOk();
+  };
+}
+GroupStep DeleteChainedStep(int32_t ref) {
+  return [ref](Engine& e, IsamFile* f) {
+    e.DeleteChainedRecord(f, ref);
+    return e.EngineOk();
+  };
+}
+
+// Runs the steps in a group and commits; false when any of it failed.
+bool RunGroup(Engine& e, IsamFile* f, const std::vector<GroupStep>& steps) {
+  ChangeGroup group(e, f);
+  if (!group.ok()) return false;
+  for (const GroupStep& step : steps) {
+    if (!step(e, f)) return false;
+  }
+  return group.Commit();
+}
+
+class GroupFaultTest : public IsamTest, public ::testing::WithParamInterface<GroupCase> {
+ protected:
+  void SetUp() override {
+    io_.SkipSyncs(true);
+    CreateOneKey(10, false, true, kS);
+    GetParam().setup(engine_, file_);
+    ASSERT_TRUE(engine_.EngineOk()) << engine_.EngineError();
+    engine_.CloseIsamFile(file_);
+    dat_ = Bytes("TEST.DAT");
+    ix_ = Bytes("TEST.IX");
+    want_dat_ = DefinedDataBytes(dat_);
+    want_ix_ = DefinedIndexBytes(ix_);
+  }
+  void PutBack() {
+    dir_.Write("TEST.DAT", dat_);
+    dir_.Write("TEST.IX", ix_);
+    dir_.Write("TEST.DIA", std::string(1, '\0'));
+  }
+  // Opens and closes the files (undoing any journal); their defined bytes.
+  std::pair<std::string, std::string> Settled() {
+    Open(true);
+    engine_.CloseIsamFile(file_);
+    EXPECT_TRUE(engine_.EngineOk()) << engine_.EngineError();
+    EXPECT_EQ(Bytes("TEST.DIA").size(), 1u);
+    return {DefinedDataBytes(Bytes("TEST.DAT")), DefinedIndexBytes(Bytes("TEST.IX"))};
+  }
+  std::string dat_, ix_, want_dat_, want_ix_;
+};
+
+TEST_P(GroupFaultTest, CommittedGroupStandsAndAbandonedGroupLeavesNoTrace) {
+  const GroupCase& c = GetParam();
+  Open(true);
+  io_.ResetCounts();
+  ASSERT_TRUE(RunGroup(engine_, file_, c.steps)) << engine_.EngineError();
+  engine_.CloseIsamFile(file_);
+  const auto after = Settled();
+  EXPECT_NE(after, std::make_pair(want_dat_, want_ix_));
+
+  PutBack();
+  Open(true);
+  {
+    ChangeGroup group(engine_, file_);
+    for (const GroupStep& step : c.steps) ASSERT_TRUE(step(engine_, file_)) << engine_.EngineError();
+    EXPECT_TRUE(group.Abandon());
+  }
+  engine_.CloseIsamFile(file_);
+  EXPECT_EQ(Settled(), std::make_pair(want_dat_, want_ix_));
+
+  // Closing the file with the group open abandons it too.
+  PutBack();
+  Open(true);
+  engine_.BeginChangeGroup(file_);
+  for (const GroupStep& step : c.steps) ASSERT_TRUE(step(engine_, file_)) << engine_.EngineError();
+  engine_.CloseIsamFile(file_);
+  EXPECT_EQ(Settled(), std::make_pair(want_dat_, want_ix_));
+}
+
+TEST_P(GroupFaultTest, EveryFailedWriteUndoesTheWholeGroup) {
+  const GroupCase& c = GetParam();
+  Open(true);
+  io_.ResetCounts();
+  ASSERT_TRUE(RunGroup(engine_, file_, c.steps)) << engine_.EngineError();
+  const int64_t writes = io_.writes();
+  engine_.CloseIsamFile(file_);
+  for (int64_t n = 1; n <= writes; ++n) {
+    SCOPED_TRACE(::testing::Message() << c.name << ": write " << n << " of " << writes << " fails");
+    PutBack();
+    Open(true);
+    io_.FailWrite(n, FaultFileIo::WriteFault::kError);
+    // A journalled operation reports that it undid the group; a record
+    // written in place (a new chain's main slot) reports the write's
+    // failure, and the group is undone when it is abandoned.
+    EXPECT_FALSE(RunGroup(engine_, file_, c.steps));
+    EXPECT_NE(engine_.EngineError(), 0);
+    io_.ClearFaults();
+    engine_.CloseIsamFile(file_);
+    EXPECT_EQ(Settled(), std::make_pair(want_dat_, want_ix_));
+  }
+}
+
+TEST_P(GroupFaultTest, ACrashAfterAnyWriteIsUndoneAtTheNextOpen) {
+  const GroupCase& c = GetParam();
+  struct Copy {
+    std::string dat, ix, dia;
+  };
+  std::vector<Copy> copies;
+  Open(true);
+  io_.ResetCounts();
+  io_.AfterEachWrite([&](int64_t) {
+    copies.push_back({Bytes("TEST.DAT"), Bytes("TEST.IX"), Bytes("TEST.DIA")});
+  });
+  ASSERT_TRUE(RunGroup(engine_, file_, c.steps)) << engine_.EngineError();
+  io_.AfterEachWrite(nullptr);
+  engine_.CloseIsamFile(file_);
+  const auto after = Settled();
+  ASSERT_GT(copies.size(), 2u);
+  for (size_t n = 0; n < copies.size(); ++n) {
+    SCOPED_TRACE(::testing::Message() << c.name << ": crash after write " << n + 1 << " of " << copies.size());
+    dir_.Write("TEST.DAT", copies[n].dat);
+    dir_.Write("TEST.IX", copies[n].ix);
+    dir_.Write("TEST.DIA", copies[n].dia);
+    // Only the last write, the commit, makes the group stand.
+    EXPECT_EQ(Settled(), n + 1 < copies.size() ? std::make_pair(want_dat_, want_ix_) : after);
+  }
+}
+
+const GroupCase kGroupCases[] = {
+    // A record moves: new slot, its key deleted (pages merge and are freed)
+    // and added again for the new slot (a split takes the freed pages back),
+    // old slot freed.
+    {"record moves while its key merges and splits pages",
+     [](Engine& e, IsamFile* f) {
+       AddRecords(e, f, 4);
+       AddKeys(e, f, 1, 63);
+     },
+     {AddRecordStep(), DeleteKeyStep(5, 5), AddKeyStep(5, 5), DeleteRecordStep(2)}},
+    // Slots taken from the free list (the second not its head when the
+    // group began), one freed and taken again within the group.
+    {"slots freed and taken again",
+     [](Engine& e, IsamFile* f) {
+       AddRecords(e, f, 4);
+       e.DeleteRecord(f, 2);
+       e.DeleteRecord(f, 3);
+     },
+     {AddRecordStep(), AddRecordStep(), DeleteRecordStep(1), AddRecordStep(), AddRecordStep()}},
+    // Chained records: one added in new slots (a main slot rewritten after
+    // it was taken in the group), another freed with its chain.
+    {"chained records",
+     [](Engine& e, IsamFile* f) {
+       AddRecords(e, f, 2);
+       AddChainedStep(120)(e, f);
+       e.DeleteRecord(f, 1);
+     },
+     {AddChainedStep(90), DeleteChainedStep(3), AddKeyStep(7, 1), AddChainedStep(40)}},
+    // Keys only: entries deleted and added across two levels, borrowing.
+    {"keys across pages",
+     [](Engine& e, IsamFile* f) { AddKeys(e, f, 1, 80); },
+     {DeleteKeyStep(32, 32), DeleteKeyStep(5, 5), AddKeyStep(500, 1), AddKeyStep(32, 7), DeleteKeyStep(70, 70)}},
+};
+
+void PrintTo(const GroupCase& c, std::ostream* os) { *os << c.name; }
+
+INSTANTIATE_TEST_SUITE_P(Groups, GroupFaultTest, ::testing::ValuesIn(kGroupCases),
+                         [](const ::testing::TestParamInfo<GroupCase>& info) {
+                           std::string n;
+                           for (char ch : std::string(info.param.name)) {
+                             if (std::isalnum(static_cast<unsigned char>(ch))) n += ch;
+                           }
+                           return n;
+                         });
+
+TEST_F(IsamTest, AFailedGroupRefusesFurtherChangesUntilItEnds) {
+  CreateOneKey(10, false, true, kS);
+  AddRecords(engine_, file_, 2);
+  ChangeGroup group(engine_, file_);
+  ASSERT_TRUE(group.ok());
+  AddRecords(engine_, file_, 1);
+  io_.FailWrite(1, FaultFileIo::WriteFault::kError);
+  engine_.AddKey(file_, 1, 1, N(1));
+  EXPECT_EQ(engine_.EngineError(), isam_error::kAddKeyUndone);
+  io_.ClearFaults();
+  engine_.DeleteRecord(file_, 1);
+  EXPECT_EQ(engine_.EngineError(), isam_error::kAddKeyUndone);
+  EXPECT_FALSE(group.Commit());
+  EXPECT_EQ(engine_.EngineError(), isam_error::kAddKeyUndone);
+  // The record added in the group went with it.
+  EXPECT_EQ(file_->desc[0].in_use, 2);
+  engine_.DeleteRecord(file_, 1);
+  EXPECT_TRUE(engine_.EngineOk());
+}
+
+TEST_F(IsamTest, DeleteChainedRecordFreesAWholeChainAndNothingOfABrokenOne) {
+  CreateOneKey(10, false, false, kS);
+  AddRecords(engine_, file_, 1);                     // slot 1: a plain record
+  ASSERT_TRUE(AddChainedStep(100)(engine_, file_));  // slot 2, then 4 and 3
+  ASSERT_TRUE(AddChainedStep(100)(engine_, file_));  // slot 5, then 7 and 6
+  // Slot 2's chain is made to run into slot 1, which is no continuation.
+  std::string slot(kS, '\0');
+  engine_.ReadRecord(file_, 2, slot.data());
+  ASSERT_TRUE(engine_.EngineOk());
+  slot[kS - 4] = 1;
+  slot[kS - 3] = slot[kS - 2] = slot[kS - 1] = 0;
+  engine_.WriteRecord(file_, 2, slot.data());
+  engine_.DeleteChainedRecord(file_, 2);
+  EXPECT_EQ(engine_.EngineError(), isam_error::kBadFreeLink);
+  EXPECT_EQ(file_->desc[0].free_count, 0);
+  engine_.DeleteChainedRecord(file_, 9);
+  EXPECT_EQ(engine_.EngineError(), isam_error::kBadReference);
+  engine_.DeleteChainedRecord(file_, 5);
+  EXPECT_TRUE(engine_.EngineOk()) << engine_.EngineError();
+  EXPECT_EQ(file_->desc[0].free_count, 3);
+  engine_.DeleteChainedRecord(file_, 5);  // free already
+  EXPECT_EQ(engine_.EngineError(), isam_error::kBadReference);
+}
+
+TEST_F(IsamTest, GroupsOnAFileNotJournalledChangeNothingOfTheOperations) {
+  CreateOneKey(10, false, false, kS);
+  {
+    ChangeGroup group(engine_, file_);
+    ASSERT_TRUE(group.ok());
+    EXPECT_FALSE(engine_.InChangeGroup(file_));
+    AddRecords(engine_, file_, 1);
+    ASSERT_TRUE(group.Abandon());  // nothing to undo: the record stays
+  }
+  EXPECT_EQ(file_->desc[0].in_use, 1);
+}
+
 }  // namespace
 }  // namespace zantoria::testing

@@ -30,13 +30,17 @@ int64_t FaultFileIo::PWrite(int fd, const void* buf, size_t n, int64_t offset) {
         break;
     }
   }
-  return inner_.PWrite(fd, buf, n, offset);
+  int64_t written = inner_.PWrite(fd, buf, n, offset);
+  if (after_write_) after_write_(writes_);
+  return written;
 }
 
 int FaultFileIo::Truncate(int fd, int64_t size) {
   // Cutting a file is a write of 0 bytes at its new end.
   if (CountWrite() && write_fault_ != WriteFault::kNone) return -write_errno_;
-  return inner_.Truncate(fd, size);
+  int cut = inner_.Truncate(fd, size);
+  if (after_write_) after_write_(writes_);
+  return cut;
 }
 
 }  // namespace zantoria::testing

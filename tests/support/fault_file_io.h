@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/file_io.h"
@@ -37,6 +38,9 @@ class FaultFileIo : public FileIo {
   void SkipSyncs(bool on) { skip_syncs_ = on; }
   // Reads return at most `n` bytes (a short read), -1 for no limit.
   void ShortReads(int64_t n) { short_reads_ = n; }
+  // Called with the write's number after each write (and cut) has been
+  // made: a test can copy the files as a crash right then would leave them.
+  void AfterEachWrite(std::function<void(int64_t)> hook) { after_write_ = std::move(hook); }
   void ResetCounts() { writes_ = 0; }
   int64_t writes() const { return writes_; }
   bool fault_hit() const { return fault_hit_; }
@@ -80,6 +84,7 @@ class FaultFileIo : public FileIo {
   bool skip_syncs_ = false;
   int64_t short_reads_ = -1;
   bool fault_hit_ = false;
+  std::function<void(int64_t)> after_write_;
 };
 
 }  // namespace zantoria::testing

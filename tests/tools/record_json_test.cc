@@ -96,8 +96,9 @@ TEST(RecordJson, DefaultsMakeAPlainRecord) {
 }
 
 TEST(RecordJson, BadRecordsNameTheField) {
+  using namespace std::string_literals;
   struct Case {
-    const char* line;
+    std::string line;
     const char* error;
   } cases[] = {
       {R"({"Area":1})", "Name: missing"},
@@ -122,6 +123,18 @@ TEST(RecordJson, BadRecordsNameTheField) {
       {R"({"Name":"A","Area":1,"Nmae":"B"})", "Nmae: unknown field"},
       {R"([1,2])", "not a JSON object"},
       {R"({"Name":"A",)", "not valid JSON"},
+      // The parser alone would keep the last of a repeated name, and stop
+      // quietly at a NUL byte.
+      {R"({"Name":"A.ZIP","Area":1,"Area":2})", "Area: given more than once"},
+      {R"({"Name":"A.ZIP","Area":1,"ExtDesc":"x","Name":"B.ZIP"})", "Name: given more than once"},
+      {"{\"Name\":\"J.ZIP\",\"Area\":1}\0{\"Name\":\"K.ZIP\",\"Area\":1}"s, "a NUL byte at column 26"},
+      {"{\"Name\":\"A.ZIP\0\",\"Area\":1}"s, "a NUL byte at column 15"},
+      {R"({"Name":"J.ZIP","Area":1} {"Name":"K.ZIP","Area":1})", "something follows the JSON object at column 27"},
+      {R"({"Name":"J.ZIP","Area":1}x)", "something follows the JSON object at column 26"},
+      {"{\"Name\":\"A\xE9.ZIP\",\"Area\":1}", "not valid UTF-8 at column 11"},
+      {"{\"Name\":\"A\xC0\xAF\",\"Area\":1}", "not valid UTF-8 at column 11"},       // overlong '/'
+      {"{\"Name\":\"A\xED\xA0\x80\",\"Area\":1}", "not valid UTF-8 at column 11"},  // a surrogate
+      {R"({"Name":"A.ZIP","Area":1} /* note */)", "something follows the JSON object at column 27"},
   };
   for (const auto& c : cases) {
     std::string error;

@@ -199,6 +199,46 @@ TEST_F(ZantoriaDbTest, ABadLineImportsNothing) {
   EXPECT_EQ(Db({"import", "DB", "missing.jsonl"}).code, 1);
 }
 
+// A bad line among a thousand good ones: reported with its line number, and
+// nothing of the file is imported. (Before, a NUL byte ended the line's
+// parse quietly and a repeated field kept its last value.)
+TEST_F(ZantoriaDbTest, ALineThatIsNotExactlyOneRecordImportsNothing) {
+  using namespace std::string_literals;
+  Create("DB");
+  ASSERT_EQ(Db({"import", "DB", "-"}, R"({"Name":"KEEP.ZIP","Area":1})" "\n").code, 0);
+  const std::string before = Db({"dump", "DB"}).out;
+  auto good = [](int from, int to) {
+    std::string out;
+    for (int i = from; i < to; ++i) out += R"({"Name":"F)" + std::to_string(i) + R"(.ZIP","Area":2,"Size":)" + std::to_string(i) + "}\n";
+    return out;
+  };
+  struct Case {
+    std::string line;
+    std::string error;
+  } cases[] = {
+      {"{\"Name\":\"J.ZIP\",\"Area\":1}\0{\"Name\":\"K.ZIP\",\"Area\":1}"s, "a NUL byte at column 26"},
+      {R"({"Name":"J.ZIP","Area":1}{"Name":"K.ZIP","Area":1})", "something follows the JSON object at column 26"},
+      {R"({"Name":"A.ZIP","Area":1,"Area":2})", "Area: given more than once"},
+      {"{\"Name\":\"\xFF.ZIP\",\"Area\":1}", "not valid UTF-8 at column 10"},
+      {R"({"Name":"A.ZIP","Area":1,"ExtDesc":")" + std::string(size_t{1} << 20, 'x') + R"("})",
+       "longer than 1048576 bytes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    dir_.Write("in.jsonl", good(0, 500) + c.line + "\r\n" + good(500, 1000));
+    Result r = Db({"import", "DB", "in.jsonl"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "in.jsonl:501: " + c.error + "\nzantoria-db: nothing imported\n");
+    EXPECT_TRUE(Db({"dump", "DB"}).out == before);
+  }
+  // The good lines alone go in, also without the journal.
+  dir_.Write("in.jsonl", good(0, 1000));
+  Result r = Db({"import", "DB", "in.jsonl", "--no-journal"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "1000 records imported\n");
+  EXPECT_EQ(Db({"import", "DB", "in.jsonl", "--journal"}).code, 2);
+}
+
 TEST_F(ZantoriaDbTest, CheckFindsKeysThatDoNotMatchTheRecords) {
   Create("DB");
   dir_.Write("in.jsonl", SampleLines());
@@ -238,28 +278,38 @@ TEST_F(ZantoriaDbTest, AnImportThatFailsHalfwayIsTakenOutAgain) {
   Create("DB");
   ASSERT_EQ(Db({"import", "DB", "-"}, R"({"Name":"KEEP.ZIP","Area":1})" "\n").code, 0);
   const std::string before = Db({"dump", "DB"}).out;
-  const std::string dat = *dir_.Read("DB.DAT"), ix = *dir_.Read("DB.IX");
-  int undone = 0;
-  for (int n = 1; n <= 40; ++n) {
-    testing::FaultFileIo io;
-    io.FailWrite(n, testing::FaultFileIo::WriteFault::kNothing);  // disk full at the n-th write
-    Result r = Db({"import", "DB", "in.jsonl"}, "", &io);
-    if (!io.fault_hit()) {
-      EXPECT_EQ(r.code, 0) << r.err;
-      break;
+  const std::string dat = *dir_.Read("DB.DAT"), ix = *dir_.Read("DB.IX"), dia = *dir_.Read("DB.DIA");
+  for (const bool journalled : {true, false}) {
+    int undone = 0;
+    for (int n = 1; n <= 60; ++n) {
+      SCOPED_TRACE(::testing::Message() << (journalled ? "journalled" : "--no-journal") << ", write " << n);
+      testing::FaultFileIo io;
+      io.FailWrite(n, testing::FaultFileIo::WriteFault::kNothing);  // disk full at the n-th write
+      std::vector<std::string> args = {"import", "DB", "in.jsonl"};
+      if (!journalled) args.push_back("--no-journal");
+      Result r = Db(args, "", &io);
+      if (!io.fault_hit()) {
+        EXPECT_EQ(r.code, 0) << r.err;
+        break;
+      }
+      if (r.code == 0) {
+        // A failure while taking the lock is retried, as another node's
+        // lock would be, and the import then goes through.
+        const std::string dump = Db({"dump", "DB"}).out;
+        EXPECT_EQ(std::count(dump.begin(), dump.end(), '\n'), 5);
+      } else if (r.err.find("nothing imported") != std::string::npos) {
+        ++undone;
+        EXPECT_TRUE(Db({"dump", "DB"}).out == before) << r.err;
+        Result check = Db({"check", "DB"});
+        EXPECT_EQ(check.code, 0) << check.out;
+      }
+      // Start the next round from the database as it was.
+      dir_.Write("DB.DAT", dat);
+      dir_.Write("DB.IX", ix);
+      dir_.Write("DB.DIA", dia);
     }
-    EXPECT_EQ(r.code, 1) << n;
-    if (r.err.find("nothing imported") != std::string::npos) {
-      ++undone;
-      EXPECT_TRUE(Db({"dump", "DB"}).out == before) << "write " << n << "\n" << r.err;
-      Result check = Db({"check", "DB"});
-      EXPECT_EQ(check.code, 0) << "write " << n << "\n" << check.out;
-    }
-    // Start the next round from the database as it was.
-    dir_.Write("DB.DAT", dat);
-    dir_.Write("DB.IX", ix);
+    EXPECT_GT(undone, 0);
   }
-  EXPECT_GT(undone, 0);
 }
 
 class RebuildTest : public ZantoriaDbTest {
@@ -340,12 +390,58 @@ TEST_F(RebuildTest, LostIndexAndABrokenChain) {
   link[0] = static_cast<char>(readme);
   Patch("ALLFILES.DAT", static_cast<size_t>(big) * 291 + 287, link);
   Result r = Db({"rebuild", "ALLFILES"});
-  ASSERT_EQ(r.code, 0) << r.err;
+  // Not every record was kept: that is a failure, and the record goes to
+  // the lost file with what could be read of it.
+  EXPECT_EQ(r.code, 1) << r.err;
   EXPECT_NE(r.out.find("(BIG.ARJ) unreadable: continuation " + std::to_string(readme) + " is not a continuation slot"),
             std::string::npos)
       << r.out;
+  EXPECT_NE(r.out.find("1 record not kept is in ALLFILES.lost.jsonl\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("rebuilt with 3 records"), std::string::npos) << r.out;
   EXPECT_EQ(Db({"dump", "ALLFILES"}).out.find("BIG.ARJ"), std::string::npos);
+  const std::string lost = dir_.Read("ALLFILES.lost.jsonl").value_or("");
+  EXPECT_EQ(std::count(lost.begin(), lost.end(), '\n'), 1);
+  EXPECT_EQ(lost.rfind(R"({"Name":"BIG.ARJ","Area":2,"Size":5000000,"UploadDate":"2026-12-16")", 0), 0u) << lost;
+}
+
+TEST_F(RebuildTest, ASecondRebuildKeepsTheFirstOnesOriginals) {
+  Patch("ALLFILES.DAT", 20, std::string(1, '\x01'));
+  const std::string first_dat = *dir_.Read("ALLFILES.DAT");
+  ASSERT_EQ(Db({"rebuild", "ALLFILES"}).code, 0);
+  Patch("ALLFILES.DAT", 20, std::string(1, '\x01'));
+  const std::string second_dat = *dir_.Read("ALLFILES.DAT");
+  Result r = Db({"rebuild", "ALLFILES"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("the original files have .bak1 added"), std::string::npos) << r.out;
+  EXPECT_EQ(*dir_.Read("ALLFILES.DAT.bak"), first_dat);
+  EXPECT_EQ(*dir_.Read("ALLFILES.DAT.bak1"), second_dat);
+  EXPECT_TRUE(dir_.Exists("ALLFILES.IX.bak1"));
+  EXPECT_EQ(Db({"dump", "ALLFILES"}).out, dump_);
+}
+
+// A header left behind by a crash of a writer that does not journal names
+// free slots that records took since: the records are kept all the same.
+TEST_F(RebuildTest, AStaleFreeListDoesNotCostARecord) {
+  // The tool stores a continuation slot before its main slot: slot 1 is
+  // README.TXT's continuation (starting 01 00 00 00, which reads as a link
+  // to slot 1) and slot 2 its main slot (starting with Status 0).
+  for (const int32_t head : {1, 2}) {
+    SCOPED_TRACE(head);
+    std::string header(8, '\0');
+    header[0] = static_cast<char>(head);
+    header[4] = 1;  // one free slot
+    Patch("ALLFILES.DAT", 0, header);
+    Patch("ALLFILES.DAT", 20, std::string(1, '\x01'));
+    Result r = Db({"rebuild", "ALLFILES"});
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("rebuilt with 4 records"), std::string::npos) << r.out;
+    EXPECT_EQ(Db({"dump", "ALLFILES"}).out, dump_);
+    // The next round starts from the database as first imported.
+    for (const char* name : {"ALLFILES.DAT", "ALLFILES.IX", "ALLFILES.DIA"}) {
+      std::remove(dir_.Join(name).c_str());
+    }
+    ASSERT_EQ(Db({"import", "ALLFILES", "in.jsonl"}).code, 0);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,82 @@
+// Change groups: several journalled operations kept or undone as one
+// change (see docs/control-file.md, "Change groups"). The journal's
+// bookkeeping for them is in journal.cc (JournalScope); here are the
+// group's beginning and end.
+#include "isam/engine.h"
+
+namespace zantoria {
+
+void Engine::BeginChangeGroup(IsamFile* f) {
+  if (!Enter(f, kCheckWrite | kCheckExclusive)) {
+    Leave(f);
+    return;
+  }
+  if (f->scope.group) {
+    // Groups do not nest: the open one would be committed by the inner end.
+    Fail(isam_error::kBadHandle);
+  } else if (f->journalled) {
+    StartJournalScope(f);
+    f->scope.group = true;
+    f->scope.failed_code = 0;
+    f->scope.commit_undone_code = isam_error::kUndoFailed;
+  }
+  Leave(f);
+}
+
+void Engine::EndChangeGroup(IsamFile* f) {
+  if (!Enter(f, 0)) {
+    Leave(f);
+    return;
+  }
+  JournalScope& sc = f->scope;
+  if (!sc.group) {
+    Leave(f);
+    return;
+  }
+  if (sc.failed_code != 0) {
+    sc.group = false;
+    Fail(sc.failed_code);
+    Leave(f);
+    return;
+  }
+  // Every page and header of the group reaches the disk before the
+  // journal that protects them is emptied.
+  bool ok = FlushFile(f, false);
+  if (ok && f->desc[0].header_dirty) ok = WriteDataHeader(f);
+  if (ok && !f->shared) {
+    ok = DosFlush(f->data, false) && (f->num_keys == 0 || DosFlush(f->index, false));
+  }
+  if (ok) ok = Commit(f);
+  if (!ok) UndoFailedOp(f, sc.commit_undone_code);
+  sc.group = false;
+  Leave(f);
+}
+
+void Engine::AbandonOpenGroup(IsamFile* f) {
+  JournalScope& sc = f->scope;
+  if (!sc.group) return;
+  const bool failed = sc.failed_code != 0;
+  sc.group = false;
+  if (failed) return;  // undone when its operation failed
+  const bool ok = ok_;
+  const int16_t error = error_;
+  const uint16_t dos_error = dos_error_, dos_function = dos_function_;
+  ok_ = true;
+  error_ = 0;
+  const bool undone = UndoScope(f);
+  ok_ = ok;
+  error_ = error;
+  dos_error_ = dos_error;
+  dos_function_ = dos_function;
+  if (!undone) Replace(isam_error::kUndoFailed);
+}
+
+void Engine::AbandonChangeGroup(IsamFile* f) {
+  // Not Enter: the result of the caller's failed call stays.
+  if (!initialised_ || !IsHandleOpen(f)) return;
+  if (f->shared && f->data_cache) f->data_cache->Clear();
+  AbandonOpenGroup(f);
+  if (f->shared && f->data_cache) f->data_cache->Clear();
+}
+
+}  // namespace zantoria
