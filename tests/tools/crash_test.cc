@@ -387,11 +387,42 @@ class FreshenCrashTest : public ::testing::Test {
     return true;
   }
 
-  // Where the other side of this change checks that the lists of the run
-  // before are still there, whole, after a killed run (they are replaced
-  // only by complete lists). To be filled in once that change is merged.
-  void ExpectPreviousListsIntact() {}
+  // The lists as they stand before a run.
+  void NoteLists() {
+    for (const char* name : kLists) lists_before_[name] = dir_.Read(name).value_or("");
+  }
 
+  // After a killed run each list is the one from before, byte for byte, or
+  // a complete new one (the run had put it in place): as many lines and the
+  // same closing lines (the footer). Lists are never seen half written, and
+  // at most one temporary file per list is left (the killed run's; the next
+  // run removes it).
+  void ExpectPreviousListsIntact() {
+    auto lines = [](const std::string& text) {
+      std::vector<std::string> out;
+      std::istringstream in(text);
+      for (std::string line; std::getline(in, line);) out.push_back(line);
+      return out;
+    };
+    for (const char* name : kLists) {
+      const std::string before = lists_before_[name];
+      const std::string now = dir_.Read(name).value_or("");
+      if (now == before) continue;
+      const std::vector<std::string> a = lines(before), b = lines(now);
+      ASSERT_EQ(b.size(), a.size()) << name << " is neither the old list nor a complete new one";
+      for (size_t i = a.size() >= 3 ? a.size() - 3 : 0; i < a.size(); ++i) {
+        EXPECT_EQ(b[i], a[i]) << name << " line " << i + 1;
+      }
+    }
+    int temporary = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+      if (entry.path().filename().string().ends_with(".zantoria-tmp")) ++temporary;
+    }
+    EXPECT_LE(temporary, static_cast<int>(std::size(kLists))) << "temporary lists pile up";
+  }
+
+  static constexpr const char* kLists[] = {"FILES.TXT", "FILES.BBS"};
+  std::map<std::string, std::string> lists_before_;
   static constexpr const char* kArchive = "WCFILES.ZIP/3";
   static constexpr const char* kArchivePath = "WC/FILES/AREA3/WCFILES.ZIP";
   TempDir dir_;
@@ -454,6 +485,7 @@ TEST_F(FreshenCrashTest, AKilledRunLeavesTheArchivesRecordWholeAndTheDatabaseSou
     clock_text = next_clock();
     ScopedEnv clock("ZANTORIA_CLOCK", clock_text);
     const std::string stamp = ArchiveStamp();
+    NoteLists();
     Child run(dir_.path(), {ZantoriaBinary(), "Files.cfg"});
     auto micros = [&](double seconds) {
       return std::uniform_int_distribution<int64_t>(0, static_cast<int64_t>(seconds * 1e6))(rng);
@@ -479,6 +511,15 @@ TEST_F(FreshenCrashTest, AKilledRunLeavesTheArchivesRecordWholeAndTheDatabaseSou
     freshened += ExpectRecordsWhole(clock_text) ? 1 : 0;
     ExpectPreviousListsIntact();
     if (::testing::Test::HasFailure()) break;
+  }
+  // A run after the last kill finishes, and no temporary list is left.
+  {
+    ScopedEnv clock("ZANTORIA_CLOCK", next_clock());
+    Child run(dir_.path(), {ZantoriaBinary(), "Files.cfg"});
+    EXPECT_EQ(run.Wait(), 0);
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+      EXPECT_FALSE(entry.path().filename().string().ends_with(".zantoria-tmp")) << entry.path();
+    }
   }
   std::printf("freshening run: %d kills (%d while running, %d in the middle of the database change): "
               "freshened %d; longest check after a kill %.3f s\n",
