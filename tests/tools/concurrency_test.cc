@@ -299,8 +299,8 @@ TEST_P(ConcurrencyTest, RunsAndAnImportShareTheDatabase) {
       {"area scan", {ZantoriaBinary(), "AREAS.CFG"}, "AREAS.TXT", nullptr},
       {"global scan", {ZantoriaBinary(), "GLOBAL.CFG", "GLOBAL"}, "GLOBAL.TXT", nullptr},
   };
-  // How long a run takes alone: the pauses between import batches are as
-  // long, so that batches land at every point of a run.
+  // How long a run takes alone: the pauses between import batches are up
+  // to as long, so that batches land at every point of a run.
   double run_seconds = 0;
   for (Runner& r : runners) {
     Program alone(dir_.path(), r.args, logs_.Join("alone.err"));
