@@ -1,0 +1,579 @@
+// Programs sharing one file database that the BBS shares on a network
+// (type 2), as BBS nodes do.
+//
+// Two zantoria runs and zantoria-db imports of new records, all at once,
+// journalled and not. Each run must end with exit code 0 and its ASCII list
+// must hold every file that existed for the whole of the run exactly once,
+// a file imported while it ran at most once, and nothing else; at the end
+// the database checks and holds every record exactly once.
+//
+// The two runs use different list configurations (their own list names; one
+// scans area by area, the other GLOBAL), so that every list can be checked
+// against the run that wrote it. With one configuration both runs would
+// write the same list and the last rename would win: a list read after a
+// run had ended might be the other run's, whose start and end are not this
+// run's, and "existed throughout" could not be told.
+//
+// The import goes on in small batches, each a zantoria-db process holding
+// the exclusive lock for its batch, with pauses between them, for
+// ZANTORIA_CONCURRENCY_SECONDS (a few seconds by default; set it to 120 or
+// more for a stress run) while the two runs loop. A batch of 20 records
+// holds the lock for milliseconds, which a run's engine waits out itself.
+// Twice in that time the test's own station takes the exclusive lock for
+// 1.5 s, as a node writing for long would: longer than a run's engine
+// waits for a lock, so that the runs meet lock conflicts and wait through
+// the lock-retry rule (500 to 999 ms a conflict, up to 50 in a row), far
+// from its limit. The test has a deadline of its own.
+//
+// A run killed while it holds its read lock and station number, or while
+// its archiver (a child that outlives it) runs, leaves no lock on the
+// control file: the locks are the process's own and end with it, and the
+// archiver inherits none of the database's files. The next run does not
+// wait for anything.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <random>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "isam/engine.h"
+#include "support/paths.h"
+#include "support/temp_dir.h"
+#include "tools/db_commands.h"
+
+namespace zantoria::testing {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+double ImportSeconds() {
+  const char* v = std::getenv("ZANTORIA_CONCURRENCY_SECONDS");
+  return v != nullptr && std::atof(v) > 0 ? std::atof(v) : 4.0;
+}
+
+// A program started in `dir` in a process group of its own, standard input
+// and output on /dev/null and standard error into `errors`.
+class Program {
+ public:
+  Program(const std::string& dir, const std::vector<std::string>& args, const std::string& errors)
+      : started_(Clock::now()), errors_(errors) {
+    pid_ = fork();
+    if (pid_ == 0) {
+      setpgid(0, 0);
+      if (chdir(dir.c_str()) != 0) _exit(127);
+      int null = open("/dev/null", O_RDWR);
+      int err = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(null, 0);
+      dup2(null, 1);
+      dup2(err, 2);
+      std::vector<char*> argv;
+      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    setpgid(pid_, pid_);
+  }
+  // Kills what is left of the group (a child that outlived the program).
+  ~Program() {
+    kill(-pid_, SIGKILL);
+    if (!Ended()) waitpid(pid_, &status_, 0);
+  }
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+
+  // True once the program has ended; ended() is then its end.
+  bool Ended() {
+    if (status_ >= 0) return true;
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      status_ = status;
+      ended_ = Clock::now();
+    }
+    return status_ >= 0;
+  }
+  // REQUIRES: Ended().
+  int ExitCode() const { return WIFEXITED(status_) ? WEXITSTATUS(status_) : 128 + WTERMSIG(status_); }
+  std::string Errors() const { return ReadFileBytes(errors_).value_or(""); }
+  pid_t pid() const { return pid_; }
+  Clock::time_point started() const { return started_; }
+  Clock::time_point ended() const { return ended_; }
+
+ private:
+  pid_t pid_ = -1;
+  int status_ = -1;
+  Clock::time_point started_, ended_;
+  std::string errors_;
+};
+
+struct DbResult {
+  int code;
+  std::string out;
+  std::string err;
+};
+
+DbResult Db(const std::vector<std::string>& args) {
+  std::istringstream in;
+  std::ostringstream out, err;
+  int code = RunZantoriaDb(args, in, out, err);
+  return {code, out.str(), err.str()};
+}
+
+// The records: names unique in the whole database, so that an entry of the
+// alphabetized list names one record. Old ones (there before anything
+// starts) are O0000000.ZIP ..., imported ones N0000000.ZIP ...; five areas,
+// as the demo BBS has.
+std::string RecordName(char kind, int i) {
+  char name[16];
+  std::snprintf(name, sizeof name, "%c%07d.ZIP", kind, i);
+  return name;
+}
+
+std::string RecordLine(char kind, int i) {
+  return R"({"Name":")" + RecordName(kind, i) + R"(","Area":)" + std::to_string(1 + i % 5) + R"(,"Size":)" +
+         std::to_string(1000 + i % 50000) + R"(,"UploadDate":"2026-11-)" + std::to_string(10 + i % 20) +
+         R"(","UploadTime":"12:00:00","Description":"File number )" + std::to_string(i) + R"("})" + "\n";
+}
+
+// An ASCII list only, one-line entries, nothing but entries naming files:
+// no totals, top ten, include or header files, no archive, no activity log
+// (docs/list-config.md has the lines).
+std::string ListConfig(const std::string& list) {
+  const std::vector<std::string> lines = {
+      "C:\\WC", list, "C:\\NOARCH.ZIP", "NONE", "", "=", "ALL", "S",  // lines 1-8
+      "N", "N", "N", "N", "N", "N", "N", "N", "N", "N",              // lines 9-18
+      "ASCII", "N", "Withheld", "", "mm/dd/yy"};                     // lines 19-23
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+// The file names of a list's entries, with how often each occurs. A
+// one-line entry starts with the name in 13 columns, then the size in
+// kilobytes and "k".
+std::map<std::string, int> ListedNames(const std::string& list) {
+  static const std::regex entry(R"(^([A-Z0-9!#$%&'()@^_`{}~-]{1,8}(\.[A-Z0-9]{0,3})?) +[0-9]+k )");
+  std::map<std::string, int> names;
+  std::istringstream in(list);
+  for (std::string line; std::getline(in, line);) {
+    std::smatch m;
+    if (std::regex_search(line, m, entry)) names[m[1]] += 1;
+  }
+  return names;
+}
+
+// A copy of the demo BBS shared on a network, journalled or not as the
+// parameter says, with a database of kOldRecords files in five areas and
+// two list configurations: AREAS.CFG writes AREAS.TXT, GLOBAL.CFG
+// GLOBAL.TXT.
+class SharedDatabaseTest : public ::testing::TestWithParam<bool> {
+ protected:
+  SharedDatabaseTest()
+      : drive_("ZANTORIA_DRIVE_C", dir_.path()),
+        clock_("ZANTORIA_CLOCK", std::nullopt),
+        comspec_("COMSPEC", std::nullopt) {}
+
+  void SetUp() override {
+    ASSERT_FALSE(ZantoriaBinary().empty());
+    ASSERT_FALSE(ZantoriaDbBinary().empty());
+    std::filesystem::copy(SourceDir() + "/examples/demo-bbs", dir_.path(), std::filesystem::copy_options::recursive);
+    // Network type 2 (DOS file sharing), the journal as the parameter says.
+    std::string make_wild = *dir_.Read("WC/MakeWild.Dat");
+    make_wild[687] = 2;
+    make_wild[688] = journalled() ? 2 : 0;
+    dir_.Write("WC/MakeWild.Dat", make_wild);
+    base_ = dir_.Join("WC/FILEDB/ALLFILES");
+    std::string lines;
+    for (int i = 0; i < kOldRecords; ++i) {
+      lines += RecordLine('O', i);
+      old_.insert(RecordName('O', i));
+    }
+    logs_.Write("old.jsonl", lines);
+    DbResult r = Db({"import", base_, logs_.Join("old.jsonl"), "--no-journal"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    dir_.Write("AREAS.CFG", ListConfig("C:\\AREAS.TXT"));
+    dir_.Write("GLOBAL.CFG", ListConfig("C:\\GLOBAL.TXT"));
+  }
+
+  bool journalled() const { return GetParam(); }
+
+  static constexpr int kOldRecords = 3000;
+  // How long the node holds the exclusive lock, and the longest a run's
+  // engine waits for its read lock before the lock-retry rule waits.
+  static constexpr double kHold = 1.5;
+  static constexpr double kLockWait = 0.768;
+  static constexpr int kBatch = 20;
+  TempDir dir_;   // the BBS: drive C:
+  TempDir logs_;  // standard error of every program, the import files
+  ScopedEnv drive_, clock_, comspec_;
+  std::string base_;
+  std::set<std::string> old_;
+};
+
+class ConcurrencyTest : public SharedDatabaseTest {};
+
+// A BBS node of the test's own: a station on the database that takes the
+// exclusive lock and holds it until told to let go.
+class LockingNode {
+ public:
+  LockingNode(const std::string& base, bool journalled) {
+    engine_.EngineInit(/*network_type=*/2, 0x40000000, 0);
+    engine_.OpenIsamFile(file_, base, false, false, journalled, /*shared=*/true);
+    if (!engine_.EngineOk()) file_ = nullptr;
+  }
+  ~LockingNode() {
+    if (file_ != nullptr) {
+      if (locked_) engine_.ReleaseLock(file_);
+      engine_.CloseIsamFile(file_);
+    }
+    engine_.EngineDone();
+  }
+  LockingNode(const LockingNode&) = delete;
+  LockingNode& operator=(const LockingNode&) = delete;
+
+  bool open() const { return file_ != nullptr; }
+  bool locked() const { return locked_; }
+  // Waits for the lock as the engine does (about 3 s at most); false when
+  // another station kept it.
+  bool Lock() {
+    engine_.TakeExclusiveLock(file_);
+    locked_ = engine_.EngineOk();
+    return locked_;
+  }
+  void Unlock() {
+    engine_.ReleaseLock(file_);
+    locked_ = false;
+  }
+
+ private:
+  Engine engine_;
+  IsamFile* file_ = nullptr;
+  bool locked_ = false;
+};
+
+// One of the two looping runs.
+struct Runner {
+  std::string name;
+  std::vector<std::string> args;
+  std::string list;
+  std::unique_ptr<Program> run;
+  int runs = 0;
+  int overlapped = 0;  // runs during which an import batch held or took the lock
+  int waited = 0;      // runs that took longer than the engine's wait for a lock
+  int saw = 0;         // runs whose list holds a file imported while they ran
+  double longest = 0;
+};
+
+// One batch of the import: its records and when it ran.
+struct Batch {
+  std::vector<std::string> names;
+  Clock::time_point started, ended;
+  bool done = false;
+};
+
+TEST_P(ConcurrencyTest, RunsAndAnImportShareTheDatabase) {
+  const double span = ImportSeconds();
+  const auto deadline =
+      Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(span * 3 + 120));
+  std::mt19937 rng(journalled() ? 7 : 8);
+
+  Runner runners[] = {
+      {"area scan", {ZantoriaBinary(), "AREAS.CFG"}, "AREAS.TXT", nullptr},
+      {"global scan", {ZantoriaBinary(), "GLOBAL.CFG", "GLOBAL"}, "GLOBAL.TXT", nullptr},
+  };
+  // How long a run takes alone: the pauses between import batches are up
+  // to as long, so that batches land at every point of a run.
+  double run_seconds = 0;
+  for (Runner& r : runners) {
+    Program alone(dir_.path(), r.args, logs_.Join("alone.err"));
+    while (!alone.Ended()) usleep(1000);
+    ASSERT_EQ(alone.ExitCode(), 0) << r.name << ": " << alone.Errors();
+    run_seconds = std::max(run_seconds, Seconds(alone.ended() - alone.started()));
+  }
+
+  // The node's two long holds of the exclusive lock, with time between
+  // them for runs that wait for neither.
+  LockingNode node(base_, journalled());
+  ASSERT_TRUE(node.open());
+  std::vector<double> holds = {span * 0.2, span * 0.2 + kHold * 2};
+  Clock::time_point held_since;
+  int held = 0;
+
+  std::vector<Batch> batches;
+  std::unique_ptr<Program> import;
+  int next_new = 0;
+  const auto import_start = Clock::now();
+  auto next_batch_at = import_start;
+  bool importing = true;
+
+  // Checks the list of a run that has ended.
+  auto check_run = [&](Runner& r) {
+    Program& p = *r.run;
+    SCOPED_TRACE(r.name + " run " + std::to_string(r.runs));
+    const double took = Seconds(p.ended() - p.started());
+    r.longest = std::max(r.longest, took);
+    r.waited += took > kLockWait ? 1 : 0;
+    ++r.runs;
+    ASSERT_EQ(p.ExitCode(), 0) << p.Errors();
+    const std::map<std::string, int> listed = ListedNames(dir_.Read(r.list).value_or(""));
+    // Every file there for the whole run: the old ones and those of every
+    // batch that had ended before the run started.
+    std::set<std::string> throughout = old_, meanwhile;
+    bool overlapped = false;
+    for (const Batch& b : batches) {
+      if (b.done && b.ended < p.started()) {
+        throughout.insert(b.names.begin(), b.names.end());
+      } else if (b.started < p.ended()) {
+        overlapped = true;
+        meanwhile.insert(b.names.begin(), b.names.end());
+      }
+    }
+    r.overlapped += overlapped ? 1 : 0;
+    for (const std::string& n : throughout) {
+      auto it = listed.find(n);
+      ASSERT_EQ(it == listed.end() ? 0 : it->second, 1) << n << " existed throughout the run";
+    }
+    bool saw = false;
+    for (const auto& [n, count] : listed) {
+      if (throughout.count(n)) continue;
+      ASSERT_TRUE(meanwhile.count(n)) << n << " was no file of the database during the run";
+      ASSERT_EQ(count, 1) << n << " was imported during the run";
+      saw = true;
+    }
+    r.saw += saw ? 1 : 0;
+  };
+
+  for (;;) {
+    ASSERT_LT(Clock::now(), deadline) << "the runs and the import did not end in time";
+    const auto now = Clock::now();
+    if (node.locked() && Seconds(now - held_since) >= kHold) {
+      node.Unlock();
+      ++held;
+    } else if (!node.locked() && !holds.empty() && Seconds(now - import_start) >= holds.front()) {
+      if (node.Lock()) {
+        held_since = Clock::now();
+        holds.erase(holds.begin());
+      }
+    }
+    // The import: the next batch once the pause after the last has passed.
+    if (import && import->Ended()) {
+      Batch& b = batches.back();
+      b.ended = import->ended();
+      b.done = true;
+      ASSERT_EQ(import->ExitCode(), 0) << "import batch " << batches.size() << ": " << import->Errors();
+      import.reset();
+      next_batch_at = now + std::chrono::microseconds(std::uniform_int_distribution<int64_t>(
+                                0, static_cast<int64_t>(run_seconds * 1e6))(rng));
+      importing = Seconds(now - import_start) < span || batches.size() < 10 || !holds.empty();
+    }
+    if (!import && importing && now >= next_batch_at) {
+      Batch b;
+      std::string lines;
+      for (int i = 0; i < kBatch; ++i, ++next_new) {
+        lines += RecordLine('N', next_new);
+        b.names.push_back(RecordName('N', next_new));
+      }
+      const std::string file = logs_.Join("batch" + std::to_string(batches.size()) + ".jsonl");
+      logs_.Write("batch" + std::to_string(batches.size()) + ".jsonl", lines);
+      std::vector<std::string> args = {ZantoriaDbBinary(), "import", base_, file};
+      if (!journalled()) args.push_back("--no-journal");
+      import = std::make_unique<Program>(dir_.path(), args, logs_.Join("import.err"));
+      b.started = import->started();
+      batches.push_back(std::move(b));
+    }
+    // The runs: each starts again as soon as it ends, while the import goes
+    // on.
+    bool running = false;
+    for (Runner& r : runners) {
+      if (r.run && r.run->Ended()) {
+        check_run(r);
+        if (::testing::Test::HasFatalFailure()) return;
+        r.run.reset();
+      }
+      if (!r.run && (importing || import || node.locked())) {
+        r.run = std::make_unique<Program>(dir_.path(), r.args, logs_.Join(r.list + ".err"));
+      }
+      running = running || r.run != nullptr;
+    }
+    if (!running && !importing && !import && !node.locked()) break;
+    usleep(500);
+  }
+
+  // Every record once, and a sound database.
+  DbResult check = Db({"check", base_});
+  EXPECT_EQ(check.code, 0) << check.out << check.err;
+  DbResult dump = Db({"dump", base_});
+  ASSERT_EQ(dump.code, 0) << dump.err;
+  std::map<std::string, int> dumped;
+  std::istringstream lines(dump.out);
+  static const std::regex name(R"re("Name":"([^"]*)")re");
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(line, m, name)) << line;
+    dumped[m[1]] += 1;
+  }
+  std::set<std::string> all = old_;
+  for (const Batch& b : batches) all.insert(b.names.begin(), b.names.end());
+  EXPECT_EQ(dumped.size(), all.size());
+  for (const std::string& n : all) EXPECT_EQ(dumped[n], 1) << n;
+
+  EXPECT_EQ(held, 2);
+  for (const Runner& r : runners) {
+    EXPECT_GE(r.runs, 2) << r.name;
+    EXPECT_GT(r.overlapped, 0) << r.name << ": no run overlapped an import batch";
+    EXPECT_GT(r.waited, 0) << r.name << ": no run met the node's long lock";
+    std::printf(
+        "%s: %d runs, %d during an import batch, %d listing files imported meanwhile, %d waited for a lock, "
+        "longest %.3f s (alone %.3f s)\n",
+        r.name.c_str(), r.runs, r.overlapped, r.saw, r.waited, r.longest, run_seconds);
+  }
+  std::printf("import: %zu batches of %d records in %.1f s\n", batches.size(), kBatch,
+              Seconds(batches.back().ended - import_start));
+}
+
+// --- A killed run -------------------------------------------------------------
+
+// Whether any process holds a lock on bytes [offset, offset + length) of
+// the file (asked with an open-file-description lock test, which sees the
+// engine's locks).
+bool Locked(const std::string& path, int64_t offset, int64_t length) {
+  int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = offset;
+  fl.l_len = length;
+  const bool locked = fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
+  close(fd);
+  return locked;
+}
+
+// The processes the program started, from /proc.
+std::vector<pid_t> ChildrenOf(pid_t pid) {
+  const std::string list =
+      ReadFileBytes("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children").value_or("");
+  std::vector<pid_t> children;
+  std::istringstream in(list);
+  for (pid_t child; in >> child;) children.push_back(child);
+  return children;
+}
+
+class KilledRunTest : public SharedDatabaseTest {
+ protected:
+  // The control file's byte ranges (docs/control-file.md, with the four
+  // keys' one-byte slots): the slots of stations 1 to 250, whose locks are
+  // the read locks and together the exclusive lock, and the station-number
+  // locks below 0x7FFFFFFF.
+  bool ReadLockHeld() const { return Locked(control(), 4, 250); }
+  bool StationNumberHeld() const { return Locked(control(), 0x7FFFFFFF - 250, 250); }
+  bool AnyLockHeld() const { return Locked(control(), 0, 0); }
+  std::string control() const { return dir_.Join("WC/FILEDB/ALLFILES.DIA"); }
+};
+
+TEST_P(KilledRunTest, LeavesNoLockThatBlocksTheNextRun) {
+  // The archiver of the second case: a shell that sleeps, started by the
+  // run once the list is complete, with the database still open.
+  std::string config = ListConfig("C:\\AREAS.TXT");
+  config.replace(config.find("NONE"), 4, "sleep 5 ||");
+  dir_.Write("SLOW.CFG", config);
+  // How long a run takes alone, and that it holds nothing afterwards.
+  Program alone(dir_.path(), {ZantoriaBinary(), "AREAS.CFG"}, logs_.Join("alone.err"));
+  while (!alone.Ended()) usleep(1000);
+  ASSERT_EQ(alone.ExitCode(), 0) << alone.Errors();
+  const double run_seconds = Seconds(alone.ended() - alone.started());
+  ASSERT_FALSE(AnyLockHeld());
+
+  std::mt19937 rng(GetParam() ? 9 : 10);
+  enum class When { kReadLock, kArchiver };
+  for (When when : {When::kReadLock, When::kArchiver}) {
+    SCOPED_TRACE(when == When::kReadLock ? "killed holding its read lock" : "killed while its archiver runs");
+    bool caught = false;
+    for (int attempt = 0; attempt < 20 && !caught; ++attempt) {
+      const std::string cfg = when == When::kReadLock ? "AREAS.CFG" : "SLOW.CFG";
+      Program run(dir_.path(), {ZantoriaBinary(), cfg}, logs_.Join("killed.err"));
+      const pid_t pid = run.pid();
+      std::vector<pid_t> archivers;
+      while (!caught && !run.Ended()) {
+        usleep(std::uniform_int_distribution<useconds_t>(0, 2000)(rng));
+        if (when == When::kArchiver) {
+          // Once the archiver runs the shell (before that, the new process
+          // is a copy of the run, which still has every file open).
+          archivers = ChildrenOf(pid);
+          if (archivers.empty()) continue;
+          const std::string cmdline = "/proc/" + std::to_string(archivers[0]) + "/cmdline";
+          if (!ReadFileBytes(cmdline).value_or("").starts_with("/bin/sh")) continue;
+          ASSERT_TRUE(StationNumberHeld()) << "the run has closed the database before archiving";
+          kill(pid, SIGKILL);  // the run alone: its archiver goes on
+          caught = true;
+          break;
+        }
+        // Stopped, the run is looked at: killed when it holds its read lock
+        // (and so its station number), else let go on.
+        if (kill(pid, SIGSTOP) != 0) break;
+        int status = 0;
+        if (waitpid(pid, &status, WUNTRACED) != pid || !WIFSTOPPED(status)) break;
+        if (ReadLockHeld() && StationNumberHeld()) {
+          kill(pid, SIGKILL);
+          caught = true;
+        } else {
+          kill(pid, SIGCONT);
+        }
+      }
+      if (!caught) continue;
+      while (!run.Ended()) usleep(1000);
+      EXPECT_EQ(run.ExitCode(), 128 + SIGKILL);
+      // Nothing of the killed run holds a lock, though its archiver may
+      // still run.
+      EXPECT_FALSE(AnyLockHeld()) << "a lock outlived the killed run";
+      // The next run finishes without waiting for a lock. A lock left
+      // behind would never be let go: the run would wait through 50
+      // retries (half a minute at least) and end with 3.
+      Program next(dir_.path(), {ZantoriaBinary(), "AREAS.CFG"}, logs_.Join("next.err"));
+      while (!next.Ended()) usleep(1000);
+      EXPECT_EQ(next.ExitCode(), 0) << next.Errors();
+      const double took = Seconds(next.ended() - next.started());
+      EXPECT_LT(took, run_seconds * 3 + 1.0) << "the next run waited (alone " << run_seconds << " s)";
+      EXPECT_FALSE(AnyLockHeld());
+      const std::map<std::string, int> listed = ListedNames(dir_.Read("AREAS.TXT").value_or(""));
+      EXPECT_EQ(listed.size(), old_.size());
+      for (pid_t archiver : archivers) kill(-archiver, SIGKILL);  // a session and group of its own
+      std::printf("%s: the next run took %.3f s (alone %.3f s)\n",
+                  when == When::kReadLock ? "killed holding its read lock" : "killed while archiving", took,
+                  run_seconds);
+    }
+    EXPECT_TRUE(caught) << "no run was caught at that moment";
+  }
+  DbResult check = Db({"check", base_});
+  EXPECT_EQ(check.code, 0) << check.out << check.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Journal, ConcurrencyTest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "Journalled" : "NotJournalled";
+                         });
+INSTANTIATE_TEST_SUITE_P(Journal, KilledRunTest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "Journalled" : "NotJournalled";
+                         });
+
+}  // namespace
+}  // namespace zantoria::testing
