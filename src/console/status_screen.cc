@@ -1,6 +1,8 @@
 #include "console/status_screen.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstring>
 #include <cmath>
 #include <cstdio>
 
@@ -151,7 +153,16 @@ void StatusScreen::updateStatusLine(int32_t listed_count, int32_t& written_count
     seconds_counter_ = 0;
   }
   last_update_second_ = now;
-  screen_.WriteAt(24, 67, PadLeft(LongToText(listed_count), 8), 0x3E);
+  // PadLeft(LongToText(listed_count), 8) without a string: this runs for
+  // every record.
+  char count[12];
+  char* const end = count + sizeof count;
+  char* begin = std::to_chars(count, end, listed_count).ptr;
+  const size_t digits = static_cast<size_t>(begin - count);
+  std::memmove(end - digits, count, digits);
+  begin = end - digits;
+  while (end - begin < 8) *--begin = ' ';
+  screen_.WriteAt(24, 67, std::string_view(begin, static_cast<size_t>(end - begin)), 0x3E);
   screen_.WriteAt(25, 67, elapsed_text_, 0x3E);
 }
 
@@ -163,12 +174,19 @@ void StatusScreen::showArea(int32_t area, std::string_view area_name) {
 
 void StatusScreen::showWriting(std::string_view file_name, bool colour) {
   ScreenUpdate update(screen_, ScreenUpdate::kMayDefer);
+  // PadRight(file_name, 16) without a string: this runs for every record.
+  char padded[16];
+  std::string_view name = file_name;
+  if (name.size() < sizeof padded) {
+    std::fill(std::copy(name.begin(), name.end(), padded), padded + sizeof padded, ' ');
+    name = std::string_view(padded, sizeof padded);
+  }
   if (colour) {
     screen_.WriteAt(15, 26, " Writing Bulletin :  ", 0x1F);
-    screen_.WriteAt(15, 46, PadRight(file_name, 16), 0x1E);
+    screen_.WriteAt(15, 46, name, 0x1E);
   } else {
     screen_.WriteAt(15, 30, " Writing :  ", 0x1F);
-    screen_.WriteAt(15, 41, PadRight(file_name, 16), 0x1E);
+    screen_.WriteAt(15, 41, name, 0x1E);
   }
 }
 

@@ -172,11 +172,18 @@ bool TextWriter::Flush() {
   return error_ == 0;
 }
 
-bool TextWriter::WriteLine(std::string_view text) {
+bool TextWriter::WriteLine(std::string_view text) { return Put(text, "\r\n"); }
+
+bool TextWriter::WriteText(std::string_view bytes) { return Put(bytes, {}); }
+
+bool TextWriter::Put(std::string_view first, std::string_view second) {
   if (!is_open() && error_ == 0) error_ = EBADF;
   if (error_ != 0) return false;
-  buffer_.append(text);
-  buffer_.append("\r\n");
+  // The buffer keeps its room from flush to flush: writing allocates
+  // nothing once it has grown.
+  if (buffer_.capacity() < kWriteBuffer) buffer_.reserve(kWriteBuffer + kWriteBuffer / 4);
+  buffer_.append(first);
+  buffer_.append(second);
   if (buffer_.size() >= kWriteBuffer) return Flush();
   return true;
 }

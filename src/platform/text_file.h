@@ -96,6 +96,11 @@ class TextWriter {
   // Writes `text` and CR LF. False once any write has failed.
   bool WriteLine(std::string_view text);
 
+  // Writes `bytes` as they are: lines that carry their own CR LF, as the
+  // list writers build a whole entry at once. False once any write has
+  // failed.
+  bool WriteText(std::string_view bytes);
+
   // Writes and closes; false when anything failed since opening. A file
   // made by CreateReplacing() is also synced to disk, and its temporary
   // file stays (locked) until Publish() or Discard().
@@ -110,6 +115,8 @@ class TextWriter {
 
  private:
   bool OpenWith(std::string_view name, int flags);
+  // Appends `first` and `second` to the buffer, flushing it once full.
+  bool Put(std::string_view first, std::string_view second);
   bool Flush();
 
   int fd_ = -1;
