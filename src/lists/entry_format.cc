@@ -11,18 +11,6 @@ namespace {
 // The flag byte of a standard entry's second line.
 constexpr char kSecondLineFlag = '|';
 
-// `text` followed by blanks up to `width` bytes (PadRight, in place).
-void AppendPadRight(std::string& out, std::string_view text, size_t width) {
-  out.append(text);
-  if (text.size() < width) out.append(width - text.size(), ' ');
-}
-
-// Blanks followed by `text` up to `width` bytes (PadLeft, in place).
-void AppendPadLeft(std::string& out, std::string_view text, size_t width) {
-  if (text.size() < width) out.append(width - text.size(), ' ');
-  out.append(text);
-}
-
 // The decimal digits of `value` (LongToText, without a string).
 std::string_view Digits(int32_t value, std::array<char, 12>& room) {
   const auto result = std::to_chars(room.data(), room.data() + room.size(), value);
@@ -32,6 +20,10 @@ std::string_view Digits(int32_t value, std::array<char, 12>& room) {
 std::string_view ShortDescription(std::string_view description) {
   return description.substr(0, kShortDescriptionBytes);
 }
+
+// Room for the fixed texts, fields and line ends of any entry: the name,
+// descriptions and colour codes are added to it.
+constexpr size_t kFixedEntryBytes = 256;
 
 }  // namespace
 
@@ -45,13 +37,36 @@ char FlagLetter(const FileRecord& r, bool one_line_entries) {
   return one_line_entries ? '-' : '|';
 }
 
+void EntryLines::Reserve(size_t capacity) {
+  if (capacity <= capacity_) return;
+  capacity = std::max(capacity, 2 * capacity_);
+  auto grown = std::make_unique_for_overwrite<char[]>(capacity);
+  if (size_ > 0) std::memcpy(grown.get(), data_.get(), size_);
+  data_ = std::move(grown);
+  capacity_ = capacity;
+}
+
 std::vector<std::string> EntryLines::ToVector() const {
   std::vector<std::string> lines;
   for (size_t i = 0; i < size(); ++i) lines.emplace_back(line(i));
   return lines;
 }
 
-EntryFormatter::EntryFormatter(const ListSettings& s) : s_(s) {}
+EntryFormatter::EntryFormatter(const ListSettings& s) : s_(s) {
+  for (int k = 1; k <= ListSettings::kColourCodes; ++k) {
+    codes_[static_cast<size_t>(k)] = s_.ColourCode(k);
+    codes_bytes_ += codes_[static_cast<size_t>(k)].size();
+  }
+}
+
+size_t EntryFormatter::EntryBound(const FileRecord& r) const {
+  // Codes 8 and 9 stand twice in a standard entry.
+  size_t bound = kFixedEntryBytes + 2 * codes_bytes_ + r.Name.size() + description_.size() + 2 * s_.datePicture.size();
+  if (ShowsContinuationLines(s_)) {
+    bound += reflow_.bytes() + reflow_.count() * (kContinuationIndent + codes_[19].size() + 2);
+  }
+  return bound;
+}
 
 std::string_view EntryFormatter::DateField(uint16_t day) {
   // A file list holds few distinct dates; DateText is a pure function of
@@ -80,100 +95,99 @@ void EntryFormatter::Prepare(const FileRecord& r, std::string_view description) 
 }
 
 void EntryFormatter::AppendAscii(const FileRecord& r, int32_t size_in_kb, EntryLines& out) {
-  std::string& t = out.text();
+  EntryLines::Builder b(out, EntryBound(r));
   std::array<char, 12> room;
   if (!s_.oneLineEntries) {
-    AppendPadRight(t, r.Name, 12);
-    t.append(size_.data(), size_.size());
-    t.append(upload_);
-    t.push_back(' ');
-    t.push_back(FlagLetter(r, false));
-    t.push_back(' ');
-    AppendPadRight(t, description_.substr(0, wrap_.head), kStandardDescriptionWidth);
-    out.EndLine();
-    t.append("DwnLds: ");
-    AppendPadRight(t, Digits(r.Downloads, room), 6);
-    t.append("LastDL:");
-    t.append(last_download_);
-    t.push_back(' ');
-    t.push_back(kSecondLineFlag);
-    t.push_back(' ');
-    t.append(description_.substr(wrap_.rest));
-    out.EndLine();
-    out.EndLine();
+    b.PadRight(r.Name, 12);
+    b.Put(std::string_view(size_.data(), size_.size()));
+    b.Put(upload_);
+    b.Put(' ');
+    b.Put(FlagLetter(r, false));
+    b.Put(' ');
+    b.PadRight(description_.substr(0, wrap_.head), kStandardDescriptionWidth);
+    b.EndLine();
+    b.Put("DwnLds: ");
+    b.PadRight(Digits(r.Downloads, room), 6);
+    b.Put("LastDL:");
+    b.Put(last_download_);
+    b.Put(' ');
+    b.Put(kSecondLineFlag);
+    b.Put(' ');
+    b.Put(description_.substr(wrap_.rest));
+    b.EndLine();
+    b.EndLine();
     return;
   }
-  AppendPadRight(t, r.Name, 13);
-  AppendPadLeft(t, Digits(size_in_kb, room), 4);
-  t.append("k ");
-  t.push_back(FlagLetter(r, true));
-  t.push_back(' ');
-  t.append(ShortDescription(description_));
-  out.EndLine();
+  b.PadRight(r.Name, 13);
+  b.PadLeft(Digits(size_in_kb, room), 4);
+  b.Put("k ");
+  b.Put(FlagLetter(r, true));
+  b.Put(' ');
+  b.Put(ShortDescription(description_));
+  b.EndLine();
   if (ShowsContinuationLines(s_)) {
     for (size_t i = 0; i < reflow_.count(); ++i) {
-      t.append(static_cast<size_t>(kContinuationIndent), ' ');
-      t.append(reflow_.line(i));
-      out.EndLine();
+      b.Blanks(kContinuationIndent);
+      b.Put(reflow_.line(i));
+      b.EndLine();
     }
   }
 }
 
 void EntryFormatter::AppendColour(const FileRecord& r, int32_t size_in_kb, EntryLines& out) {
-  auto code = [this](int k) -> const std::string& { return s_.ColourCode(k); };
-  std::string& t = out.text();
+  EntryLines::Builder b(out, EntryBound(r));
   std::array<char, 12> room;
   if (!s_.oneLineEntries) {
-    t.append(code(4));
-    AppendPadRight(t, r.Name, 12);
-    t.append(code(5));
-    t.append(size_.data(), size_.size());
-    t.append(code(7));
-    t.append(upload_);
-    t.append(code(8));
-    t.push_back(' ');
-    t.push_back(FlagLetter(r, false));
-    t.push_back(' ');
-    t.append(code(9));
+    b.Put(codes_[4]);
+    b.PadRight(r.Name, 12);
+    b.Put(codes_[5]);
+    b.Put(std::string_view(size_.data(), size_.size()));
+    b.Put(codes_[7]);
+    b.Put(upload_);
+    b.Put(codes_[8]);
+    b.Put(' ');
+    b.Put(FlagLetter(r, false));
+    b.Put(' ');
+    b.Put(codes_[9]);
     // The head's padding is blanks: trimmed, it is the head trimmed.
-    t.append(TrimmedRight(description_.substr(0, wrap_.head)));
-    out.EndLine();
-    t.append(code(10));
-    t.append("DwnLds: ");
-    t.append(code(11));
-    AppendPadRight(t, Digits(r.Downloads, room), 6);
-    t.append(code(12));
-    t.append("LastDL:");
-    t.append(code(13));
-    t.append(last_download_);
-    t.append(code(8));
-    t.push_back(' ');
-    t.push_back(kSecondLineFlag);
-    t.push_back(' ');
-    t.append(code(9));
-    t.append(TrimmedRight(description_.substr(wrap_.rest)));
-    out.EndLine();
-    out.EndLine();
+    b.Put(TrimmedRight(description_.substr(0, wrap_.head)));
+    b.EndLine();
+    b.Put(codes_[10]);
+    b.Put("DwnLds: ");
+    b.Put(codes_[11]);
+    b.PadRight(Digits(r.Downloads, room), 6);
+    b.Put(codes_[12]);
+    b.Put("LastDL:");
+    b.Put(codes_[13]);
+    b.Put(last_download_);
+    b.Put(codes_[8]);
+    b.Put(' ');
+    b.Put(kSecondLineFlag);
+    b.Put(' ');
+    b.Put(codes_[9]);
+    b.Put(TrimmedRight(description_.substr(wrap_.rest)));
+    b.EndLine();
+    b.EndLine();
     return;
   }
-  t.append(code(4));
-  AppendPadRight(t, r.Name, 13);
-  t.append(code(5));
-  AppendPadLeft(t, Digits(size_in_kb, room), 4);
-  t.append(code(6));
-  t.append("k ");
-  t.append(code(8));
-  t.push_back(FlagLetter(r, true));
-  t.push_back(' ');
-  t.append(code(9));
-  t.append(ShortDescription(description_));
-  out.EndLine();
+  b.Put(codes_[4]);
+  b.PadRight(r.Name, 13);
+  b.Put(codes_[5]);
+  b.PadLeft(Digits(size_in_kb, room), 4);
+  b.Put(codes_[6]);
+  b.Put("k ");
+  b.Put(codes_[8]);
+  b.Put(FlagLetter(r, true));
+  b.Put(' ');
+  b.Put(codes_[9]);
+  b.Put(ShortDescription(description_));
+  b.EndLine();
   if (ShowsContinuationLines(s_)) {
     for (size_t i = 0; i < reflow_.count(); ++i) {
-      t.append(static_cast<size_t>(kContinuationIndent), ' ');
-      t.append(code(19));
-      t.append(reflow_.line(i));
-      out.EndLine();
+      b.Blanks(kContinuationIndent);
+      b.Put(codes_[19]);
+      b.Put(reflow_.line(i));
+      b.EndLine();
     }
   }
 }

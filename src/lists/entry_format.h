@@ -22,6 +22,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,30 +48,76 @@ char FlagLetter(const FileRecord& r, bool one_line_entries);
 // The lines of one entry as the list stores them: each followed by CR LF.
 class EntryLines {
  public:
+  EntryLines() = default;
+  EntryLines(const EntryLines&) = delete;
+  EntryLines& operator=(const EntryLines&) = delete;
+
   void Clear() {
-    text_.clear();
+    size_ = 0;
     ends_.clear();
   }
   // Every line with its CR LF, ready to be written.
-  std::string_view bytes() const { return text_; }
+  std::string_view bytes() const { return std::string_view(data_.get(), size_); }
   size_t size() const { return ends_.size(); }
   // Line `i` without its CR LF. REQUIRES: i < size().
   std::string_view line(size_t i) const {
     const size_t begin = i == 0 ? 0 : ends_[i - 1] + 2;
-    return std::string_view(text_).substr(begin, ends_[i] - begin);
+    return bytes().substr(begin, ends_[i] - begin);
   }
   std::vector<std::string> ToVector() const;
 
-  // Building: the line being built is appended to text(); EndLine() ends it.
-  std::string& text() { return text_; }
-  void EndLine() {
-    ends_.push_back(text_.size());
-    text_.append("\r\n");
-  }
+  // Appends lines, writing straight into the buffer: room for `bound`
+  // bytes is made first (without filling it), and the bytes written are
+  // counted when the builder goes.
+  class Builder {
+   public:
+    // REQUIRES: what is appended through the builder fits `bound` bytes.
+    Builder(EntryLines& lines, size_t bound) : lines_(lines) {
+      lines_.Reserve(lines_.size_ + bound);
+      w_ = lines_.data_.get() + lines_.size_;
+    }
+    ~Builder() { lines_.size_ = static_cast<size_t>(w_ - lines_.data_.get()); }
+    Builder(const Builder&) = delete;
+    Builder& operator=(const Builder&) = delete;
+
+    void Put(std::string_view text) {
+      std::memcpy(w_, text.data(), text.size());
+      w_ += text.size();
+    }
+    void Put(char c) { *w_++ = c; }
+    void Blanks(size_t count) {
+      std::memset(w_, ' ', count);
+      w_ += count;
+    }
+    // `text` followed by blanks up to `width` bytes (PadRight).
+    void PadRight(std::string_view text, size_t width) {
+      Put(text);
+      if (text.size() < width) Blanks(width - text.size());
+    }
+    // Blanks followed by `text` up to `width` bytes (PadLeft).
+    void PadLeft(std::string_view text, size_t width) {
+      if (text.size() < width) Blanks(width - text.size());
+      Put(text);
+    }
+    void EndLine() {
+      lines_.ends_.push_back(static_cast<size_t>(w_ - lines_.data_.get()));
+      Put('\r');
+      Put('\n');
+    }
+
+   private:
+    EntryLines& lines_;
+    char* w_;
+  };
 
  private:
-  std::string text_;
-  std::vector<size_t> ends_;  // where each line ends in text_, before its CR LF
+  // Room for `capacity` bytes, keeping the bytes held.
+  void Reserve(size_t capacity);
+
+  std::unique_ptr<char[]> data_;
+  size_t size_ = 0;
+  size_t capacity_ = 0;
+  std::vector<size_t> ends_;  // where each line ends, before its CR LF
 };
 
 class EntryFormatter {
@@ -101,7 +149,12 @@ class EntryFormatter {
   };
   static constexpr size_t kKeptDates = 512;
 
+  // The most bytes an entry of `r` can take in either list.
+  size_t EntryBound(const FileRecord& r) const;
+
   const ListSettings& s_;
+  std::array<std::string_view, ListSettings::kColourCodes + 1> codes_;  // [k]: colour code k
+  size_t codes_bytes_ = 0;  // of all colour codes together
   std::array<KeptDate, kKeptDates> dates_;
 
   // Of the record last prepared.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "pictures/text_fields.h"
 
@@ -19,6 +20,62 @@ std::string_view Trimmed(std::string_view text) {
   size_t begin = 0;
   while (begin < end && IsWhite(text[begin])) ++begin;
   return text.substr(begin, end - begin);
+}
+
+// The high bit of each byte of `x` that is a blank.
+uint64_t BlankBits(uint64_t x) {
+  constexpr uint64_t kBlanks = 0x2020202020202020u;
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
+  const uint64_t y = x ^ kBlanks;  // a zero byte where x has a blank
+  return ~(((y & kLow7) + kLow7) | y | kLow7);
+}
+
+// True when `piece` holds two blanks in a row, eight bytes at a time.
+bool HasBlankPair(std::string_view piece) {
+  const char* p = piece.data();
+  size_t n = piece.size();
+  uint64_t carried = 0;  // the last byte of the word before was a blank
+  while (n >= 8) {
+    uint64_t x;
+    std::memcpy(&x, p, 8);
+    const uint64_t bits = BlankBits(x);
+    // Bytes are in memory order from the low end: a blank whose next
+    // byte is a blank, within the word or across from the word before.
+    if ((bits & (bits >> 8)) != 0 || (carried & bits & 0x80u) != 0) return true;
+    carried = bits >> 56;
+    p += 8;
+    n -= 8;
+  }
+  bool after = carried != 0;
+  for (; n > 0; --n, ++p) {
+    const bool blank = *p == ' ';
+    if (blank && after) return true;
+    after = blank;
+  }
+  return false;
+}
+
+// Writes `piece` at `w`, dropping every blank that follows a blank, and
+// returns the end. `after_blank` says whether the byte before `w` is a
+// blank, and is kept up to date: a blank is dropped when the byte before
+// it is a blank, whether that byte was dropped or written.
+char* PutSqueezed(char* w, std::string_view piece, bool& after_blank) {
+  if (piece.empty()) return w;
+  if (!(after_blank && piece[0] == ' ') && !HasBlankPair(piece)) {
+    // Nothing to drop: most stored lines have single blanks only.
+    std::memcpy(w, piece.data(), piece.size());
+    after_blank = piece.back() == ' ';
+    return w + piece.size();
+  }
+  bool after = after_blank;
+  for (const char c : piece) {
+    const bool blank = c == ' ';
+    *w = c;
+    w += !(blank && after);
+    after = blank;
+  }
+  after_blank = after;
+  return w;
 }
 
 }  // namespace
@@ -43,8 +100,10 @@ void ContinuationReflow::Reflow(uint16_t stored_length, std::string_view ext_des
   int current = 0;
   size_t start = 0;
   size_t end = walk;
-  for (size_t i = 0; i < walk; ++i) {
-    if (ext_desc[i] != kCarriageReturn) continue;
+  for (;;) {
+    const void* found = std::memchr(ext_desc.data() + start, kCarriageReturn, walk - start);
+    if (found == nullptr) break;
+    const size_t i = static_cast<size_t>(static_cast<const char*>(found) - ext_desc.data());
     if (current == kExtDescSlots - 1) {
       end = i;
       break;
@@ -61,18 +120,13 @@ void ContinuationReflow::Reflow(uint16_t stored_length, std::string_view ext_des
   carry_.clear();
   for (int k = 0; k < line_count; ++k) {
     text_.resize(carry_.size() + 1 + slots[k].size());
-    char* const first = text_.data();
-    char* w = first;
-    auto put = [&](std::string_view piece) {
-      for (const char c : piece) {
-        if (c == ' ' && w != first && w[-1] == ' ') continue;
-        *w++ = c;
-      }
-    };
-    put(carry_);
-    put(" ");
-    put(slots[k]);
-    text_.resize(static_cast<size_t>(w - first));
+    char* w = text_.data();
+    bool after_blank = false;
+    w = PutSqueezed(w, carry_, after_blank);
+    if (!after_blank) *w++ = ' ';
+    after_blank = true;
+    w = PutSqueezed(w, slots[k], after_blank);
+    text_.resize(static_cast<size_t>(w - text_.data()));
     const std::string_view text = Trimmed(text_);
     if (text.size() > static_cast<size_t>(kContinuationWidth)) {
       const WrapPoint p = WrapSplit(text, kContinuationWidth);

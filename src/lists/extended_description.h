@@ -36,6 +36,8 @@ class ContinuationReflow {
   void Reflow(uint16_t stored_length, std::string_view ext_desc);
 
   size_t count() const { return ends_.size(); }
+  // The bytes of all lines together.
+  size_t bytes() const { return lines_.size(); }
   // Line `i`, without its indent. REQUIRES: i < count().
   std::string_view line(size_t i) const {
     const size_t begin = i == 0 ? 0 : ends_[i - 1];

@@ -183,7 +183,7 @@ bool TextWriter::Put(std::string_view first, std::string_view second) {
   // nothing once it has grown.
   if (buffer_.capacity() < kWriteBuffer) buffer_.reserve(kWriteBuffer + kWriteBuffer / 4);
   buffer_.append(first);
-  buffer_.append(second);
+  if (!second.empty()) buffer_.append(second);
   if (buffer_.size() >= kWriteBuffer) return Flush();
   return true;
 }

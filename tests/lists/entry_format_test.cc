@@ -246,7 +246,7 @@ std::string RandomText(std::mt19937& random, size_t max_bytes) {
 TEST(EntryFormatterTest, ReusedFormatterMatchesTheReferenceOnRandomRecords) {
   std::mt19937 random(1995);
   const char* const pictures[] = {"mm/dd/yy", "MM/DD/YY", "dd-nnn-yyyy", "www NNN d", "yyyy", "", "mm/dd/yy mm/dd/yy mm"};
-  const char* const codes[] = {"@0F@", "", "@X@", "@1E@@0A@"};
+  const std::string codes[] = {"@0F@", "", "@X@", "@1E@@0A@", std::string(200, '@')};
   for (int setting = 0; setting < 24; ++setting) {
     ListSettings s = TestSettings();
     s.oneLineEntries = setting % 3 != 0;
