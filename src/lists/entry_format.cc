@@ -21,6 +21,29 @@ std::string_view ShortDescription(std::string_view description) {
   return description.substr(0, kShortDescriptionBytes);
 }
 
+// The size in bytes through the mask "#,###,###" (PictureLong's result,
+// written straight into the field): seven digit positions, a separator
+// before the fourth and seventh digit from the right, a "-" just before a
+// negative number's first digit, and stars where the number does not fit.
+void SizeField(int32_t value, std::array<char, 9>& out) {
+  const bool negative = value < 0;
+  uint32_t magnitude = negative ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+  if (magnitude >= 10000000u || (negative && magnitude >= 1000000u)) {
+    out = {'*', ',', '*', '*', '*', ',', '*', '*', '*'};
+    return;
+  }
+  out.fill(' ');
+  size_t at = out.size();
+  int digits = 0;
+  do {
+    if (digits == 3 || digits == 6) out[--at] = ',';
+    out[--at] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+    ++digits;
+  } while (magnitude != 0);
+  if (negative) out[--at] = '-';
+}
+
 // Room for the fixed texts, fields and line ends of any entry: the name,
 // descriptions and colour codes are added to it.
 constexpr size_t kFixedEntryBytes = 256;
@@ -52,7 +75,7 @@ std::vector<std::string> EntryLines::ToVector() const {
   return lines;
 }
 
-EntryFormatter::EntryFormatter(const ListSettings& s) : s_(s) {
+EntryFormatter::EntryFormatter(const ListSettings& s) : s_(s), dates_(kKeptDates) {
   for (int k = 1; k <= ListSettings::kColourCodes; ++k) {
     codes_[static_cast<size_t>(k)] = s_.ColourCode(k);
     codes_bytes_ += codes_[static_cast<size_t>(k)].size();
@@ -82,10 +105,7 @@ std::string_view EntryFormatter::DateField(uint16_t day) {
 void EntryFormatter::Prepare(const FileRecord& r, std::string_view description) {
   description_ = description;
   if (!s_.oneLineEntries) {
-    const std::string size = PictureLong("#,###,###", r.Size);
-    size_.fill(' ');
-    // The mask's result is always its 9 bytes.
-    std::copy_n(size.data(), std::min(size.size(), size_.size()), size_.data());
+    SizeField(r.Size, size_);
     upload_.assign(DateField(r.UploadDate));
     last_download_.assign(DateField(r.LastDownloadDate));
     wrap_ = WrapSplit(description, kStandardDescriptionWidth);

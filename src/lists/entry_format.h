@@ -147,7 +147,8 @@ class EntryFormatter {
     int32_t day = -1;  // none yet
     std::string text;
   };
-  static constexpr size_t kKeptDates = 512;
+  // Dates of eleven years and more, one place each.
+  static constexpr size_t kKeptDates = 4096;
 
   // The most bytes an entry of `r` can take in either list.
   size_t EntryBound(const FileRecord& r) const;
@@ -155,7 +156,7 @@ class EntryFormatter {
   const ListSettings& s_;
   std::array<std::string_view, ListSettings::kColourCodes + 1> codes_;  // [k]: colour code k
   size_t codes_bytes_ = 0;  // of all colour codes together
-  std::array<KeptDate, kKeptDates> dates_;
+  std::vector<KeptDate> dates_;  // kKeptDates places, [day % kKeptDates]
 
   // Of the record last prepared.
   std::string_view description_;

@@ -259,7 +259,7 @@ TEST(EntryFormatterTest, ReusedFormatterMatchesTheReferenceOnRandomRecords) {
     for (int round = 0; round < 400; ++round) {
       FileRecord r;
       r.Name = RandomText(random, 12);
-      const int32_t sizes[] = {0, 1, -1, 9999999, 10000000, -1234567, INT32_MIN, INT32_MAX};
+      const int32_t sizes[] = {0, 1, -1, -123, 999, 1000, -999999, -1000000, 9999999, 10000000, -1234567, INT32_MIN, INT32_MAX};
       r.Size = random() % 2 ? sizes[random() % std::size(sizes)] : static_cast<int32_t>(random() % 5000000);
       r.UploadDate = random() % 5 == 0 ? kNoDate : static_cast<uint16_t>(random() % 65535);
       r.LastDownloadDate = random() % 5 == 0 ? kNoDate : static_cast<uint16_t>(30000 + random() % 2000);
