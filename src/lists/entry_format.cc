@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 
 #include "pictures/pictures.h"
 
@@ -84,7 +85,8 @@ EntryFormatter::EntryFormatter(const ListSettings& s) : s_(s), dates_(kKeptDates
 
 size_t EntryFormatter::EntryBound(const FileRecord& r) const {
   // Codes 8 and 9 stand twice in a standard entry.
-  size_t bound = kFixedEntryBytes + 2 * codes_bytes_ + r.Name.size() + description_.size() + 2 * s_.datePicture.size();
+  size_t bound = kFixedEntryBytes + 2 * codes_bytes_ + r.Name.size() + description_.size() +
+                 2 * s_.datePicture.size();
   if (ShowsContinuationLines(s_)) {
     bound += reflow_.bytes() + reflow_.count() * (kContinuationIndent + codes_[19].size() + 2);
   }

@@ -218,7 +218,8 @@ FileRecord ReferenceDecode(std::span<const uint8_t> b) {
   };
   auto text = [&](size_t off, size_t capacity) {
     std::string out;
-    for (size_t i = 0; i < std::min<size_t>(byte(off), capacity); ++i) out.push_back(static_cast<char>(byte(off + 1 + i)));
+    const size_t length = std::min<size_t>(byte(off), capacity);
+    for (size_t i = 0; i < length; ++i) out.push_back(static_cast<char>(byte(off + 1 + i)));
     return out;
   };
   namespace L = record_layout;

@@ -245,7 +245,8 @@ std::string RandomText(std::mt19937& random, size_t max_bytes) {
 // lines are the reference's.
 TEST(EntryFormatterTest, ReusedFormatterMatchesTheReferenceOnRandomRecords) {
   std::mt19937 random(1995);
-  const char* const pictures[] = {"mm/dd/yy", "MM/DD/YY", "dd-nnn-yyyy", "www NNN d", "yyyy", "", "mm/dd/yy mm/dd/yy mm"};
+  const char* const pictures[] = {"mm/dd/yy", "MM/DD/YY", "dd-nnn-yyyy", "www NNN d",
+                                  "yyyy",     "",         "mm/dd/yy mm/dd/yy mm"};
   const std::string codes[] = {"@0F@", "", "@X@", "@1E@@0A@", std::string(200, '@')};
   for (int setting = 0; setting < 24; ++setting) {
     ListSettings s = TestSettings();
@@ -259,7 +260,8 @@ TEST(EntryFormatterTest, ReusedFormatterMatchesTheReferenceOnRandomRecords) {
     for (int round = 0; round < 400; ++round) {
       FileRecord r;
       r.Name = RandomText(random, 12);
-      const int32_t sizes[] = {0, 1, -1, -123, 999, 1000, -999999, -1000000, 9999999, 10000000, -1234567, INT32_MIN, INT32_MAX};
+      const int32_t sizes[] = {0,        1,        -1,       -123,     999,       1000,     -999999,
+                               -1000000, 9999999, 10000000, -1234567, INT32_MIN, INT32_MAX};
       r.Size = random() % 2 ? sizes[random() % std::size(sizes)] : static_cast<int32_t>(random() % 5000000);
       r.UploadDate = random() % 5 == 0 ? kNoDate : static_cast<uint16_t>(random() % 65535);
       r.LastDownloadDate = random() % 5 == 0 ? kNoDate : static_cast<uint16_t>(30000 + random() % 2000);

@@ -280,7 +280,10 @@ TEST(PictureLong, MatchesTheGeneralRenderingOnRandomMasks) {
     if (random() % 4 == 0) mask += "ab"[random() % 2];
     const std::string& alphabet = random() % 5 == 0 ? all : plain;
     const int length = static_cast<int>(random() % 14);
-    for (int i = 0; i < length; ++i) mask += alphabet[random() % (alphabet == plain && random() % 3 ? 1 : alphabet.size())];
+    // Plain fields are mostly digit positions.
+    for (int i = 0; i < length; ++i) {
+      mask += alphabet[random() % (alphabet == plain && random() % 3 ? 1 : alphabet.size())];
+    }
     if (random() % 4 == 0) mask += " x#";
     int32_t value;
     switch (random() % 3) {
