@@ -165,6 +165,8 @@ TEST_F(StatusFixture, AreaAndWritingLines) {
   ExpectTexts(screen, {{15, 16, Repeat(' ', 18) + "Scanning ..." + Repeat(' ', 19), 0x1F}});
   // The label comes back after "Scanning ...", and stays with the next
   // files; a longer name never leaves a part of itself behind.
+  status.showWriting("X.ZIP", false);
+  status.showScanning();
   for (const char* name : {"B.ZIP", "LONGNAME.ARJ", "C.ZIP"}) {
     status.showWriting(name, false);
     ExpectTexts(screen, {{15, 16, Repeat(' ', 14), 0x1F},
