@@ -116,36 +116,33 @@ void ContinuationReflow::Reflow(uint16_t stored_length, std::string_view ext_des
 
   // Reflow at the continuation width, carrying what does not fit into the
   // next slot: the carry, a blank and the slot, with every blank that
-  // follows a blank dropped, and trimmed.
-  carry_.clear();
+  // follows a blank dropped, and trimmed. The text of a slot is built in
+  // one of the two work buffers from the carry, which lies in the other.
+  std::string_view carry;
   for (int k = 0; k < line_count; ++k) {
-    text_.resize(carry_.size() + 1 + slots[k].size());
-    char* w = text_.data();
+    char* const first = work_[k % 2].data();
+    char* w = first;
     bool after_blank = false;
-    w = PutSqueezed(w, carry_, after_blank);
+    w = PutSqueezed(w, carry, after_blank);
     if (!after_blank) *w++ = ' ';
     after_blank = true;
     w = PutSqueezed(w, slots[k], after_blank);
-    text_.resize(static_cast<size_t>(w - text_.data()));
-    const std::string_view text = Trimmed(text_);
+    const std::string_view text = Trimmed(std::string_view(first, static_cast<size_t>(w - first)));
     if (text.size() > static_cast<size_t>(kContinuationWidth)) {
       const WrapPoint p = WrapSplit(text, kContinuationWidth);
       AddLine(text.substr(0, p.head));
-      carry_.assign(text.substr(p.rest));
+      carry = text.substr(p.rest);
     } else {
       AddLine(text);
-      carry_.clear();
-    }
-    if (k == line_count - 1 && !carry_.empty()) {
-      std::string_view rest = carry_;
-      while (rest.size() > static_cast<size_t>(kContinuationWidth)) {
-        const WrapPoint p = WrapSplit(rest, kContinuationWidth);
-        AddLine(rest.substr(0, p.head));
-        rest = rest.substr(p.rest);
-      }
-      AddLine(rest);
+      carry = {};
     }
   }
+  while (carry.size() > static_cast<size_t>(kContinuationWidth)) {
+    const WrapPoint p = WrapSplit(carry, kContinuationWidth);
+    AddLine(carry.substr(0, p.head));
+    carry = carry.substr(p.rest);
+  }
+  if (!carry.empty()) AddLine(carry);
 }
 
 std::vector<std::string> ContinuationTexts(uint16_t stored_length, std::string_view ext_desc) {
@@ -157,3 +154,4 @@ std::vector<std::string> ContinuationTexts(uint16_t stored_length, std::string_v
 }
 
 }  // namespace zantoria
+

@@ -11,6 +11,7 @@
 #ifndef ZANTORIA_LISTS_EXTENDED_DESCRIPTION_H_
 #define ZANTORIA_LISTS_EXTENDED_DESCRIPTION_H_
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -47,10 +48,13 @@ class ContinuationReflow {
  private:
   void AddLine(std::string_view text);
 
+  // A slot's text: what the slot before left over, a blank and the slot's
+  // bytes, never more than all slots and their blanks together.
+  static constexpr size_t kWorkBytes = kExtDescSlots * (kExtDescSlotBytes + 1);
+
   std::string lines_;         // the lines one after another
   std::vector<size_t> ends_;  // where each line ends in lines_
-  std::string text_;          // the slot being reflowed
-  std::string carry_;         // what the slot before left over
+  std::array<std::array<char, kWorkBytes>, 2> work_;  // slots in turn
 };
 
 // The texts of the continuation lines (without their indent): the lines of
