@@ -1,16 +1,25 @@
 // The area scan of a whole run, headless: 100,000 files in 200 areas (a
 // third of them with extended descriptions), both lists written, nothing
-// archived. Reports files per second and the process's peak memory, once
-// with the database opened alone (network type 0) and once shared (2).
+// archived. Reports files per second and the peak memory, once with the
+// database opened alone (network type 0) and once shared (2); and the same
+// unshared run on 1,000,000 files in the same 200 areas, whose time should
+// be ten times the 100,000-file run's and whose memory the same.
 //
-// With ZANTORIA_BENCH_KEEP set the generated BBS is kept and its folder
-// printed, so that the zantoria program can be measured on it as well:
+// Each database is built once per process, through the engine, in a child
+// process: the bench process never holds the build's memory, so its peak
+// RSS (the peak_rss_MB counter) is that of the runs. The 1,000,000-file
+// database takes a minute or two to build; its build time is printed.
+//
+// With ZANTORIA_BENCH_KEEP set the generated BBS folders are kept and
+// printed, so that the zantoria program can be measured on them as well:
 //   cd <folder> && ZANTORIA_DRIVE_C=$PWD /usr/bin/time -v zantoria Files.cfg
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -31,8 +40,8 @@ namespace zantoria {
 namespace {
 
 constexpr int kAreas = 200;
-constexpr int kFilesPerArea = 500;
-constexpr int kFiles = kAreas * kFilesPerArea;
+constexpr int kSmallBbs = 100000;
+constexpr int kLargeBbs = 1000000;
 
 const char* const kStems[] = {"PKZ", "ARJ", "LHA", "DOOM", "WOLF", "KEEN", "QEDIT", "TELIX", "QMODEM", "FRACT",
                               "POVRAY", "VPIC", "CSHOW", "SCORCH", "NETHACK", "ZZT", "LIST", "4DOS", "DSZ",
@@ -54,7 +63,7 @@ std::string Words(std::mt19937& random, size_t max_bytes) {
 
 // A DOS file: the key table, the data file and the records, written through
 // the engine as the BBS writes them.
-void WriteDatabase(const std::string& base) {
+void WriteDatabase(const std::string& base, int files) {
   Engine::Options options;
   options.heap_bytes = size_t{16} << 20;
   Engine engine(options);
@@ -69,7 +78,7 @@ void WriteDatabase(const std::string& base) {
   engine.OpenIsamFile(f, base, false, false, false, false);
   std::mt19937 random(1995);
   std::vector<uint8_t> empty(kFileDataRecordLength, 0);
-  for (int i = 0; i < kFiles; ++i) {
+  for (int i = 0; i < files; ++i) {
     FileRecord r;
     r.Area = static_cast<uint16_t>(1 + i % kAreas);
     r.Name = std::string(kStems[random() % std::size(kStems)]) + std::to_string(i / kAreas) +
@@ -131,50 +140,84 @@ void WriteListConfig(const std::string& folder, const char* style) {
   WriteFile(folder + "/Files.cfg", text);
 }
 
-// The bench BBS, made once: C:\WC with its files, the database, the list
-// and bulletin configurations.
-const std::string& Folder() {
-  static std::string dir = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zantoria-scan-bench-XXXXXX").string();
-    const char* made = ::mkdtemp(pattern.data());
-    if (made == nullptr) {
-      std::perror("mkdtemp");
-      std::exit(1);
-    }
-    std::string d = made;
-    std::filesystem::create_directories(d + "/WC/FILEDB");
-    std::string areas;
-    for (int a = 1; a <= kAreas; ++a) {
-      std::string record(119, '\0');
-      record.replace(0, 31, Counted("File Area " + std::to_string(a), 31));
-      record.replace(31, 40, Counted("C:\\WC\\FILES\\", 40));
-      areas += record;
-    }
-    WriteFile(d + "/WC/FileArea.Dat", areas);
-    std::filesystem::create_directories(d + "/WC/FILES");
-    WriteMakeWild(d, 0);
-    WriteListConfig(d, "L");
-    std::string text = "C:\\FILES.BBS\r\n";
-    for (int k = 1; k <= 19; ++k) text += "0F\r\n";
-    WriteFile(d + "/Bull.cfg", text);
-    ::setenv("ZANTORIA_DRIVE_C", d.c_str(), 1);
-    WriteDatabase(d + "/WC/FILEDB/ALLFILES");
-    if (std::getenv("ZANTORIA_BENCH_KEEP") != nullptr) {
-      std::fprintf(stderr, "bench BBS kept in %s\n", d.c_str());
-    } else {
-      // The path outlives the static string, which is destroyed before the
-      // handler runs.
-      static const std::string* const doomed = new std::string(d);
-      std::atexit([] { std::filesystem::remove_all(*doomed); });
-    }
-    return d;
-  }();
-  return dir;
+// Builds the database in a child process, so that none of the build's
+// memory stays with the bench process.
+void BuildDatabaseApart(const std::string& base, int files) {
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t child = ::fork();
+  if (child < 0) {
+    std::perror("fork");
+    std::exit(1);
+  }
+  if (child == 0) {
+    WriteDatabase(base, files);
+    std::fflush(nullptr);
+    ::_exit(0);
+  }
+  int status = 0;
+  if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "building the database of %d files failed\n", files);
+    std::exit(1);
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::fprintf(stderr, "built the database of %d files in %.1f s\n", files, seconds);
 }
 
-// Arguments: the network type, and the entry style (0 long, 1 two-line).
+// A bench BBS of `files` files, made once: C:\WC with its files, the
+// database, the list and bulletin configurations.
+std::string MakeBbs(int files) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "zantoria-scan-bench-XXXXXX").string();
+  const char* made = ::mkdtemp(pattern.data());
+  if (made == nullptr) {
+    std::perror("mkdtemp");
+    std::exit(1);
+  }
+  std::string d = made;
+  std::filesystem::create_directories(d + "/WC/FILEDB");
+  std::string areas;
+  for (int a = 1; a <= kAreas; ++a) {
+    std::string record(119, '\0');
+    record.replace(0, 31, Counted("File Area " + std::to_string(a), 31));
+    record.replace(31, 40, Counted("C:\\WC\\FILES\\", 40));
+    areas += record;
+  }
+  WriteFile(d + "/WC/FileArea.Dat", areas);
+  std::filesystem::create_directories(d + "/WC/FILES");
+  WriteMakeWild(d, 0);
+  WriteListConfig(d, "L");
+  std::string text = "C:\\FILES.BBS\r\n";
+  for (int k = 1; k <= 19; ++k) text += "0F\r\n";
+  WriteFile(d + "/Bull.cfg", text);
+  BuildDatabaseApart(d + "/WC/FILEDB/ALLFILES", files);
+  if (std::getenv("ZANTORIA_BENCH_KEEP") != nullptr) {
+    std::fprintf(stderr, "bench BBS of %d files kept in %s\n", files, d.c_str());
+  } else {
+    // The paths outlive the static strings, which are destroyed before the
+    // handler runs.
+    static std::vector<std::string>* const doomed = new std::vector<std::string>;
+    if (doomed->empty()) std::atexit([] {
+      for (const std::string& folder : *doomed) std::filesystem::remove_all(folder);
+    });
+    doomed->push_back(d);
+  }
+  return d;
+}
+
+const std::string& Folder(int files) {
+  if (files == kLargeBbs) {
+    static const std::string large = MakeBbs(kLargeBbs);
+    return large;
+  }
+  static const std::string small = MakeBbs(kSmallBbs);
+  return small;
+}
+
+// Arguments: the network type, the entry style (0 long, 1 two-line) and
+// the number of files.
 void BM_AreaScan(benchmark::State& state) {
-  const std::string& folder = Folder();
+  const int files = static_cast<int>(state.range(2));
+  const std::string& folder = Folder(files);
+  ::setenv("ZANTORIA_DRIVE_C", folder.c_str(), 1);
   WriteMakeWild(folder, static_cast<int>(state.range(0)));
   WriteListConfig(folder, state.range(1) == 0 ? "L" : "2");
   std::filesystem::current_path(folder);
@@ -188,20 +231,27 @@ void BM_AreaScan(benchmark::State& state) {
     }
     listed = run.state().listedFileCount;
   }
-  state.SetItemsProcessed(state.iterations() * int64_t{kFiles});
+  state.SetItemsProcessed(state.iterations() * int64_t{files});
   state.counters["listed"] = listed;
   struct rusage usage;
   getrusage(RUSAGE_SELF, &usage);
   state.counters["peak_rss_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 BENCHMARK(BM_AreaScan)
-    ->Args({0, 0})
-    ->Args({2, 0})
-    ->Args({0, 1})
-    ->Args({2, 1})
+    ->Args({0, 0, kSmallBbs})
+    ->Args({2, 0, kSmallBbs})
+    ->Args({0, 1, kSmallBbs})
+    ->Args({2, 1, kSmallBbs})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(2.0);
+// The same unshared runs on ten times the files.
+BENCHMARK(BM_AreaScan)
+    ->Args({0, 0, kLargeBbs})
+    ->Args({0, 1, kLargeBbs})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(10.0);
 
 }  // namespace
 }  // namespace zantoria

@@ -1,6 +1,8 @@
 #include "console/status_screen.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstring>
 #include <cmath>
 #include <cstdio>
 
@@ -93,6 +95,7 @@ void StatusScreen::drawBackground() {
 
 void StatusScreen::drawStatusLine(int network_type) {
   ScreenUpdate update(screen_);
+  elapsed_shown_ = false;
   network_text_ = NetworkText(network_type);
   const int bracket = 23 + static_cast<int>(network_text_.size());
   const std::string blanks(kScreenColumns, ' ');
@@ -132,9 +135,11 @@ void StatusScreen::openCurrentListWindow(std::string_view list_base_name) {
 void StatusScreen::updateStatusLine(int32_t listed_count, int32_t& written_count) {
   ScreenUpdate update(screen_, ScreenUpdate::kMayDefer);
   const int64_t now = (clock_.MonotonicMs() - start_ms_) / 1000;
+  bool elapsed_changed = false;
   if (now != elapsed_second_) {
     elapsed_second_ = now;
     elapsed_text_ = ElapsedText(SplitSeconds(now));
+    elapsed_changed = true;
   }
   const bool new_second = now > last_update_second_;
   if (new_second) ++seconds_counter_;
@@ -151,8 +156,22 @@ void StatusScreen::updateStatusLine(int32_t listed_count, int32_t& written_count
     seconds_counter_ = 0;
   }
   last_update_second_ = now;
-  screen_.WriteAt(24, 67, PadLeft(LongToText(listed_count), 8), 0x3E);
-  screen_.WriteAt(25, 67, elapsed_text_, 0x3E);
+  // PadLeft(LongToText(listed_count), 8) without a string: this runs for
+  // every record.
+  char count[12];
+  char* const end = count + sizeof count;
+  char* begin = std::to_chars(count, end, listed_count).ptr;
+  const size_t digits = static_cast<size_t>(begin - count);
+  std::memmove(end - digits, count, digits);
+  begin = end - digits;
+  while (end - begin < 8) *--begin = ' ';
+  screen_.WriteAt(24, 67, std::string_view(begin, static_cast<size_t>(end - begin)), 0x3E);
+  // The elapsed time changes once a second; row 25 is written only then
+  // (and after the pause prompt, which covers it).
+  if (elapsed_changed || !elapsed_shown_) {
+    screen_.WriteAt(25, 67, elapsed_text_, 0x3E);
+    elapsed_shown_ = true;
+  }
 }
 
 void StatusScreen::showArea(int32_t area, std::string_view area_name) {
@@ -163,17 +182,29 @@ void StatusScreen::showArea(int32_t area, std::string_view area_name) {
 
 void StatusScreen::showWriting(std::string_view file_name, bool colour) {
   ScreenUpdate update(screen_, ScreenUpdate::kMayDefer);
-  if (colour) {
-    screen_.WriteAt(15, 26, " Writing Bulletin :  ", 0x1F);
-    screen_.WriteAt(15, 46, PadRight(file_name, 16), 0x1E);
-  } else {
-    screen_.WriteAt(15, 30, " Writing :  ", 0x1F);
-    screen_.WriteAt(15, 41, PadRight(file_name, 16), 0x1E);
+  // PadRight(file_name, 16) without a string: this runs for every record.
+  char padded[16];
+  std::string_view name = file_name;
+  if (name.size() < sizeof padded) {
+    std::fill(std::copy(name.begin(), name.end(), padded), padded + sizeof padded, ' ');
+    name = std::string_view(padded, sizeof padded);
   }
+  // The label stays on row 15 from one file to the next: it is written
+  // when it is not there yet.
+  const WritingLabel label = colour ? WritingLabel::kColour : WritingLabel::kAscii;
+  if (colour) {
+    if (writing_label_ != label) screen_.WriteAt(15, 26, " Writing Bulletin :  ", 0x1F);
+    screen_.WriteAt(15, 46, name, 0x1E);
+  } else {
+    if (writing_label_ != label) screen_.WriteAt(15, 30, " Writing :  ", 0x1F);
+    screen_.WriteAt(15, 41, name, 0x1E);
+  }
+  writing_label_ = label;
 }
 
 void StatusScreen::showScanning() {
   ScreenUpdate update(screen_, ScreenUpdate::kMayDefer);
+  writing_label_ = WritingLabel::kNone;
   screen_.WriteAt(15, 16, Centre("Scanning ...", 49), 0x1F);
 }
 
@@ -215,6 +246,8 @@ StatusScreen::PauseAnswer StatusScreen::pausePrompt() {
     answer = PauseAnswer::kContinue;
   }
   screen_.CloseWindow(prompt);
+  // The row it covered is back as it was when the prompt opened.
+  elapsed_shown_ = false;
   return answer;
 }
 
@@ -224,6 +257,7 @@ void StatusScreen::closeCurrentListWindow() {
 }
 
 void StatusScreen::closeBuilderWindow() {
+  writing_label_ = WritingLabel::kNone;
   screen_.CloseWindow(builder_);
   builder_ = 0;
 }

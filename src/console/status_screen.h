@@ -121,6 +121,14 @@ class StatusScreen {
   int64_t elapsed_second_ = -1;
   std::string elapsed_text_;
 
+  // Whether row 25 shows elapsed_text_, so that it is written only when it
+  // changes.
+  bool elapsed_shown_ = false;
+  // The label row 15 shows before the file name; kNone once anything else
+  // has been written there.
+  enum class WritingLabel { kNone, kAscii, kColour };
+  WritingLabel writing_label_ = WritingLabel::kNone;
+
   WindowId background_ = 0;
   WindowId builder_ = 0;
   WindowId current_list_ = 0;

@@ -33,9 +33,9 @@ bool FileScan::Aborted() {
 
 FileScan::HandOn FileScan::HandOnRecord() {
   if (!areas_.IsSelected(RecordArea(buffer_))) return HandOn::kNotSelected;
-  const FileRecord record = DecodeFileRecord(std::span<const uint8_t>(buffer_));
-  size_in_kb_ = record.Size / 1024;
-  return writer_.WriteFileEntry(record, size_in_kb_) ? HandOn::kHanded : HandOn::kWriteFailed;
+  DecodeFileRecordInto(std::span<const uint8_t>(buffer_), record_);
+  size_in_kb_ = record_.Size / 1024;
+  return writer_.WriteFileEntry(record_, size_in_kb_) ? HandOn::kHanded : HandOn::kWriteFailed;
 }
 
 ScanEnd FileScan::AreaScan() {

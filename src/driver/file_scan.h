@@ -77,6 +77,9 @@ class FileScan {
 
   // The one record buffer, zero-filled before the scan.
   RecordBuffer buffer_{};
+  // The record handed on last; decoded into again for every record, so
+  // that the scan allocates nothing per record.
+  FileRecord record_;
   // The entry of key 1 last returned, for the next step.
   int32_t ref_ = 0;
   std::string key_text_;

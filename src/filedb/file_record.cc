@@ -10,27 +10,6 @@ namespace {
 
 namespace L = record_layout;
 
-uint8_t ByteAt(std::span<const uint8_t> b, size_t off) { return off < b.size() ? b[off] : 0; }
-
-uint16_t Get16(std::span<const uint8_t> b, size_t off) {
-  return static_cast<uint16_t>(ByteAt(b, off) | (ByteAt(b, off + 1) << 8));
-}
-
-int32_t Get32(std::span<const uint8_t> b, size_t off) {
-  uint32_t u = static_cast<uint32_t>(ByteAt(b, off)) | (static_cast<uint32_t>(ByteAt(b, off + 1)) << 8) |
-               (static_cast<uint32_t>(ByteAt(b, off + 2)) << 16) |
-               (static_cast<uint32_t>(ByteAt(b, off + 3)) << 24);
-  return static_cast<int32_t>(u);
-}
-
-std::string GetText(std::span<const uint8_t> b, size_t off, size_t capacity) {
-  size_t len = std::min<size_t>(ByteAt(b, off), capacity);
-  std::string out;
-  out.reserve(len);
-  for (size_t i = 0; i < len; ++i) out.push_back(static_cast<char>(ByteAt(b, off + 1 + i)));
-  return out;
-}
-
 void Put16(uint8_t* p, uint16_t v) {
   p[0] = static_cast<uint8_t>(v);
   p[1] = static_cast<uint8_t>(v >> 8);
@@ -51,27 +30,51 @@ void PutText(uint8_t* p, std::string_view text, size_t capacity) {
 
 }  // namespace
 
+void DecodeFileRecordInto(std::span<const uint8_t> bytes, FileRecord& r) {
+  if (bytes.size() < kFixedPartSize) {
+    // A short record: its missing bytes read as zero.
+    std::array<uint8_t, kFixedPartSize> padded{};
+    std::copy(bytes.begin(), bytes.end(), padded.begin());
+    DecodeFileRecordInto(padded, r);
+    return;
+  }
+  // Straight from the bytes: the strings keep their room from the record
+  // decoded before, so a scan decodes without allocating.
+  const uint8_t* b = bytes.data();
+  std::memcpy(r.fixed.data(), b, kFixedPartSize);
+  auto text = [b](std::string& out, size_t off, size_t capacity) {
+    // clear() and append() rather than assign(): no overlap to allow for.
+    out.clear();
+    out.append(reinterpret_cast<const char*>(b + off + 1), std::min<size_t>(b[off], capacity));
+  };
+  auto get16 = [b](size_t off) { return static_cast<uint16_t>(b[off] | (b[off + 1] << 8)); };
+  auto get32 = [b](size_t off) {
+    return static_cast<int32_t>(static_cast<uint32_t>(b[off]) | (static_cast<uint32_t>(b[off + 1]) << 8) |
+                                (static_cast<uint32_t>(b[off + 2]) << 16) |
+                                (static_cast<uint32_t>(b[off + 3]) << 24));
+  };
+  r.Status = get32(L::kStatus);
+  r.Size = get32(L::kSize);
+  text(r.Name, L::kName, L::kNameCapacity);
+  text(r.Password, L::kPassword, L::kPasswordCapacity);
+  r.UploadDate = get16(L::kUploadDate);
+  r.UploadTime = get32(L::kUploadTime);
+  r.LastDownloadDate = get16(L::kLastDownloadDate);
+  text(r.Key4Text, L::kKey4Text, L::kKey4TextCapacity);
+  r.Key4Number = get32(L::kKey4Number);
+  text(r.Description, L::kDescription, L::kDescriptionCapacity);
+  r.ExtDescLength = get16(L::kExtDescLength);
+  r.Flags = get16(L::kFlags);
+  r.Downloads = get16(L::kDownloads);
+  r.Area = get16(L::kArea);
+  const size_t n = std::min<size_t>(bytes.size() - kFixedPartSize, r.ExtDescLength);
+  r.ExtDesc.clear();
+  r.ExtDesc.append(reinterpret_cast<const char*>(b + kFixedPartSize), n);
+}
+
 FileRecord DecodeFileRecord(std::span<const uint8_t> bytes) {
   FileRecord r;
-  for (size_t i = 0; i < kFixedPartSize; ++i) r.fixed[i] = ByteAt(bytes, i);
-  r.Status = Get32(bytes, L::kStatus);
-  r.Size = Get32(bytes, L::kSize);
-  r.Name = GetText(bytes, L::kName, L::kNameCapacity);
-  r.Password = GetText(bytes, L::kPassword, L::kPasswordCapacity);
-  r.UploadDate = Get16(bytes, L::kUploadDate);
-  r.UploadTime = Get32(bytes, L::kUploadTime);
-  r.LastDownloadDate = Get16(bytes, L::kLastDownloadDate);
-  r.Key4Text = GetText(bytes, L::kKey4Text, L::kKey4TextCapacity);
-  r.Key4Number = Get32(bytes, L::kKey4Number);
-  r.Description = GetText(bytes, L::kDescription, L::kDescriptionCapacity);
-  r.ExtDescLength = Get16(bytes, L::kExtDescLength);
-  r.Flags = Get16(bytes, L::kFlags);
-  r.Downloads = Get16(bytes, L::kDownloads);
-  r.Area = Get16(bytes, L::kArea);
-  if (bytes.size() > kFixedPartSize) {
-    size_t n = std::min<size_t>(bytes.size() - kFixedPartSize, r.ExtDescLength);
-    r.ExtDesc.assign(reinterpret_cast<const char*>(bytes.data() + kFixedPartSize), n);
-  }
+  DecodeFileRecordInto(bytes, r);
   return r;
 }
 

@@ -99,6 +99,11 @@ struct FileRecord {
 // what follows the fixed part.
 FileRecord DecodeFileRecord(std::span<const uint8_t> bytes);
 
+// DecodeFileRecord into `r`, whose strings are reused: a scan that decodes
+// every record into one FileRecord allocates nothing once they have grown.
+// Every field of `r` is overwritten.
+void DecodeFileRecordInto(std::span<const uint8_t> bytes, FileRecord& r);
+
 // The fixed part of `r`: its `fixed` bytes with every field written over.
 // REQUIRES: each text fits its capacity (longer texts are cut).
 std::array<uint8_t, kFixedPartSize> EncodeFixedPart(const FileRecord& r);

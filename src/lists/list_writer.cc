@@ -38,6 +38,7 @@ ListWriter::ListWriter(const ListSettings& settings, const AreaInfo& areas, List
       progress_(progress),
       clock_(clock),
       out_(std::move(outputs)),
+      formatter_(s_),
       area_totals_(kAreaCapacity + 1) {}
 
 bool ListWriter::WriteListHeader() {
@@ -58,14 +59,14 @@ bool ListWriter::WriteListHeader() {
 }
 
 bool ListWriter::WriteFileEntry(const FileRecord& record, int32_t size_in_kb) {
-  std::string description = record.Description;
+  std::string_view description = record.Description;
   if (s_.replaceDescriptions && areas_.IsReplaced(record.Area)) {
-    description = s_.replacementDescription.substr(0, kReplacementBytes);
+    description = std::string_view(s_.replacementDescription).substr(0, kReplacementBytes);
   }
   AreaBreak(record.Area);
   // What both lists show alike is formatted once.
-  const EntryParts parts = FormatEntryParts(record, description, s_);
-  if (s_.writeColourList) WriteColourEntry(record, description, size_in_kb, parts);
+  formatter_.Prepare(record, description);
+  if (s_.writeColourList) WriteColourEntry(record, size_in_kb);
   if (!s_.writeAsciiList) return !failed();
 
   if (record.IsBad() && !s_.listBadFiles) return !failed();
@@ -77,13 +78,14 @@ bool ListWriter::WriteFileEntry(const FileRecord& record, int32_t size_in_kb) {
   Count(record);
   progress_.ShowWriting(record.Name, ListKind::kAscii);
   if (s_.topTen) top_ten_.Offer(record.Name, record.Downloads);
-  Write(ListKind::kAscii, AsciiEntryLines(record, description, size_in_kb, s_, parts));
+  entry_.Clear();
+  formatter_.AppendAscii(record, size_in_kb, entry_);
+  WriteEntry(ListKind::kAscii);
   ++listed_files_;
   return !failed();
 }
 
-void ListWriter::WriteColourEntry(const FileRecord& r, std::string_view description,
-                                  int32_t size_in_kb, const EntryParts& parts) {
+void ListWriter::WriteColourEntry(const FileRecord& r, int32_t size_in_kb) {
   if (s_.listing == ListingKind::kRecentUploads && !RecentForColourList(r)) return;
   if (r.IsBad() && !s_.listBadFiles) return;
   if (r.HasPassword() && !s_.listPassworded) return;
@@ -93,7 +95,9 @@ void ListWriter::WriteColourEntry(const FileRecord& r, std::string_view descript
     Count(r);
     progress_.ShowWriting(r.Name, ListKind::kColour);
   }
-  Write(ListKind::kColour, ColourEntryLines(r, description, size_in_kb, s_, parts));
+  entry_.Clear();
+  formatter_.AppendColour(r, size_in_kb, entry_);
+  WriteEntry(ListKind::kColour);
 }
 
 bool ListWriter::RecentForColourList(const FileRecord& r) {
@@ -219,6 +223,13 @@ void ListWriter::Write(ListKind list, const std::vector<std::string>& lines) {
   TextWriter* w = Writer(list);
   if (w == nullptr) return;
   for (const std::string& line : lines) w->WriteLine(line);
+  CheckList(list);
+}
+
+void ListWriter::WriteEntry(ListKind list) {
+  TextWriter* w = Writer(list);
+  if (w == nullptr) return;
+  w->WriteText(entry_.bytes());
   CheckList(list);
 }
 

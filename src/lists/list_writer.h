@@ -110,8 +110,7 @@ class ListWriter {
  private:
   void AreaBreak(int area);
   void ColourAreaBreak(int area);
-  void WriteColourEntry(const FileRecord& r, std::string_view description, int32_t size_in_kb,
-                        const EntryParts& parts);
+  void WriteColourEntry(const FileRecord& r, int32_t size_in_kb);
   bool RecentForColourList(const FileRecord& r);
   void Count(const FileRecord& r);
   bool PreviousAreaSelected() const;
@@ -119,6 +118,8 @@ class ListWriter {
 
   void Write(ListKind list, const std::vector<std::string>& lines);
   void Write(ListKind list, std::string_view line);
+  // Writes the lines in entry_.
+  void WriteEntry(ListKind list);
   void CopyFile(ListKind list, std::string_view name, size_t max_line);
   void CheckList(ListKind list);
   void CloseList(ListKind list);
@@ -129,6 +130,8 @@ class ListWriter {
   ListProgress& progress_;
   Clock& clock_;
   ListOutputs out_;
+  EntryFormatter formatter_;  // reads s_
+  EntryLines entry_;          // the entry being written, reused
 
   std::vector<AreaTotals> area_totals_;  // index 1 to 999
   int32_t listed_files_ = 0;

@@ -151,6 +151,53 @@ std::string RenderPicture(std::string_view mask_in, double magnitude, bool negat
   return out;
 }
 
+// The common whole-number field of "#" digit positions and "," or "."
+// separators (the lists' "#,###,###"), rendered into `out` (the mask) the
+// way RenderPicture renders it, without its temporary texts: the lists
+// format every file's size through such a field. False, leaving `out`
+// alone, when the field holds any other picture character.
+bool RenderPlainWhole(std::string& out, int32_t value) {
+  const std::size_t begin = std::find_if(out.begin(), out.end(), IsPictureChar) - out.begin();
+  if (begin == out.size()) return true;
+  const std::size_t end = std::find_if_not(out.begin() + begin, out.end(), IsPictureChar) - out.begin();
+  std::size_t digits = 0;
+  for (std::size_t i = begin; i < end; ++i) {
+    const char c = out[i];
+    if (c == '#') {
+      ++digits;
+    } else if (c != ',' && c != '.') {
+      return false;
+    }
+  }
+  const bool negative = value < 0;
+  uint32_t magnitude = negative ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+  char number[10];
+  std::size_t n = 0;
+  do {
+    number[sizeof number - 1 - n++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (n > digits || (negative && n == digits)) {
+    for (std::size_t i = begin; i < end; ++i) {
+      if (out[i] == '#') out[i] = '*';
+    }
+    return true;
+  }
+  // S as RenderPicture builds it: blanks, a "-" for a negative number, the
+  // digits; it is taken from the right into the digit positions, and into a
+  // separator once no digit is left in it.
+  char shown[kMaxTextLength];
+  std::fill(shown, shown + digits - n, ' ');
+  std::copy(number + sizeof number - n, number + sizeof number, shown + digits - n);
+  if (negative) shown[digits - n - 1] = '-';
+  std::size_t left = digits;
+  const std::size_t first_digit = digits - n;
+  for (std::size_t i = end; i-- > begin;) {
+    if (out[i] == '#' || left <= first_digit) out[i] = left > 0 ? shown[--left] : ' ';
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string LongToText(int32_t value) { return std::to_string(value); }
@@ -168,6 +215,8 @@ std::string RealToText(double value, int width, int decimals) {
 }
 
 std::string PictureLong(std::string_view mask, int32_t value) {
+  std::string out(mask.substr(0, kMaxTextLength));
+  if (RenderPlainWhole(out, value)) return out;
   const double magnitude = std::fabs(static_cast<double>(value));
   return RenderPicture(mask, magnitude, value < 0, /*whole=*/true);
 }

@@ -39,11 +39,13 @@ std::string CentreIn(std::string_view text, char fill, int width) {
 
 std::string Centre(std::string_view text, int width) { return CentreIn(text, ' ', width); }
 
-std::string TrimRight(std::string_view text) {
+std::string_view TrimmedRight(std::string_view text) {
   std::size_t end = text.size();
   while (end > 0 && IsWhite(text[end - 1])) --end;
-  return std::string(text.substr(0, end));
+  return text.substr(0, end);
 }
+
+std::string TrimRight(std::string_view text) { return std::string(TrimmedRight(text)); }
 
 std::string TrimBoth(std::string_view text) {
   std::size_t begin = 0;
@@ -61,7 +63,7 @@ std::string SqueezeBlanks(std::string_view text) {
   return out;
 }
 
-WrappedText WrapAt(std::string_view text, int margin_in, bool pad) {
+WrapPoint WrapSplit(std::string_view text, int margin_in) {
   const std::size_t margin = std::max<std::size_t>(FieldWidth(margin_in), 1);
   const std::size_t length = text.size();
   // Positions count from 1, as the rules are stated; at(e) is byte e.
@@ -84,12 +86,18 @@ WrappedText WrapAt(std::string_view text, int margin_in, bool pad) {
       }
     }
   }
-  WrappedText out;
-  out.head = std::string(text.substr(0, e));
   std::size_t next = e;
   while (next < length && text[next] == ' ') ++next;
-  out.rest = std::string(text.substr(next));
-  if (pad && out.head.size() < margin) out.head.resize(margin, ' ');
+  return WrapPoint{e, next};
+}
+
+WrappedText WrapAt(std::string_view text, int margin, bool pad) {
+  const WrapPoint point = WrapSplit(text, margin);
+  WrappedText out;
+  out.head = std::string(text.substr(0, point.head));
+  out.rest = std::string(text.substr(point.rest));
+  const std::size_t width = std::max<std::size_t>(FieldWidth(margin), 1);
+  if (pad && out.head.size() < width) out.head.resize(width, ' ');
   return out;
 }
 

@@ -10,6 +10,7 @@
 #ifndef ZANTORIA_PICTURES_TEXT_FIELDS_H_
 #define ZANTORIA_PICTURES_TEXT_FIELDS_H_
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -38,6 +39,8 @@ std::string Centre(std::string_view text, int width);
 
 // `text` without its trailing white bytes.
 std::string TrimRight(std::string_view text);
+// The same, as a part of `text`.
+std::string_view TrimmedRight(std::string_view text);
 
 // `text` without its leading and trailing white bytes.
 std::string TrimBoth(std::string_view text);
@@ -57,6 +60,15 @@ struct WrappedText {
 // usable blank is cut hard at the margin. With `pad`, a head shorter than the
 // margin is filled with blanks up to it. Margins below 1 are taken as 1.
 WrappedText WrapAt(std::string_view text, int margin, bool pad);
+
+// Where WrapAt splits `text`, for callers that build their lines in place:
+// the head is text[0, head) (before any padding), the rest starts at
+// text[rest].
+struct WrapPoint {
+  std::size_t head = 0;
+  std::size_t rest = 0;
+};
+WrapPoint WrapSplit(std::string_view text, int margin);
 
 }  // namespace zantoria
 

@@ -16,6 +16,8 @@ namespace {
 
 constexpr int kCtrlZ = 0x1A;
 constexpr size_t kWriteBuffer = 64 * 1024;
+// A replacing file's written pages are handed to the disk in steps of this.
+constexpr int64_t kWritebackStep = 4 * 1024 * 1024;
 
 }  // namespace
 
@@ -86,6 +88,7 @@ bool TextWriter::OpenWith(std::string_view name, int flags) {
   error_ = 0;
   closed_ = false;
   offset_ = 0;
+  writeback_from_ = 0;
   buffer_.clear();
   auto path = DosPath::Resolve(name);
   if (!path) {
@@ -130,6 +133,7 @@ bool TextWriter::CreateReplacing(std::string_view name) {
   error_ = 0;
   closed_ = false;
   offset_ = 0;
+  writeback_from_ = 0;
   buffer_.clear();
   linux_path_ = target;
   RemoveStaleReplacements(target);
@@ -169,14 +173,29 @@ bool TextWriter::Flush() {
     }
   }
   buffer_.clear();
+  if (error_ == 0 && io_ == nullptr && !temp_path_.empty() && offset_ - writeback_from_ >= kWritebackStep) {
+    // A replacing file is synced when it is closed: its pages start going
+    // to disk now, while the lines after them are made, so that the sync
+    // waits only for the last of them. Only a hint: what goes wrong shows
+    // in the sync.
+    ::sync_file_range(fd_, writeback_from_, offset_ - writeback_from_, SYNC_FILE_RANGE_WRITE);
+    writeback_from_ = offset_;
+  }
   return error_ == 0;
 }
 
-bool TextWriter::WriteLine(std::string_view text) {
+bool TextWriter::WriteLine(std::string_view text) { return Put(text, "\r\n"); }
+
+bool TextWriter::WriteText(std::string_view bytes) { return Put(bytes, {}); }
+
+bool TextWriter::Put(std::string_view first, std::string_view second) {
   if (!is_open() && error_ == 0) error_ = EBADF;
   if (error_ != 0) return false;
-  buffer_.append(text);
-  buffer_.append("\r\n");
+  // The buffer keeps its room from flush to flush: writing allocates
+  // nothing once it has grown.
+  if (buffer_.capacity() < kWriteBuffer) buffer_.reserve(kWriteBuffer + kWriteBuffer / 4);
+  buffer_.append(first);
+  if (!second.empty()) buffer_.append(second);
   if (buffer_.size() >= kWriteBuffer) return Flush();
   return true;
 }

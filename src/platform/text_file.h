@@ -96,6 +96,11 @@ class TextWriter {
   // Writes `text` and CR LF. False once any write has failed.
   bool WriteLine(std::string_view text);
 
+  // Writes `bytes` as they are: lines that carry their own CR LF, as the
+  // list writers build a whole entry at once. False once any write has
+  // failed.
+  bool WriteText(std::string_view bytes);
+
   // Writes and closes; false when anything failed since opening. A file
   // made by CreateReplacing() is also synced to disk, and its temporary
   // file stays (locked) until Publish() or Discard().
@@ -110,6 +115,8 @@ class TextWriter {
 
  private:
   bool OpenWith(std::string_view name, int flags);
+  // Appends `first` and `second` to the buffer, flushing it once full.
+  bool Put(std::string_view first, std::string_view second);
   bool Flush();
 
   int fd_ = -1;
@@ -117,7 +124,8 @@ class TextWriter {
   std::string linux_path_;
   std::string temp_path_;  // set while a replacing file is pending
   bool closed_ = false;    // Close() done, the replacing file's fd kept
-  int64_t offset_ = 0;     // bytes written, for writes through io_
+  int64_t offset_ = 0;     // bytes written
+  int64_t writeback_from_ = 0;  // the first byte not yet handed to the disk
   FileIo* io_ = nullptr;
   std::string buffer_;
 };

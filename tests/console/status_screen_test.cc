@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -162,6 +163,20 @@ TEST_F(StatusFixture, AreaAndWritingLines) {
   ExpectTexts(screen, {{15, 26, " Writing Bulletin : ", 0x1F}, {15, 46, "A.ZIP" + Repeat(' ', 11), 0x1E}});
   status.showScanning();
   ExpectTexts(screen, {{15, 16, Repeat(' ', 18) + "Scanning ..." + Repeat(' ', 19), 0x1F}});
+  // The label comes back after "Scanning ...", and stays with the next
+  // files; a longer name never leaves a part of itself behind.
+  status.showWriting("X.ZIP", false);
+  status.showScanning();
+  for (const char* name : {"B.ZIP", "LONGNAME.ARJ", "C.ZIP"}) {
+    status.showWriting(name, false);
+    ExpectTexts(screen, {{15, 16, Repeat(' ', 14), 0x1F},
+                         {15, 30, " Writing : ", 0x1F},
+                         {15, 41, std::string(name) + Repeat(' ', 16 - static_cast<int>(strlen(name))), 0x1E}});
+  }
+  // From the ASCII list's label to the colour list's and back.
+  status.showWriting("D.ZIP", true);
+  status.showWriting("E.ZIP", false);
+  ExpectTexts(screen, {{15, 30, " Writing : ", 0x1F}, {15, 41, "E.ZIP", 0x1E}});
 }
 
 TEST_F(StatusFixture, NoRateBeforeThreeSecondChanges) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -202,6 +203,82 @@ TEST(FileRecord, BufferHoldsAtMostItsCapacity) {
   FileRecord empty = DecodeFileRecord(shorter);
   EXPECT_EQ(empty.Area, 0);
   EXPECT_EQ(empty.ExtDesc, "");
+}
+
+
+// The decoder as it was first written, byte by byte with bounds checks: the
+// reference the faster decoder is held to.
+FileRecord ReferenceDecode(std::span<const uint8_t> b) {
+  auto byte = [&](size_t off) -> uint8_t { return off < b.size() ? b[off] : 0; };
+  auto get16 = [&](size_t off) { return static_cast<uint16_t>(byte(off) | (byte(off + 1) << 8)); };
+  auto get32 = [&](size_t off) {
+    return static_cast<int32_t>(static_cast<uint32_t>(byte(off)) | (static_cast<uint32_t>(byte(off + 1)) << 8) |
+                                (static_cast<uint32_t>(byte(off + 2)) << 16) |
+                                (static_cast<uint32_t>(byte(off + 3)) << 24));
+  };
+  auto text = [&](size_t off, size_t capacity) {
+    std::string out;
+    const size_t length = std::min<size_t>(byte(off), capacity);
+    for (size_t i = 0; i < length; ++i) out.push_back(static_cast<char>(byte(off + 1 + i)));
+    return out;
+  };
+  namespace L = record_layout;
+  FileRecord r;
+  for (size_t i = 0; i < kFixedPartSize; ++i) r.fixed[i] = byte(i);
+  r.Status = get32(L::kStatus);
+  r.Size = get32(L::kSize);
+  r.Name = text(L::kName, L::kNameCapacity);
+  r.Password = text(L::kPassword, L::kPasswordCapacity);
+  r.UploadDate = get16(L::kUploadDate);
+  r.UploadTime = get32(L::kUploadTime);
+  r.LastDownloadDate = get16(L::kLastDownloadDate);
+  r.Key4Text = text(L::kKey4Text, L::kKey4TextCapacity);
+  r.Key4Number = get32(L::kKey4Number);
+  r.Description = text(L::kDescription, L::kDescriptionCapacity);
+  r.ExtDescLength = get16(L::kExtDescLength);
+  r.Flags = get16(L::kFlags);
+  r.Downloads = get16(L::kDownloads);
+  r.Area = get16(L::kArea);
+  if (b.size() > kFixedPartSize) {
+    const size_t n = std::min<size_t>(b.size() - kFixedPartSize, r.ExtDescLength);
+    r.ExtDesc.assign(reinterpret_cast<const char*>(b.data() + kFixedPartSize), n);
+  }
+  return r;
+}
+
+void ExpectSameRecord(const FileRecord& a, const FileRecord& b) {
+  EXPECT_EQ(a.fixed, b.fixed);
+  EXPECT_EQ(EncodeFixedPart(a), EncodeFixedPart(b));
+  EXPECT_EQ(a.Name, b.Name);
+  EXPECT_EQ(a.Password, b.Password);
+  EXPECT_EQ(a.Key4Text, b.Key4Text);
+  EXPECT_EQ(a.Description, b.Description);
+  EXPECT_EQ(a.ExtDesc, b.ExtDesc);
+  EXPECT_EQ(a.ExtDescLength, b.ExtDescLength);
+}
+
+// Random bytes of every length around the fixed part and the buffer, with
+// text lengths above their capacities: decoding into a record reused from
+// the record before gives what the reference gives.
+TEST(FileRecord, DecodingIntoAReusedRecordMatchesTheReference) {
+  std::mt19937 random(1993);
+  FileRecord reused;
+  for (int round = 0; round < 4000; ++round) {
+    const size_t lengths[] = {0, 1, 20, 309, 310, 311, kRecordBufferSize};
+    size_t length = round % 3 == 0 ? lengths[random() % std::size(lengths)] : random() % (kRecordBufferSize + 1);
+    std::vector<uint8_t> bytes(length);
+    for (uint8_t& b : bytes) b = static_cast<uint8_t>(random());
+    // Often a short extended description, so that it is taken whole.
+    if (length > record_layout::kExtDescLength + 1 && random() % 2 == 0) {
+      bytes[record_layout::kExtDescLength] = static_cast<uint8_t>(random() % 300);
+      bytes[record_layout::kExtDescLength + 1] = 0;
+    }
+    DecodeFileRecordInto(bytes, reused);
+    SCOPED_TRACE("round " + std::to_string(round) + ", " + std::to_string(length) + " bytes");
+    ExpectSameRecord(reused, ReferenceDecode(bytes));
+    ExpectSameRecord(DecodeFileRecord(bytes), ReferenceDecode(bytes));
+    if (HasFailure()) return;
+  }
 }
 
 }  // namespace

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
+#include <random>
+
+#include "pictures/pictures.h"
+
 #include "lists/list_fixtures.h"
 
 namespace zantoria {
@@ -151,6 +157,137 @@ TEST(LongEntryTest, ShortEntriesIgnoreTheExtendedDescription) {
   SetExtDesc(r, "more");
   EXPECT_EQ(AsciiEntryLines(r, "d", 0, s).size(), 1u);
   EXPECT_EQ(ColourEntryLines(r, "d", 0, s).size(), 1u);
+}
+
+
+// The entries as they were first built, from temporary strings with the
+// pictures' text functions: the reference the formatter, which builds the
+// lines in place, is held to.
+struct ReferenceParts {
+  std::string name, size, upload, downloads, last_download, description_head, description_rest;
+  std::vector<std::string> continuation;
+};
+
+ReferenceParts ReferenceFormatParts(const FileRecord& r, std::string_view description, const ListSettings& s) {
+  ReferenceParts p;
+  if (!s.oneLineEntries) {
+    p.name = PadRight(r.Name, 12);
+    p.size = PadLeft(PictureLong("#,###,###", r.Size), 9);
+    p.upload = PadLeft(DateText(s.datePicture, r.UploadDate), 11);
+    p.downloads = PadRight(LongToText(r.Downloads), 6);
+    p.last_download = PadLeft(DateText(s.datePicture, r.LastDownloadDate), 11);
+    WrappedText d = WrapAt(description, kStandardDescriptionWidth, true);
+    p.description_head = d.head;
+    p.description_rest = d.rest;
+  } else if (ShowsContinuationLines(s)) {
+    p.continuation = ContinuationTexts(r.ExtDescLength, r.ExtDesc);
+  }
+  return p;
+}
+
+std::vector<std::string> ReferenceAscii(const FileRecord& r, std::string_view description, int32_t kb,
+                                        const ListSettings& s) {
+  const ReferenceParts p = ReferenceFormatParts(r, description, s);
+  std::vector<std::string> lines;
+  if (!s.oneLineEntries) {
+    lines.push_back(p.name + p.size + p.upload + " " + FlagLetter(r, false) + " " + p.description_head);
+    lines.push_back("DwnLds: " + p.downloads + "LastDL:" + p.last_download + " | " + p.description_rest);
+    lines.emplace_back();
+    return lines;
+  }
+  lines.push_back(PadRight(r.Name, 13) + PadLeft(LongToText(kb), 4) + "k " + FlagLetter(r, true) + " " +
+                  std::string(description.substr(0, kShortDescriptionBytes)));
+  if (ShowsContinuationLines(s)) {
+    for (const std::string& text : p.continuation) lines.push_back(RepeatChar(' ', kContinuationIndent) + text);
+  }
+  return lines;
+}
+
+std::vector<std::string> ReferenceColour(const FileRecord& r, std::string_view description, int32_t kb,
+                                         const ListSettings& s) {
+  const ReferenceParts p = ReferenceFormatParts(r, description, s);
+  auto code = [&s](int k) -> const std::string& { return s.ColourCode(k); };
+  std::vector<std::string> lines;
+  if (!s.oneLineEntries) {
+    lines.push_back(code(4) + p.name + code(5) + p.size + code(7) + p.upload + code(8) + " " +
+                    FlagLetter(r, false) + " " + code(9) + TrimRight(p.description_head));
+    lines.push_back(code(10) + "DwnLds: " + code(11) + p.downloads + code(12) + "LastDL:" + code(13) +
+                    p.last_download + code(8) + " | " + code(9) + TrimRight(p.description_rest));
+    lines.emplace_back();
+    return lines;
+  }
+  lines.push_back(code(4) + PadRight(r.Name, 13) + code(5) + PadLeft(LongToText(kb), 4) + code(6) + "k " +
+                  code(8) + FlagLetter(r, true) + " " + code(9) +
+                  std::string(description.substr(0, kShortDescriptionBytes)));
+  if (ShowsContinuationLines(s)) {
+    for (const std::string& text : p.continuation) {
+      lines.push_back(RepeatChar(' ', kContinuationIndent) + code(19) + text);
+    }
+  }
+  return lines;
+}
+
+std::string RandomText(std::mt19937& random, size_t max_bytes) {
+  static const std::string pieces[] = {"word", " ", "   ", "\r", "\t", std::string(1, '\0'), "x", "ends ",
+                                       "averyveryverylongwordwithoutanyblankinitatallreally", "\xB0\xDB"};
+  std::string text;
+  const size_t n = random() % 30;
+  for (size_t i = 0; i < n; ++i) text += pieces[random() % std::size(pieces)];
+  text.resize(std::min(text.size(), max_bytes));
+  return text;
+}
+
+// Random records (every field, dates with and without a value, sizes of
+// every sign and length, descriptions with runs of blanks, control bytes
+// and long words, extended descriptions cut or whole) in every style, date
+// picture and set of colour codes, through one formatter and one line
+// buffer reused from record to record as the list writer uses them: the
+// lines are the reference's.
+TEST(EntryFormatterTest, ReusedFormatterMatchesTheReferenceOnRandomRecords) {
+  std::mt19937 random(1995);
+  const char* const pictures[] = {"mm/dd/yy", "MM/DD/YY", "dd-nnn-yyyy", "www NNN d",
+                                  "yyyy",     "",         "mm/dd/yy mm/dd/yy mm"};
+  const std::string codes[] = {"@0F@", "", "@X@", "@1E@@0A@", std::string(200, '@')};
+  for (int setting = 0; setting < 24; ++setting) {
+    ListSettings s = TestSettings();
+    s.oneLineEntries = setting % 3 != 0;
+    s.extendedDescriptions = setting % 3 == 2;
+    s.datePicture = pictures[setting % std::size(pictures)];
+    for (auto& c : s.colourCodes) c = codes[random() % std::size(codes)];
+    EntryFormatter formatter(s);
+    EntryLines ascii;
+    EntryLines colour;
+    for (int round = 0; round < 400; ++round) {
+      FileRecord r;
+      r.Name = RandomText(random, 12);
+      const int32_t sizes[] = {0,        1,        -1,       -123,     999,       1000,     -999999,
+                               -1000000, 9999999, 10000000, -1234567, INT32_MIN, INT32_MAX};
+      r.Size = random() % 2 ? sizes[random() % std::size(sizes)] : static_cast<int32_t>(random() % 5000000);
+      r.UploadDate = random() % 5 == 0 ? kNoDate : static_cast<uint16_t>(random() % 65535);
+      r.LastDownloadDate = random() % 5 == 0 ? kNoDate : static_cast<uint16_t>(30000 + random() % 2000);
+      r.Downloads = static_cast<uint16_t>(random() % 3 ? random() % 1000 : random());
+      r.Flags = static_cast<uint16_t>(random());
+      r.Password = random() % 4 == 0 ? "PW" : "";
+      r.Description = RandomText(random, 75);
+      r.ExtDesc = RandomText(random, 1201);
+      r.ExtDescLength = static_cast<uint16_t>(random() % 4 == 0 ? random() % 2000 : r.ExtDesc.size());
+      if (r.ExtDesc.size() > r.ExtDescLength) r.ExtDesc.resize(r.ExtDescLength);
+      const int32_t kb = r.Size / 1024;
+      const std::string description = random() % 8 == 0 ? RandomText(random, 75) : r.Description;
+      formatter.Prepare(r, description);
+      ascii.Clear();
+      colour.Clear();
+      formatter.AppendColour(r, kb, colour);
+      formatter.AppendAscii(r, kb, ascii);
+      SCOPED_TRACE("setting " + std::to_string(setting) + " round " + std::to_string(round));
+      ASSERT_EQ(ascii.ToVector(), ReferenceAscii(r, description, kb, s));
+      ASSERT_EQ(colour.ToVector(), ReferenceColour(r, description, kb, s));
+      // The bytes written are the lines, each with CR LF.
+      std::string joined;
+      for (const std::string& line : ReferenceColour(r, description, kb, s)) joined += line + "\r\n";
+      ASSERT_EQ(colour.bytes(), joined);
+    }
+  }
 }
 
 }  // namespace

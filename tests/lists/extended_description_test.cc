@@ -122,13 +122,19 @@ TEST(ContinuationTextsTest, RandomTextsFollowThePlainRules) {
   const std::string pieces[] = {"word", " ", "   ", "\r", "\r\r", "\t", std::string(1, '\0'),
                                 "averyveryverylongwordthatrunsonandonandonpastthefiftyfivecolumnmarginwithoutablank",
                                 "x", "  ends  ", "\x01"};
+  // One reflow reused for every text, as a scan uses it.
+  ContinuationReflow reused;
   for (int round = 0; round < 3000; ++round) {
     std::string text;
     const int n = static_cast<int>(random() % 80);
     for (int i = 0; i < n; ++i) text += pieces[random() % std::size(pieces)];
     const uint16_t stored = static_cast<uint16_t>(random() % 4 == 0 ? random() % 8 : text.size() + random() % 3);
-    ASSERT_EQ(ContinuationTexts(stored, text), PlainContinuationTexts(stored, text))
-        << "round " << round << " stored " << stored;
+    const std::vector<std::string> plain = PlainContinuationTexts(stored, text);
+    ASSERT_EQ(ContinuationTexts(stored, text), plain) << "round " << round << " stored " << stored;
+    reused.Reflow(stored, text);
+    std::vector<std::string> lines;
+    for (size_t i = 0; i < reused.count(); ++i) lines.emplace_back(reused.line(i));
+    ASSERT_EQ(lines, plain) << "round " << round << " stored " << stored;
   }
 }
 

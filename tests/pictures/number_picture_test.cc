@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -197,6 +198,102 @@ TEST(PictureReal, DecimalPositionIsTheLastSeparator) {
   EXPECT_EQ(PictureReal("##.##-", -1.5), Blanks("_1.50-"));
   EXPECT_EQ(PictureReal("#.##", std::nan("")), "*.**");
   EXPECT_EQ(PictureReal("#.##", std::numeric_limits<double>::infinity()), "*.**");
+}
+
+
+// PictureLong as it was first written, through the general rendering
+// only: the reference its shortcut for plain "#,###" fields is held to.
+std::string ReferencePictureLong(std::string_view mask_in, int32_t value) {
+  const double magnitude = std::fabs(static_cast<double>(value));
+  const bool negative = value < 0;
+  auto is_picture = [](char c) {
+    return c == '#' || c == '@' || c == '*' || c == '$' || c == '-' || c == '+' || c == ',' || c == '.';
+  };
+  auto is_digit_position = [](char c) { return c == '#' || c == '@' || c == '*' || c == '$'; };
+  auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
+  auto sign_byte = [negative](char position) { return negative ? '-' : position == '+' ? '+' : ' '; };
+  std::string out(mask_in.substr(0, 255));
+  const size_t begin = std::find_if(out.begin(), out.end(), is_picture) - out.begin();
+  if (begin == out.size()) return out;
+  const size_t end = std::find_if_not(out.begin() + begin, out.end(), is_picture) - out.begin();
+  char fill = ' ';
+  bool floating_dollar = false;
+  bool sign_positions = false;
+  for (size_t i = begin; i < end; ++i) {
+    if (out[i] == '*') fill = '*';
+    if (out[i] == '@') fill = '0';
+    if (out[i] == '$') floating_dollar = true;
+    if (out[i] == '+' || out[i] == '-') sign_positions = true;
+  }
+  const size_t decimal = end;
+  if (fill == '0') floating_dollar = false;
+  int digits = 0;
+  for (size_t i = begin; i < end; ++i) digits += is_digit_position(out[i]) ? 1 : 0;
+  const bool auto_minus = negative && !sign_positions;
+  size_t extras = floating_dollar ? 1 : 0;
+  if (auto_minus && fill == ' ') ++extras;
+  std::string s = RealToText(magnitude, digits, 0);
+  const size_t blanks = s.find_first_not_of(' ') == std::string::npos ? s.size() : s.find_first_not_of(' ');
+  if (s.size() > static_cast<size_t>(digits) || blanks < extras || (auto_minus && fill != ' ')) {
+    for (size_t i = begin; i < end; ++i) {
+      if (is_digit_position(out[i])) {
+        out[i] = '*';
+      } else if (out[i] == '+' || out[i] == '-') {
+        out[i] = sign_byte(out[i]);
+      }
+    }
+    return out;
+  }
+  std::fill(s.begin(), s.begin() + blanks, fill);
+  size_t sign_at = blanks;
+  if (floating_dollar) s[--sign_at] = '$';
+  if (auto_minus) s[--sign_at] = '-';
+  size_t left = s.size();
+  auto take = [&]() {
+    while (left > 0 && s[left - 1] == '.') --left;
+    return left > 0 ? s[--left] : fill;
+  };
+  for (size_t i = end; i-- > begin;) {
+    const char c = out[i];
+    if (is_digit_position(c)) {
+      out[i] = take();
+    } else if (c == '+' || c == '-') {
+      out[i] = sign_byte(c);
+    } else if (i < decimal && std::none_of(s.begin(), s.begin() + left, is_digit)) {
+      out[i] = take();
+    }
+  }
+  return out;
+}
+
+// Random masks of every picture character (plain "#,###" fields most
+// often, with text around them) and values of every size and sign: the
+// result is the reference's.
+TEST(PictureLong, MatchesTheGeneralRenderingOnRandomMasks) {
+  std::mt19937 random(1992);
+  const std::string plain = "#,.";
+  const std::string all = "#@*$-+,.";
+  const int32_t edges[] = {0, 1, -1, 9, -9, 999, 1000, -1000, 9999999, 10000000, -999999, -1000000,
+                           INT32_MAX, INT32_MIN, INT32_MIN + 1};
+  for (int round = 0; round < 20000; ++round) {
+    std::string mask;
+    if (random() % 4 == 0) mask += "ab"[random() % 2];
+    const std::string& alphabet = random() % 5 == 0 ? all : plain;
+    const int length = static_cast<int>(random() % 14);
+    // Plain fields are mostly digit positions.
+    for (int i = 0; i < length; ++i) {
+      mask += alphabet[random() % (alphabet == plain && random() % 3 ? 1 : alphabet.size())];
+    }
+    if (random() % 4 == 0) mask += " x#";
+    int32_t value;
+    switch (random() % 3) {
+      case 0: value = edges[random() % std::size(edges)]; break;
+      case 1: value = static_cast<int32_t>(random() % 20000) - 10000; break;
+      default: value = static_cast<int32_t>(random()); break;
+    }
+    ASSERT_EQ(PictureLong(mask, value), ReferencePictureLong(mask, value)) << "mask \"" << mask << "\" value " << value;
+  }
+  EXPECT_EQ(PictureLong("#,###,###", -1234567), ReferencePictureLong("#,###,###", -1234567));
 }
 
 }  // namespace
