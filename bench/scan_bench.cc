@@ -58,7 +58,7 @@ void WriteDatabase(const std::string& base) {
   Engine::Options options;
   options.heap_bytes = size_t{16} << 20;
   Engine engine(options);
-  engine.EngineInit(0, 0x40000000, 0);
+  engine.EngineInit(NetworkType::kNone);
   std::array<KeySpec, 4> keys;
   for (size_t k = 0; k < 4; ++k) {
     keys[k].length = static_cast<uint8_t>(kFileKeys[k].length);
@@ -66,7 +66,7 @@ void WriteDatabase(const std::string& base) {
   }
   engine.CreateIsamFile(base, kFileDataRecordLength, 4, keys);
   IsamFile* f = nullptr;
-  engine.OpenIsamFile(f, base, false, false, false, false);
+  engine.OpenIsamFile(f, base, OpenOptions{false, false, false, false});
   std::mt19937 random(1995);
   std::vector<uint8_t> empty(kFileDataRecordLength, 0);
   for (int i = 0; i < kFiles; ++i) {

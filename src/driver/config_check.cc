@@ -115,7 +115,7 @@ std::string Plural(int64_t n, std::string_view one, std::string_view many) {
 // not ready.
 bool IsLockConflict(int16_t code) {
   namespace e = isam_error;
-  return ErrorCategoryOf(code) == 2 && code != e::kPathNotFound && code != e::kReadOnly &&
+  return ErrorClassOf(code) == ErrorClass::kBusy && code != e::kPathNotFound && code != e::kReadOnly &&
          code != e::kDriveNotReady;
 }
 
@@ -476,7 +476,7 @@ std::optional<int> ConfigCheck::CheckDatabase() {
   engine_options.io = options_.file_io;
   engine_options.resolve = DosNameResolver();
   Engine engine(engine_options);
-  engine.EngineInit(EngineNetworkType(network_type), 0x40000000, 0);
+  engine.EngineInit(EngineNetworkType(network_type));
   if (!engine.EngineOk() || !engine.AllocRecordBuffer(512)) {
     RunWords("Insufficient memory for pagestack  " + std::to_string(engine.EngineError()));
     return kExitDatabase;
@@ -496,10 +496,10 @@ std::optional<int> ConfigCheck::CheckDatabase() {
   IsamFile* file = nullptr;
   const bool control_exists = FileExists(names.control);
   const bool as_station = shared && control_exists;
-  Retried(engine, [&] { engine.OpenIsamFile(file, base, true, shared, false, shared); });
+  Retried(engine, [&] { engine.OpenIsamFile(file, base, OpenOptions{true, shared, false, shared}); });
   if (engine.EngineOk() && as_station) {
     engine.CloseIsamFile(file);
-    Retried(engine, [&] { engine.OpenIsamFile(file, base, false, false, false, true); });
+    Retried(engine, [&] { engine.OpenIsamFile(file, base, OpenOptions{false, false, false, true}); });
   }
   DatabaseCheckInput input;
   input.data_path = data.path.value_or("");
@@ -577,7 +577,7 @@ std::optional<int> ConfigCheck::CheckDatabase() {
     Retried(engine, [&] {
       engine.FindKey(file, 2, ref, NameKey(ArchiveRecordName(config_.archivePath), config_.listArea));
     });
-    if (engine.EngineOk() || engine.ErrorCategory() == 1) archive_record_found_ = engine.EngineOk();
+    if (engine.EngineOk() || engine.error_class() == ErrorClass::kNotFound) archive_record_found_ = engine.EngineOk();
   }
   if (file != nullptr) {
     if (engine.HoldsReadLock(file)) engine.ReleaseLock(file);

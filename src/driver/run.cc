@@ -330,7 +330,7 @@ int Run::Finish(Session& s, ScanEnd end) {
   // cut short, so a lock conflict then is no fault of the database.
   const int16_t code = s.engine.EngineError();
   if (code != 0 && code != isam_error::kEndOfKey && code != isam_error::kNoKeyAtOrAfter &&
-      !(stopped && ErrorCategoryOf(code) == 2)) {
+      !(stopped && ErrorClassOf(code) == ErrorClass::kBusy)) {
     state_.databaseError = code;
     Fail(kExitDatabase, "file database error " + std::to_string(code) + " ended the scan");
     ClearForMessage(s.screen);

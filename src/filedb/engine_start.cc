@@ -2,19 +2,22 @@
 
 namespace zantoria {
 
-uint8_t EngineNetworkType(uint8_t configured) { return configured <= 2 ? configured : 2; }
+NetworkType EngineNetworkType(uint8_t configured) {
+  return configured <= 2 ? static_cast<NetworkType>(configured) : NetworkType::kDosSharing;
+}
 
 std::string NetworkTypeName(uint8_t configured) {
   switch (EngineNetworkType(configured)) {
-    case 0: return "NoNet";
-    case 1: return "Novell";
-    default: return "MsNet";
+    case NetworkType::kNone: return "NoNet";
+    case NetworkType::kNetWare: return "Novell";
+    case NetworkType::kDosSharing: break;
   }
+  return "MsNet";
 }
 
 bool StartEngine(Engine& engine, uint8_t network_type, ErrorLog& log) {
   if (log.LogError(NetworkTypeName(network_type)) != 0) return false;
-  engine.EngineInit(EngineNetworkType(network_type), 0x40000000, 0);
+  engine.EngineInit(EngineNetworkType(network_type));
   if (!engine.EngineOk()) {
     log.LogError("Insufficient memory for pagestack  " + std::to_string(engine.EngineError()));
     return false;

@@ -13,7 +13,7 @@ namespace zantoria {
 // The network type the engine is started with: 0 no network, 1 NetWare,
 // 2 DOS file sharing. Any other configured byte is started as 2, since the
 // database is opened shared for it anyway.
-uint8_t EngineNetworkType(uint8_t configured);
+NetworkType EngineNetworkType(uint8_t configured);
 
 // The name written to the error log for a network type: "NoNet", "Novell"
 // or "MsNet".

@@ -62,7 +62,7 @@ bool FileDatabase::OpenFileDatabase() {
   }
   const bool journalled = settings_.journal == 2;
   const bool shared = settings_.network_type != 0;
-  Retried([&] { engine_.OpenIsamFile(handle_, base, false, false, journalled, shared); });
+  Retried([&] { engine_.OpenIsamFile(handle_, base, OpenOptions{false, false, journalled, shared}); });
   if (engine_.EngineOk()) {
     open_ = true;
     return log_.failure() == 0;
@@ -111,7 +111,7 @@ void FileDatabase::CursorPlaced(int key) {
   // placed the cursor; otherwise the step still starts after the entry
   // noted.
   Refind* refind = RefindOf(key);
-  if (refind != nullptr && (engine_.EngineOk() || engine_.ErrorCategory() == 1)) refind->active = false;
+  if (refind != nullptr && (engine_.EngineOk() || engine_.error_class() == ErrorClass::kNotFound)) refind->active = false;
 }
 
 bool FileDatabase::FillReadAhead(int key, int32_t ref, const std::string& key_text) {
@@ -258,7 +258,7 @@ bool FileDatabase::UpdateFileRecord(RecordBuffer& record, std::string_view old_n
     // Without the exclusive lock every change would fail: change nothing.
     // A lock conflict that gave up has been logged by the retry rule.
     update_error_ = engine_.EngineError();
-    if (engine_.ErrorCategory() != 2) {
+    if (engine_.error_class() != ErrorClass::kBusy) {
       Log("Unable to lock file " + retry_.lock_name() + Num(engine_.EngineError()));
     }
   } else if (log_.failure() == 0) {

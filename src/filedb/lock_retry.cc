@@ -14,7 +14,7 @@ void LockRetry::RemoveMessage() {
 }
 
 bool LockRetry::RetryDone(bool engine_ok, int16_t engine_error) {
-  if (engine_ok || ErrorCategoryOf(engine_error) != 2) {
+  if (engine_ok || ErrorClassOf(engine_error) != ErrorClass::kBusy) {
     counter_ = 0;
     RemoveMessage();
     return true;

@@ -14,12 +14,14 @@
 #include <cstring>
 #include <string_view>
 
+#include "isam/cursor.h"
+
 namespace zantoria {
 
 constexpr int kMaxKeyLength = 35;
 constexpr int kMaxPageEntries = 62;
 constexpr int kMinPageEntries = 31;
-constexpr int kMaxTreeDepth = 8;
+// kMaxTreeDepth: see isam/cursor.h.
 constexpr int kMaxKeys = 10;
 
 // Size on disk of a page of a key with length `key_length`.

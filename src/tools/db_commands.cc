@@ -152,7 +152,7 @@ bool CreateDatabase(const DbLocation& where, std::ostream& err, FileIo* io) {
   o.io = io;
   o.resolve = where.Resolver();
   Engine engine(o);
-  engine.EngineInit(0, 0x40000000, 0);
+  engine.EngineInit(NetworkType::kNone);
   auto keys = FileKeySpecs();
   engine.CreateIsamFile(where.engine_name(), kFileDataRecordLength, 4, keys);
   bool ok = engine.EngineOk();
@@ -278,7 +278,7 @@ int Import(const std::vector<std::string>& args, std::istream& in, std::ostream&
     if (e.EngineOk()) {
       err << file << ":" << p.line << ": " << Describe(p.record) << " is in the database already\n";
       bad = true;
-    } else if (e.ErrorCategory() != 1) {
+    } else if (e.error_class() != ErrorClass::kNotFound) {
       session.ReportError("cannot search key 2");
       return kFailed;
     }

@@ -70,7 +70,7 @@ std::string DbLocation::ControlPath() const { return PathOf(FormIsamNames(name_)
 
 bool DbSession::IsLockConflict(int16_t code) {
   namespace e = isam_error;
-  return ErrorCategoryOf(code) == 2 && code != e::kPathNotFound && code != e::kReadOnly &&
+  return ErrorClassOf(code) == ErrorClass::kBusy && code != e::kPathNotFound && code != e::kReadOnly &&
          code != e::kDriveNotReady;
 }
 
@@ -108,12 +108,12 @@ void DbSession::ReportError(const std::string& what, int16_t code) {
 }
 
 bool DbSession::Open(bool shared, bool journalled) {
-  engine_.EngineInit(shared ? kSharedNetwork : 0, 0x40000000, 0);
+  engine_.EngineInit(static_cast<NetworkType>(shared ? kSharedNetwork : 0));
   if (!engine_.EngineOk() || !engine_.AllocRecordBuffer(512)) {
     ReportError("cannot start the database engine");
     return false;
   }
-  Retried([&] { engine_.OpenIsamFile(file_, where_.engine_name(), false, false, journalled, shared); });
+  Retried([&] { engine_.OpenIsamFile(file_, where_.engine_name(), OpenOptions{false, false, journalled, shared}); });
   if (!engine_.EngineOk()) {
     file_ = nullptr;
     ReportError("cannot open the database");
@@ -172,43 +172,10 @@ bool DbSession::AddFileRecord(const std::string& stored, int32_t* ref) {
     add_error_ = engine_.EngineError();
     return false;
   }
-  // The chain is written here slot by slot, in the engine's chained-record
-  // format, so that every slot this record takes is known and can be given
-  // back if anything fails: continuation slots from the last to the first
-  // (each names its successor), then the main slot naming the first.
-  const auto s = static_cast<size_t>(file_->desc[0].size);
-  const size_t main_room = s - 6, cont_room = s - 7;
-  std::vector<int32_t> slots;  // allocated, in order
-  std::vector<uint8_t> slot(s);
-  auto put_slot = [&](bool continuation, size_t from, size_t count, int32_t next) {
-    std::fill(slot.begin(), slot.end(), 0);
-    size_t at = 0;
-    if (continuation) slot[at++] = 1;
-    std::copy_n(stored.data() + from, count, reinterpret_cast<char*>(slot.data()) + at);
-    slot[s - 6] = static_cast<uint8_t>(count);
-    slot[s - 5] = static_cast<uint8_t>(count >> 8);
-    for (int i = 0; i < 4; ++i) slot[s - 4 + i] = static_cast<uint8_t>(static_cast<uint32_t>(next) >> (8 * i));
-    int32_t got = 0;
-    engine_.AddRecord(file_, got, slot.data());
-    if (!engine_.EngineOk()) return int32_t{0};
-    slots.push_back(got);
-    return got;
-  };
-  bool ok = true;
-  int32_t next = 0;
-  if (stored.size() > main_room) {
-    const size_t tail = stored.size() - main_room;
-    const size_t k = (tail + cont_room - 1) / cont_room;
-    for (size_t i = k; i-- > 0 && ok;) {
-      size_t from = main_room + i * cont_room;
-      next = put_slot(true, from, std::min(cont_room, stored.size() - from), next);
-      ok = next != 0;
-    }
-  }
-  if (ok) {
-    *ref = put_slot(false, 0, std::min(main_room, stored.size()), next);
-    ok = *ref != 0;
-  }
+  // The engine gives back every slot of a chain it could not finish.
+  engine_.AddChainedRecord(file_, stored.data(), static_cast<uint16_t>(stored.size()), *ref);
+  bool ok = engine_.EngineOk();
+  const bool chain_added = ok;
   int added = 0;
   for (int k = 1; ok && k <= 4; ++k) {
     engine_.AddKey(file_, k, *ref, FileKey(r, k));
@@ -233,8 +200,8 @@ bool DbSession::AddFileRecord(const std::string& stored, int32_t* ref) {
     engine_.DeleteKey(file_, k, *ref, FileKey(r, k));
     undone = undone && engine_.EngineOk();
   }
-  for (auto it = slots.rbegin(); it != slots.rend(); ++it) {
-    engine_.DeleteRecord(file_, *it);
+  if (chain_added) {
+    engine_.DeleteChainedRecord(file_, *ref);
     undone = undone && engine_.EngineOk();
   }
   if (!undone) err_ << where_.base() << ": could not take out a half-added record\n";
@@ -250,24 +217,12 @@ bool DbSession::DeleteFileRecord(const std::string& stored, int32_t ref) {
     engine_.DeleteKey(file_, k, ref, FileKey(r, k));
     ok = ok && engine_.EngineOk();
   }
-  if (engine_.IsJournalled(file_)) {
-    // One group: all of it or, at any failure, none of it.
-    if (ok) engine_.DeleteChainedRecord(file_, ref);
-    return ok && engine_.EngineOk() && group.Commit();
-  }
-  // The chain: read each slot's successor before freeing it.
-  const auto s = static_cast<size_t>(file_->desc[0].size);
-  std::vector<uint8_t> slot(s);
-  for (int32_t at = ref, n = 0; at != 0 && n < 0x10000; ++n) {
-    engine_.ReadRecord(file_, at, slot.data());
-    if (!engine_.EngineOk()) return false;
-    int32_t next = static_cast<int32_t>(slot[s - 4] | (slot[s - 3] << 8) | (slot[s - 2] << 16) |
-                                        (static_cast<uint32_t>(slot[s - 1]) << 24));
-    engine_.DeleteRecord(file_, at);
-    ok = ok && engine_.EngineOk();
-    at = next;
-  }
-  return ok;
+  // On a journalled database one group: all of it or, at any failure,
+  // none of it.
+  if (engine_.IsJournalled(file_) && !ok) return false;
+  engine_.DeleteChainedRecord(file_, ref);
+  ok = ok && engine_.EngineOk();
+  return engine_.InChangeGroup(file_) ? ok && group.Commit() : ok;
 }
 
 bool DbSession::ReadWholeRecord(int32_t ref, std::string* bytes) {

@@ -549,7 +549,7 @@ TEST_F(FreshenerTest, TheUpdateWaitsForAnotherStationsExclusiveLock) {
       // Make sure the two stations really see each other's locks.
       other->db.LockFileDatabase();
       me.engine.TakeExclusiveLock(me.db.handle());
-      const bool conflict = !me.engine.EngineOk() && me.engine.ErrorCategory() == 2;
+      const bool conflict = !me.engine.EngineOk() && me.engine.error_class() == ErrorClass::kBusy;
       if (!conflict) me.engine.ReleaseLock(me.db.handle());
       other->db.UnlockFileDatabase();
       ASSERT_TRUE(conflict) << "the second station's exclusive lock did not block this one";
