@@ -22,7 +22,7 @@
 #include "filedb/file_record.h"
 #include "freshener/freshener.h"
 #include "isam/engine.h"
-#include "isam/names.h"
+#include "filedb/database_files.h"
 #include "lists/include_file.h"
 #include "pictures/date_time_picture.h"
 #include "pictures/number_picture.h"
@@ -427,7 +427,7 @@ std::optional<int> ConfigCheck::CheckErrorLog() {
 
 std::optional<int> ConfigCheck::CheckDatabase() {
   const std::string base = FileDatabaseBaseName(bbs_.DatabaseDirectory());
-  const IsamNames names = FormIsamNames(base);
+  const DatabaseFileNames names = FileDatabaseFileNames(base);
   const uint8_t network_type = static_cast<uint8_t>(bbs_.NetworkType());
   const bool shared = network_type != 0;
   Place data = PathLine("Database data file", names.data);

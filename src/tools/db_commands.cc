@@ -11,8 +11,8 @@
 
 #include "filedb/data_scan.h"
 #include "filedb/database_check.h"
+#include "filedb/database_files.h"
 #include "filedb/file_record.h"
-#include "isam/names.h"
 #include "platform/cp437.h"
 #include "platform/file_io.h"
 #include "platform/version.h"
@@ -393,31 +393,6 @@ int Check(const std::vector<std::string>& args, std::ostream& out, std::ostream&
 
 // ---------------------------------------------------------------- rebuild
 
-// An exclusive lock on the change area of the control file, as a station
-// holds while it writes: keeps BBS nodes out while the files are replaced.
-class ControlLock {
- public:
-  ~ControlLock() {
-    if (fd_ >= 0) {
-      DefaultFileIo().Unlock(fd_, 3, 251);
-      DefaultFileIo().Close(fd_);
-    }
-  }
-  // True when there is no control file, or when no station has the
-  // database open (no station number is locked) and the lock was had.
-  bool Take(const std::string& path) {
-    if (!Exists(path)) return true;
-    fd_ = DefaultFileIo().Open(path, FileOpenMode{true, true});
-    if (fd_ < 0) return false;
-    constexpr int64_t kStationLocks = 0x7FFFFFFF - 250;  // bytes of station numbers 250 .. 1
-    if (DefaultFileIo().TestLock(fd_, kStationLocks, 250, true) != 0) return false;
-    return DefaultFileIo().Lock(fd_, 3, 251, true) == 0;
-  }
-
- private:
-  int fd_ = -1;
-};
-
 void RemoveDatabaseFiles(const DbLocation& where) {
   for (const std::string& path : {where.DataPath(), where.IndexPath(), where.ControlPath()}) {
     if (Exists(path)) unlink(path.c_str());
@@ -441,7 +416,7 @@ int Rebuild(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     err << where->base() << ": no data file to rebuild from (" << data_path << ")\n";
     return kFailed;
   }
-  ControlLock lock;
+  RebuildLock lock;
   if (!lock.Take(where->ControlPath())) {
     err << where->base() << ": the database is open on another station; nothing changed\n";
     return kFailed;

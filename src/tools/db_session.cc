@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "filedb/file_record.h"
-#include "isam/names.h"
+#include "filedb/database_files.h"
 #include "platform/dos_path.h"
 
 namespace zantoria {
@@ -64,9 +64,9 @@ NameResolver DbLocation::Resolver() const {
   };
 }
 
-std::string DbLocation::DataPath() const { return PathOf(FormIsamNames(name_).data); }
-std::string DbLocation::IndexPath() const { return PathOf(FormIsamNames(name_).index); }
-std::string DbLocation::ControlPath() const { return PathOf(FormIsamNames(name_).control); }
+std::string DbLocation::DataPath() const { return PathOf(FileDatabaseFileNames(name_).data); }
+std::string DbLocation::IndexPath() const { return PathOf(FileDatabaseFileNames(name_).index); }
+std::string DbLocation::ControlPath() const { return PathOf(FileDatabaseFileNames(name_).control); }
 
 bool DbSession::IsLockConflict(int16_t code) {
   namespace e = isam_error;
