@@ -2,6 +2,10 @@
 
 namespace zantoria {
 
+namespace {
+constexpr uint16_t kRecordBufferBytes = 512;
+}  // namespace
+
 NetworkType EngineNetworkType(uint8_t configured) {
   return configured <= 2 ? static_cast<NetworkType>(configured) : NetworkType::kDosSharing;
 }
@@ -15,18 +19,32 @@ std::string NetworkTypeName(uint8_t configured) {
   return "MsNet";
 }
 
+Engine::Options DatabaseEngineOptions(FileIo* io, NameResolver resolve) {
+  Engine::Options options;
+  options.io = io;
+  options.resolve = std::move(resolve);
+  return options;
+}
+
+EngineStart StartDatabaseEngine(Engine& engine, NetworkType network) {
+  engine.EngineInit(network, PageStackChoice::Eight());
+  if (!engine.EngineOk()) return EngineStart::kNoPageStack;
+  if (!engine.AllocRecordBuffer(kRecordBufferBytes)) return EngineStart::kNoRecordBuffer;
+  return EngineStart::kStarted;
+}
+
+std::string EngineStartFailure(EngineStart start, int16_t engine_error) {
+  return (start == EngineStart::kNoRecordBuffer ? "Insufficient memory for record buffer "
+                                                 : "Insufficient memory for pagestack  ") +
+         std::to_string(engine_error);
+}
+
 bool StartEngine(Engine& engine, uint8_t network_type, ErrorLog& log) {
   if (log.LogError(NetworkTypeName(network_type)) != 0) return false;
-  engine.EngineInit(EngineNetworkType(network_type));
-  if (!engine.EngineOk()) {
-    log.LogError("Insufficient memory for pagestack  " + std::to_string(engine.EngineError()));
-    return false;
-  }
-  if (!engine.AllocRecordBuffer(512)) {
-    log.LogError("Insufficient memory for record buffer " + std::to_string(engine.EngineError()));
-    return false;
-  }
-  return true;
+  const EngineStart start = StartDatabaseEngine(engine, EngineNetworkType(network_type));
+  if (start == EngineStart::kStarted) return true;
+  log.LogError(EngineStartFailure(start, engine.EngineError()));
+  return false;
 }
 
 }  // namespace zantoria

@@ -12,6 +12,7 @@
 #include "filedb/data_scan.h"
 #include "filedb/database_check.h"
 #include "filedb/database_files.h"
+#include "filedb/engine_start.h"
 #include "filedb/file_record.h"
 #include "platform/cp437.h"
 #include "platform/file_io.h"
@@ -140,28 +141,16 @@ std::optional<DbLocation> Locate(const std::string& base, std::ostream& err) {
   return loc;
 }
 
-// The key table of the file database, as CreateIsamFile takes it.
-std::vector<KeySpec> FileKeySpecs() {
-  std::vector<KeySpec> keys;
-  for (const auto& k : kFileKeys) keys.push_back(KeySpec{static_cast<uint8_t>(k.length), k.duplicates ? uint8_t{1} : uint8_t{0}});
-  return keys;
-}
-
 bool CreateDatabase(const DbLocation& where, std::ostream& err, FileIo* io) {
-  Engine::Options o;
-  o.io = io;
-  o.resolve = where.Resolver();
-  Engine engine(o);
-  engine.EngineInit(NetworkType::kNone);
-  auto keys = FileKeySpecs();
-  engine.CreateIsamFile(where.engine_name(), kFileDataRecordLength, 4, keys);
-  bool ok = engine.EngineOk();
-  if (!ok) {
-    err << where.base() << ": cannot create the database: " << EngineErrorText(engine.EngineError()) << " ("
-        << engine.EngineError() << ")\n";
+  Engine engine(DatabaseEngineOptions(io, where.Resolver()));
+  StartDatabaseEngine(engine, NetworkType::kNone);
+  const DbResult created = CreateFileDatabase(engine, where.engine_name());
+  if (!created.ok) {
+    err << where.base() << ": cannot create the database: " << EngineErrorText(created.code) << " ("
+        << created.code << ")\n";
   }
   engine.EngineDone();
-  return ok;
+  return created.ok;
 }
 
 // ---------------------------------------------------------------- create
@@ -271,14 +260,13 @@ int Import(const std::vector<std::string>& args, std::istream& in, std::ostream&
   }
   DbSession session(*where, err, io);
   if (!session.Open(/*shared=*/true, journalled) || !session.LockExclusive()) return kFailed;
-  Engine& e = session.engine();
+  FileDatabase& db = session.db();
   for (const auto& p : pending) {
     int32_t ref = 0;
-    e.FindKey(session.file(), 2, ref, FileKey(p.record, 2));
-    if (e.EngineOk()) {
+    if (db.FindFile(p.record.Name, p.record.Area, ref)) {
       err << file << ":" << p.line << ": " << Describe(p.record) << " is in the database already\n";
       bad = true;
-    } else if (e.error_class() != ErrorClass::kNotFound) {
+    } else if (!db.result().not_found()) {
       session.ReportError("cannot search key 2");
       return kFailed;
     }
@@ -290,12 +278,14 @@ int Import(const std::vector<std::string>& args, std::istream& in, std::ostream&
   std::vector<std::pair<int32_t, const FileRecord*>> added;
   for (const auto& p : pending) {
     int32_t ref = 0;
-    if (!session.AddFileRecord(EncodeFileRecord(p.record), &ref)) {
-      session.ReportError("line " + Num(p.line) + ": cannot add " + Describe(p.record), session.add_error());
+    bool taken_out = true;
+    if (!db.AddFileRecord(EncodeFileRecord(p.record), ref, &taken_out)) {
+      if (!taken_out) err << where->base() << ": could not take out a half-added record\n";
+      session.ReportError("line " + Num(p.line) + ": cannot add " + Describe(p.record));
       // Take the records of this import out again, last first.
       bool undone = true;
       for (auto it = added.rbegin(); it != added.rend(); ++it) {
-        undone = session.DeleteFileRecord(EncodeFileRecord(*it->second), it->first) && undone;
+        undone = db.DeleteFileRecord(EncodeFileRecord(*it->second), it->first) && undone;
       }
       err << (undone ? "zantoria-db: nothing imported\n"
                      : "zantoria-db: the records added before could not all be taken out; run zantoria-db check\n");
@@ -347,22 +337,21 @@ int Dump(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
   if (!where) return kUsage;
   DbSession session(*where, err, io);
   if (!session.Open() || !session.LockRead()) return kFailed;
-  Engine& e = session.engine();
-  e.ResetKeyCursor(session.file(), key);
+  FileDatabase& db = session.db();
+  const auto key_id = static_cast<FileKeyId>(key);
+  db.RewindKey(key_id);
   int32_t ref = 0;
   std::string key_text;
-  for (;;) {
-    session.Retried([&] { e.NextKey(session.file(), key, ref, key_text); });
-    if (!e.EngineOk()) break;
+  while (db.NextKeyEntry(key_id, ref, key_text)) {
     std::string bytes;
-    if (!session.ReadWholeRecord(ref, &bytes)) {
+    if (!db.ReadWholeRecord(ref, &bytes)) {
       session.ReportError("cannot read the record at slot " + Num(ref));
       return kFailed;
     }
     FileRecord r = DecodeFileRecord(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
     out << FileRecordToJsonLine(r) << "\n";
   }
-  if (e.EngineError() != isam_error::kEndOfKey) {
+  if (db.result().code != db_error::kEndOfKey) {
     session.ReportError("cannot walk key " + Num(key));
     return kFailed;
   }
@@ -490,8 +479,8 @@ int Rebuild(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     }
     for (const auto& [slot, stored] : keep) {
       int32_t ref = 0;
-      if (!session.AddFileRecord(stored, &ref)) {
-        session.ReportError("cannot store the record of slot " + Num(slot), session.add_error());
+      if (!session.db().AddFileRecord(stored, ref)) {
+        session.ReportError("cannot store the record of slot " + Num(slot));
         session.Close();
         RemoveDatabaseFiles(temp);
         err << where->base() << ": nothing changed\n";
@@ -565,9 +554,7 @@ std::vector<std::string> CheckFileDatabase(const DbLocation& where, bool shared,
   std::ostringstream open_errors;
   DbSession session(where, open_errors);
   if (session.Open(shared) && (!shared || session.LockRead())) {
-    input.engine = &session.engine();
-    input.file = session.file();
-    input.retried = [&session](const std::function<void()>& call) { session.Retried(call); };
+    input.db = &session.db();
   } else {
     input.open_error = open_errors.str();
     if (!input.open_error.empty() && input.open_error.back() == '\n') input.open_error.pop_back();

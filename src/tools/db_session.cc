@@ -1,23 +1,19 @@
 #include "tools/db_session.h"
 
-#include <algorithm>
-#include <vector>
-
-#include "filedb/file_record.h"
 #include "filedb/database_files.h"
+#include "filedb/engine_start.h"
 #include "platform/dos_path.h"
 
 namespace zantoria {
 namespace {
 
-Engine::Options SessionOptions(const DbLocation& where, FileIo* io) {
-  Engine::Options o;
-  o.io = io;
-  o.resolve = where.Resolver();
-  return o;
-}
-
 constexpr uint8_t kSharedNetwork = 2;  // DOS file sharing
+
+RetryPolicy ToolRetryPolicy() {
+  RetryPolicy policy;
+  policy.locks_only = true;
+  return policy;
+}
 
 }  // namespace
 
@@ -68,14 +64,8 @@ std::string DbLocation::DataPath() const { return PathOf(FileDatabaseFileNames(n
 std::string DbLocation::IndexPath() const { return PathOf(FileDatabaseFileNames(name_).index); }
 std::string DbLocation::ControlPath() const { return PathOf(FileDatabaseFileNames(name_).control); }
 
-bool DbSession::IsLockConflict(int16_t code) {
-  namespace e = isam_error;
-  return ErrorClassOf(code) == ErrorClass::kBusy && code != e::kPathNotFound && code != e::kReadOnly &&
-         code != e::kDriveNotReady;
-}
-
 std::string EngineErrorText(int16_t code) {
-  namespace e = isam_error;
+  namespace e = db_error;
   switch (code) {
     case e::kFileNotFound: return "no such database";
     case e::kPathNotFound: return "no such directory";
@@ -94,146 +84,77 @@ std::string EngineErrorText(int16_t code) {
 }
 
 DbSession::DbSession(const DbLocation& where, std::ostream& err, FileIo* io, Clock& clock)
-    : where_(where), err_(err), clock_(clock), engine_(SessionOptions(where, io)) {}
+    : where_(where),
+      err_(err),
+      clock_(clock),
+      engine_(DatabaseEngineOptions(io, where.Resolver())),
+      retry_(clock_, random_, nullptr, nullptr, ToolRetryPolicy()) {}
 
 DbSession::~DbSession() {
-  Unlock();
-  if (file_ != nullptr) engine_.CloseIsamFile(file_);
+  db_.reset();  // releases its lock and closes it
   if (engine_.initialised()) engine_.EngineDone();
 }
 
 void DbSession::ReportError(const std::string& what, int16_t code) {
-  if (code == 0) code = engine_.EngineError();
+  if (code == 0) code = ResultOf(engine_).code;
   err_ << where_.base() << ": " << what << ": " << EngineErrorText(code) << " (" << code << ")\n";
 }
 
 bool DbSession::Open(bool shared, bool journalled) {
-  engine_.EngineInit(static_cast<NetworkType>(shared ? kSharedNetwork : 0));
-  if (!engine_.EngineOk() || !engine_.AllocRecordBuffer(512)) {
+  const uint8_t network = shared ? kSharedNetwork : 0;
+  if (StartDatabaseEngine(engine_, EngineNetworkType(network)) != EngineStart::kStarted) {
     ReportError("cannot start the database engine");
     return false;
   }
-  Retried([&] { engine_.OpenIsamFile(file_, where_.engine_name(), OpenOptions{false, false, journalled, shared}); });
-  if (!engine_.EngineOk()) {
-    file_ = nullptr;
+  FileDatabase::Settings settings;
+  settings.base_name = where_.engine_name();
+  settings.network_type = network;
+  settings.journal = journalled ? 2 : 0;
+  settings.create_missing = false;
+  db_.emplace(engine_, retry_, settings);
+  if (!db_->OpenFileDatabase()) {
     ReportError("cannot open the database");
+    db_.reset();
     return false;
   }
   return true;
 }
 
 bool DbSession::LockExclusive() {
-  Retried([&] { engine_.TakeExclusiveLock(file_); });
-  if (!engine_.EngineOk()) {
+  db_->LockFileDatabase();
+  if (!db_->result().ok) {
     ReportError("cannot lock the database");
     return false;
   }
-  locked_ = true;
   return true;
 }
 
 bool DbSession::LockRead() {
-  Retried([&] { engine_.TakeReadLock(file_); });
-  if (!engine_.EngineOk()) {
+  if (!db_->LockForReading()) {
     ReportError("cannot lock the database for reading");
     return false;
   }
-  locked_ = true;
   return true;
 }
 
 bool DbSession::Unlock() {
-  if (!locked_ || file_ == nullptr) return true;
-  locked_ = false;
-  Retried([&] { engine_.ReleaseLock(file_); });
-  if (engine_.EngineOk()) return true;
+  if (!db_ || (!db_->holds_lock() && !db_->holds_read_lock())) return true;
+  db_->UnlockFileDatabase();
+  if (db_->result().ok) return true;
   ReportError("cannot release the lock");
   return false;
 }
 
 bool DbSession::Close() {
   Unlock();
-  if (file_ == nullptr) return true;
-  Retried([&] { engine_.CloseIsamFile(file_); });
-  file_ = nullptr;
-  if (!engine_.EngineOk()) {
-    ReportError("cannot close the database");
+  if (!db_) return true;
+  db_->CloseFileDatabase();
+  const DbResult closed = db_->result();
+  db_.reset();
+  if (!closed.ok) {
+    ReportError("cannot close the database", closed.code);
     return false;
   }
-  return true;
-}
-
-bool DbSession::AddFileRecord(const std::string& stored, int32_t* ref) {
-  FileRecord r = DecodeFileRecord(std::span(reinterpret_cast<const uint8_t*>(stored.data()), stored.size()));
-  // On a journalled database the record is one change group: whatever
-  // stops it (or a crash) undoes all of it.
-  ChangeGroup group(engine_, file_);
-  if (!group.ok()) {
-    add_error_ = engine_.EngineError();
-    return false;
-  }
-  // The engine gives back every slot of a chain it could not finish.
-  engine_.AddChainedRecord(file_, stored.data(), static_cast<uint16_t>(stored.size()), *ref);
-  bool ok = engine_.EngineOk();
-  const bool chain_added = ok;
-  int added = 0;
-  for (int k = 1; ok && k <= 4; ++k) {
-    engine_.AddKey(file_, k, *ref, FileKey(r, k));
-    ok = engine_.EngineOk();
-    if (ok) added = k;
-  }
-  if (ok && engine_.InChangeGroup(file_)) ok = group.Commit();
-  if (ok) return true;
-  // Take out what went in; the first error stays the one reported.
-  add_error_ = engine_.EngineError();
-  if (engine_.IsJournalled(file_)) {
-    // The group's undo takes it all out (a failed operation or commit has
-    // undone it already). The result stays the error that stopped it.
-    group.Abandon();
-    if (engine_.EngineError() == isam_error::kUndoFailed) {
-      err_ << where_.base() << ": could not take out a half-added record\n";
-    }
-    return false;
-  }
-  bool undone = true;
-  for (int k = added; k >= 1; --k) {
-    engine_.DeleteKey(file_, k, *ref, FileKey(r, k));
-    undone = undone && engine_.EngineOk();
-  }
-  if (chain_added) {
-    engine_.DeleteChainedRecord(file_, *ref);
-    undone = undone && engine_.EngineOk();
-  }
-  if (!undone) err_ << where_.base() << ": could not take out a half-added record\n";
-  return false;
-}
-
-bool DbSession::DeleteFileRecord(const std::string& stored, int32_t ref) {
-  FileRecord r = DecodeFileRecord(std::span(reinterpret_cast<const uint8_t*>(stored.data()), stored.size()));
-  ChangeGroup group(engine_, file_);
-  if (!group.ok()) return false;
-  bool ok = true;
-  for (int k = 4; k >= 1; --k) {
-    engine_.DeleteKey(file_, k, ref, FileKey(r, k));
-    ok = ok && engine_.EngineOk();
-  }
-  // On a journalled database one group: all of it or, at any failure,
-  // none of it.
-  if (engine_.IsJournalled(file_) && !ok) return false;
-  engine_.DeleteChainedRecord(file_, ref);
-  ok = ok && engine_.EngineOk();
-  return engine_.InChangeGroup(file_) ? ok && group.Commit() : ok;
-}
-
-bool DbSession::ReadWholeRecord(int32_t ref, std::string* bytes) {
-  std::vector<uint8_t> buf(0xFFFF);
-  uint16_t length = 0;
-  Retried([&] {
-    length = 0xFFFF;
-    engine_.ReadChainedRecord(file_, ref, buf.data(), length);
-  });
-  if (!engine_.EngineOk()) return false;
-  bytes->assign(reinterpret_cast<const char*>(buf.data()), length);
   return true;
 }
 
