@@ -61,6 +61,8 @@ std::string Printable(std::string_view bytes) {
   return out;
 }
 
+std::string DescribeRecord(const FileRecord& r) { return Printable(r.Name) + " in area " + std::to_string(r.Area); }
+
 DataScan ScanDataFile(const std::string& bytes) {
   DataScan scan;
   RecordCollector collector(scan);

@@ -48,6 +48,9 @@ DataScan ScanDataFile(const std::string& bytes);
 // \xHH.
 std::string Printable(std::string_view bytes);
 
+// A record as the problem lines name it: "NAME in area N".
+std::string DescribeRecord(const FileRecord& r);
+
 }  // namespace zantoria
 
 #endif  // ZANTORIA_FILEDB_DATA_SCAN_H_

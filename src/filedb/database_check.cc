@@ -16,8 +16,6 @@ namespace {
 
 constexpr int kKeys = 4;
 
-std::string Describe(const FileRecord& r) { return Printable(r.Name) + " in area " + std::to_string(r.Area); }
-
 }  // namespace
 
 DatabaseCheckResult CheckDatabase(const DatabaseCheckInput& input) {
@@ -58,7 +56,7 @@ DatabaseCheckResult CheckDatabase(const DatabaseCheckInput& input) {
   for (const auto& sr : scan.records) {
     const FileRecord& r = sr.record;
     if (sr.length_mismatch) {
-      problems.push_back("record at slot " + std::to_string(sr.ref) + " (" + Describe(r) + "): " +
+      problems.push_back("record at slot " + std::to_string(sr.ref) + " (" + DescribeRecord(r) + "): " +
                          std::to_string((sr.bytes.size())) + " bytes stored, ExtDescLength " +
                          std::to_string(r.ExtDescLength) + " says " + std::to_string(kFixedPartSize + r.ExtDescLength));
     }
@@ -71,7 +69,7 @@ DatabaseCheckResult CheckDatabase(const DatabaseCheckInput& input) {
                  {record_layout::kDescription, record_layout::kDescriptionCapacity, "Description"}};
     for (const auto& t : texts) {
       if (r.fixed[t.offset] > t.capacity) {
-        problems.push_back("record at slot " + std::to_string(sr.ref) + " (" + Describe(r) + "): " + t.name + " length " +
+        problems.push_back("record at slot " + std::to_string(sr.ref) + " (" + DescribeRecord(r) + "): " + t.name + " length " +
                            std::to_string(r.fixed[t.offset]) + " above " + std::to_string((t.capacity)));
       }
     }
@@ -107,7 +105,7 @@ DatabaseCheckResult CheckDatabase(const DatabaseCheckInput& input) {
     std::set_difference(have.begin(), have.end(), want.begin(), want.end(), std::back_inserter(extra));
     for (const auto& [s, r] : missing) {
       problems.push_back("key " + std::to_string(k) + ": no entry \"" + Printable(s) + "\" for the record at slot " + std::to_string(r) +
-                         " (" + Describe(*by_slot[r]) + ")");
+                         " (" + DescribeRecord(*by_slot[r]) + ")");
     }
     for (const auto& [s, r] : extra) {
       problems.push_back("key " + std::to_string(k) + ": entry \"" + Printable(s) + "\" -> slot " + std::to_string(r) +

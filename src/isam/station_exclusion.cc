@@ -1,8 +1,7 @@
 #include "isam/station_exclusion.h"
 
-#include <unistd.h>
-
 #include "isam/isam_file.h"
+#include "platform/files.h"
 
 namespace zantoria {
 
@@ -13,7 +12,7 @@ StationExclusion::~StationExclusion() {
 }
 
 bool StationExclusion::Take(const std::string& control_path, int num_keys) {
-  if (control_path.empty() || access(control_path.c_str(), F_OK) != 0) return true;
+  if (!PathExists(control_path)) return true;
   fd_ = io_.Open(control_path, FileOpenMode{true, true});
   if (fd_ < 0) return false;
   // The station-number locks of stations kStationSlots .. 1.
