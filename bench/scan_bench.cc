@@ -10,7 +10,6 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -59,12 +58,7 @@ void WriteDatabase(const std::string& base) {
   options.heap_bytes = size_t{16} << 20;
   Engine engine(options);
   engine.EngineInit(NetworkType::kNone);
-  std::array<KeySpec, 4> keys;
-  for (size_t k = 0; k < 4; ++k) {
-    keys[k].length = static_cast<uint8_t>(kFileKeys[k].length);
-    keys[k].duplicates = kFileKeys[k].duplicates ? 1 : 0;
-  }
-  engine.CreateIsamFile(base, kFileDataRecordLength, 4, keys);
+  CreateFileDatabase(engine, base);
   IsamFile* f = nullptr;
   engine.OpenIsamFile(f, base, OpenOptions{false, false, false, false});
   std::mt19937 random(1995);

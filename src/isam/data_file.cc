@@ -1,5 +1,5 @@
 // The data file: header, slot allocation through the free list, and the
-// fixed-length record operations.
+// fixed-length record operations (docs/data-file.md).
 #include <cstring>
 
 #include "isam/engine_impl.h"

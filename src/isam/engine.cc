@@ -27,7 +27,6 @@ void Engine::AddRecord(IsamFile* f, int32_t& ref, const void* buffer) { impl_->A
 void Engine::DeleteRecord(IsamFile* f, int32_t ref) { impl_->DeleteRecord(f, ref); }
 void Engine::ReadRecord(IsamFile* f, int32_t ref, void* buffer, bool no_sync) { impl_->ReadRecord(f, ref, buffer, no_sync); }
 void Engine::WriteRecord(IsamFile* f, int32_t ref, const void* buffer, bool lock_checked) { impl_->WriteRecord(f, ref, buffer, lock_checked); }
-int32_t Engine::RecordLength(const IsamFile* f) const { return impl_->RecordLength(f); }
 void Engine::AddChainedRecord(IsamFile* f, const void* data, uint16_t length, int32_t& ref) { impl_->AddChainedRecord(f, data, length, ref); }
 void Engine::ReadChainedRecord(IsamFile* f, int32_t ref, void* buffer, uint16_t& length) { impl_->ReadChainedRecord(f, ref, buffer, length); }
 void Engine::WriteChainedRecord(IsamFile* f, int32_t ref, const void* data, uint16_t length) { impl_->WriteChainedRecord(f, ref, data, length); }

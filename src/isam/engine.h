@@ -127,8 +127,8 @@ class Engine {
   ErrorClass error_class() const { return ErrorClassOf(EngineError()); }
 
   // Sets up the network type and the page stack. Returns the number of
-  // page buffers (0 on failure: 10000 fewer than 8 fit, 10005 already
-  // initialised, 10007 the network cannot be set up).
+  // page buffers (0 on failure: 10000 fewer than 8 fit, 10310 the network
+  // cannot be set up, 10450 already initialised).
   uint32_t EngineInit(NetworkType network, PageStackChoice pages = PageStackChoice::Eight());
   // Closes all files and releases the page stack.
   void EngineDone();
@@ -168,8 +168,6 @@ class Engine {
   void ReadRecord(IsamFile* f, int32_t ref, void* buffer, bool no_sync = false);
   // Rewrites slot `ref`. 10130 for ref <= 0.
   void WriteRecord(IsamFile* f, int32_t ref, const void* buffer, bool lock_checked = false);
-  // The record length S of the file's slots (0 for a bad handle).
-  int32_t RecordLength(const IsamFile* f) const;
 
   // Chained records: a record of any length up to 65535 bytes in a main
   // slot and a chain of continuation slots (docs/data-file.md).

@@ -66,7 +66,6 @@ class EngineImpl {
   void DeleteRecord(IsamFile* f, int32_t ref);
   void ReadRecord(IsamFile* f, int32_t ref, void* buffer, bool no_sync = false);
   void WriteRecord(IsamFile* f, int32_t ref, const void* buffer, bool lock_checked = false);
-  int32_t RecordLength(const IsamFile* f) const { return IsHandleOpen(f) ? f->desc[0].size : 0; }
   void AddChainedRecord(IsamFile* f, const void* data, uint16_t length, int32_t& ref);
   void ReadChainedRecord(IsamFile* f, int32_t ref, void* buffer, uint16_t& length);
   void WriteChainedRecord(IsamFile* f, int32_t ref, const void* data, uint16_t length);

@@ -1,7 +1,7 @@
 // Key insertion and deletion: B-tree pages of 31 to 62 entries (the root 1
 // to 62). A full page first passes entries to a sibling (rotation) and
 // splits only when the sibling is full; a page that falls to 30 entries
-// borrows from a sibling or is merged with it.
+// borrows from a sibling or is merged with it (docs/index-file.md).
 //
 // Pages are addressed by number and fetched from the page stack again
 // after every call that may load other pages, so that a buffer reused by

@@ -1,4 +1,6 @@
-// Creating, opening and closing ISAM files.
+// Creating, opening and closing ISAM files (docs/data-file.md,
+// docs/index-file.md; what opening finds in the control file:
+// docs/control-file.md).
 #include <algorithm>
 #include <cstring>
 

@@ -1,5 +1,6 @@
 // The before-image journal in the control file: header and page entries
-// written before the first change of an operation, commit, and undo.
+// written before the first change of an operation, commit, and undo
+// (docs/control-file.md).
 //
 // Entries follow each other from offset 1 of the control file:
 //   header entry: word 1000, word descriptor, 26-byte header image,

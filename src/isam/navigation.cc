@@ -1,5 +1,6 @@
 // Key navigation: the search shared by FindKey, SearchKey and the
-// re-positioning of NextKey, and the in-order step of NextKey.
+// re-positioning of NextKey, and the in-order step of NextKey
+// (docs/index-file.md, "Cursors").
 #include "isam/engine_impl.h"
 
 namespace zantoria {

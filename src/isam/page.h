@@ -1,4 +1,5 @@
-// An index page in its in-memory form, and its packing to and from disk.
+// An index page in its in-memory form, and its packing to and from disk
+// (docs/index-file.md, "Pages and entries").
 //
 // On disk a page of a key with length L is a 16-bit entry count, a 32-bit
 // leftmost child and `count` entries of L + 9 bytes (reference number,

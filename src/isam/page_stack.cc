@@ -1,5 +1,6 @@
 // The page stack: least-recently-used page buffers, with write-back of
-// changed pages and the write-ahead rule for journalled ones.
+// changed pages and the write-ahead rule for journalled ones
+// (docs/index-file.md, docs/control-file.md).
 #include "isam/page_stack.h"
 
 #include <cstring>

@@ -1,4 +1,5 @@
-// Network set-up and the sharing protocol of shared ISAM files.
+// Network set-up and the sharing protocol of shared ISAM files
+// (docs/control-file.md, "Sharing between stations").
 //
 // Stations (this program and the BBS nodes, each with its own engine, page
 // stack and copies of the headers) share a file through byte-range locks on
