@@ -22,7 +22,9 @@ class RecordCollector : public SlotScanVisitor {
 
   void OnRecord(int32_t ref, std::string record, const std::string& why) override {
     if (!why.empty()) {
-      const std::string name = record.size() >= 21 ? Decode(record).Name : std::string();
+      // The name only when the bytes read reach past it.
+      constexpr size_t kNameEnd = record_layout::kName + 1 + record_layout::kNameCapacity;
+      const std::string name = record.size() >= kNameEnd ? Decode(record).Name : std::string();
       scan_.problems.push_back("record at slot " + std::to_string(ref) +
                                (name.empty() ? "" : " (" + Printable(name) + ")") + " unreadable: " + why);
       scan_.unreadable.push_back({ref, std::move(record), why});

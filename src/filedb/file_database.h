@@ -53,6 +53,9 @@ std::string FileDatabaseBaseName(std::string_view directory);
 // maps to a path that never exists.
 NameResolver DosNameResolver();
 
+// The key string of `r` under `key` (FileKey of file_record.h).
+inline std::string FileKey(const FileRecord& r, FileKeyId key) { return FileKey(r, static_cast<int>(key)); }
+
 // Creates an empty file database `base` with the four file keys (replacing
 // any files of that name). The result is the engine's.
 DbResult CreateFileDatabase(Engine& engine, std::string_view base);

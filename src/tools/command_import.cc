@@ -113,7 +113,7 @@ int RunImport(const std::vector<std::string>& args, CommandIo& c) {
       bad = true;
       continue;
     }
-    auto [it, fresh] = line_of_key2.emplace(FileKey(*r, 2), n);
+    auto [it, fresh] = line_of_key2.emplace(FileKey(*r, FileKeyId::kNameArea), n);
     if (!fresh) {
       err << file << ":" << n << ": " << DescribeRecord(*r) << " is on line " << it->second << " already\n";
       bad = true;

@@ -90,7 +90,7 @@ std::optional<Salvaged> Salvage(const DbLocation& where, const std::string& byte
       s.lost.push_back(sr.record);
       continue;
     }
-    auto [it, fresh] = slot_of_key2.emplace(FileKey(r, 2), sr.ref);
+    auto [it, fresh] = slot_of_key2.emplace(FileKey(r, FileKeyId::kNameArea), sr.ref);
     if (!fresh) {
       s.report.push_back(at_slot + " (" + DescribeRecord(r) + ") not kept: the record at slot " +
                          std::to_string(it->second) + " has the same name in that area");

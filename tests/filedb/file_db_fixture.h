@@ -138,16 +138,8 @@ inline void RemoveRecord(Engine& e, IsamFile* f, int32_t ref) {
     e.DeleteKey(f, k, ref, FileKey(r, k));
     ASSERT_TRUE(e.EngineOk()) << e.EngineError();
   }
-  std::vector<uint8_t> slot(kFileDataRecordLength);
-  for (int32_t at = ref; at != 0;) {
-    e.ReadRecord(f, at, slot.data());
-    ASSERT_TRUE(e.EngineOk()) << e.EngineError();
-    int32_t next = static_cast<int32_t>(slot[287] | (slot[288] << 8) | (slot[289] << 16) |
-                                        (static_cast<uint32_t>(slot[290]) << 24));
-    e.DeleteRecord(f, at);
-    ASSERT_TRUE(e.EngineOk()) << e.EngineError();
-    at = next;
-  }
+  e.DeleteChainedRecord(f, ref);
+  ASSERT_TRUE(e.EngineOk()) << e.EngineError();
 }
 
 }  // namespace zantoria::testing

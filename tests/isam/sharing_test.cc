@@ -119,6 +119,43 @@ class SharingTest : public ::testing::Test {
   PosixFileIo io_;
 };
 
+// The engine waits between lock attempts on the clock it is given, and
+// draws the first station number it tries from the random source it is
+// given.
+TEST_F(SharingTest, LockWaitsAndStationNumbersUseTheGivenClockAndRandom) {
+  Station a;
+  a.Open(Base());
+  a.engine.TakeExclusiveLock(a.f);
+  ASSERT_TRUE(a.engine.EngineOk());
+  a.engine.ReleaseLock(a.f);
+
+  FakeClock clock({2026, 12, 16, 7, 0, 0});
+  Random random(7);
+  Engine::Options options;
+  options.clock = &clock;
+  options.random = &random;
+  Engine b(options);
+  b.EngineInit(NetworkType::kDosSharing);
+  IsamFile* f = nullptr;
+  b.OpenIsamFile(f, Base(), OpenOptions{false, false, false, true});
+  ASSERT_TRUE(b.EngineOk()) << b.EngineError();
+  Random same(7);
+  int first = static_cast<int>(same.Below(kStationSlots)) + 1;
+  if (first == a.station()) first = first == 1 ? kStationSlots : first - 1;
+  EXPECT_EQ(f->lock->station, first);
+
+  a.engine.TakeExclusiveLock(a.f);
+  const auto start = Clock::now();
+  b.TakeExclusiveLock(f);
+  EXPECT_EQ(b.EngineError(), isam_error::kLockTimeout);
+  // The time-out was waited on the fake clock, not in real time.
+  EXPECT_GE(clock.slept_ms(), 3000);
+  EXPECT_LE(clock.slept_ms(), 3100);
+  EXPECT_LT(SecondsSince(start), 1.0);
+  a.engine.ReleaseLock(a.f);
+  b.CloseIsamFile(f);
+}
+
 TEST_F(SharingTest, LocksLieAtTheirOffsets) {
   Station a, b;
   a.Open(Base());
