@@ -69,8 +69,8 @@ DatabaseCheckResult CheckDatabase(const DatabaseCheckInput& input) {
                  {record_layout::kDescription, record_layout::kDescriptionCapacity, "Description"}};
     for (const auto& t : texts) {
       if (r.fixed[t.offset] > t.capacity) {
-        problems.push_back("record at slot " + std::to_string(sr.ref) + " (" + DescribeRecord(r) + "): " + t.name + " length " +
-                           std::to_string(r.fixed[t.offset]) + " above " + std::to_string((t.capacity)));
+        problems.push_back("record at slot " + std::to_string(sr.ref) + " (" + DescribeRecord(r) + "): " + t.name +
+                           " length " + std::to_string(r.fixed[t.offset]) + " above " + std::to_string((t.capacity)));
       }
     }
   }
@@ -104,8 +104,8 @@ DatabaseCheckResult CheckDatabase(const DatabaseCheckInput& input) {
     std::set_difference(want.begin(), want.end(), have.begin(), have.end(), std::back_inserter(missing));
     std::set_difference(have.begin(), have.end(), want.begin(), want.end(), std::back_inserter(extra));
     for (const auto& [s, r] : missing) {
-      problems.push_back("key " + std::to_string(k) + ": no entry \"" + Printable(s) + "\" for the record at slot " + std::to_string(r) +
-                         " (" + DescribeRecord(*by_slot[r]) + ")");
+      problems.push_back("key " + std::to_string(k) + ": no entry \"" + Printable(s) + "\" for the record at slot " +
+                         std::to_string(r) + " (" + DescribeRecord(*by_slot[r]) + ")");
     }
     for (const auto& [s, r] : extra) {
       problems.push_back("key " + std::to_string(k) + ": entry \"" + Printable(s) + "\" -> slot " + std::to_string(r) +

@@ -251,7 +251,8 @@ std::optional<std::string> FileDatabase::LongRecordBytes(const RecordBuffer& rec
   }
   if (length < total) {
     Log("Update Error  Size: " + std::to_string(total));
-    Log("Attach: " + std::to_string(r.ExtDescLength) + ", Old: " + std::to_string(length < kFixedPartSize ? 0 : length - kFixedPartSize));
+    Log("Attach: " + std::to_string(r.ExtDescLength) +
+        ", Old: " + std::to_string(length < kFixedPartSize ? 0 : length - kFixedPartSize));
     return std::nullopt;
   }
   std::string bytes(reinterpret_cast<const char*>(record.data()), record.size());

@@ -44,7 +44,8 @@ int32_t WalkFreeList(const std::string& bytes, int32_t head, int32_t in_use, int
   int32_t s = head;
   while (s != -1) {
     if (s < 1 || s > in_use) {
-      problems->push_back(what + ": free-list link " + std::to_string(s) + " out of range 1.." + std::to_string(in_use));
+      problems->push_back(what + ": free-list link " + std::to_string(s) + " out of range 1.." +
+                          std::to_string(in_use));
       break;
     }
     if ((*mark)[static_cast<size_t>(s)]) {
@@ -61,7 +62,8 @@ int32_t WalkFreeList(const std::string& bytes, int32_t head, int32_t in_use, int
     s = GetI32(At(bytes, off));
   }
   if (n != count) {
-    problems->push_back(what + ": free list holds " + std::to_string(n) + " slots, header says " + std::to_string(count));
+    problems->push_back(what + ": free list holds " + std::to_string(n) + " slots, header says " +
+                        std::to_string(count));
   }
   return n;
 }
@@ -86,7 +88,8 @@ struct TreeWalk {
   // Returns false when the walk must stop (page unreadable).
   bool Visit(int32_t p, int depth, bool is_root) {
     if (depth > kMaxTreeDepth) {
-      problems->push_back(what + ": tree deeper than " + std::to_string(kMaxTreeDepth) + " levels at page " + std::to_string(p));
+      problems->push_back(what + ": tree deeper than " + std::to_string(kMaxTreeDepth) + " levels at page " +
+                          std::to_string(p));
       return false;
     }
     if (p < 1 || p > in_use) {
@@ -123,8 +126,8 @@ struct TreeWalk {
     if (leaf) {
       if (leaf_depth < 0) leaf_depth = depth;
       if (leaf_depth != depth) {
-        problems->push_back(what + ": leaf " + std::to_string(p) + " at depth " + std::to_string(depth) + ", others at " +
-                            std::to_string(leaf_depth));
+        problems->push_back(what + ": leaf " + std::to_string(p) + " at depth " + std::to_string(depth) +
+                            ", others at " + std::to_string(leaf_depth));
       }
     }
     // In order: leftmost child, then each entry followed by its child.
@@ -168,7 +171,8 @@ IsamCheckResult CheckIsamFile(FileIo& io, const std::string& data_path, const st
   int32_t num_keys = GetI32(At(dat, 16));
   if (static_cast<uint8_t>(dat[20]) != 0) r.problems.push_back("data file marked as not closed after a change");
   if (r.record_length < kMinRecordLength) {
-    r.problems.push_back("record length " + std::to_string(r.record_length) + " below " + std::to_string(kMinRecordLength));
+    r.problems.push_back("record length " + std::to_string(r.record_length) + " below " +
+                         std::to_string(kMinRecordLength));
     return r;
   }
   if (num_keys < 0 || num_keys > kMaxKeys) {
@@ -181,8 +185,8 @@ IsamCheckResult CheckIsamFile(FileIo& io, const std::string& data_path, const st
   }
   int64_t need = (int64_t{r.slots_in_use} + 1) * r.record_length;
   if (static_cast<int64_t>(dat.size()) < need) {
-    r.problems.push_back("data file holds " + std::to_string(static_cast<int64_t>(dat.size())) + " bytes, slots in use need " +
-                         std::to_string(need));
+    r.problems.push_back("data file holds " + std::to_string(static_cast<int64_t>(dat.size())) +
+                         " bytes, slots in use need " + std::to_string(need));
   }
   if (r.slots_in_use > static_cast<int64_t>(dat.size()) / r.record_length + 1) return r;  // reported above
   {
@@ -214,7 +218,8 @@ IsamCheckResult CheckIsamFile(FileIo& io, const std::string& data_path, const st
     const uint8_t* h = At(ix, row);
     Hdr hd{GetI32(h), GetI32(h + 4), GetI32(h + 8), GetI32(h + 12), GetI32(h + 16), GetI32(h + 22), h[20], row, 0};
     if (hd.size < 6 || (hd.size - 6) % kMaxPageEntries != 0) {
-      r.problems.push_back("key " + std::to_string(k) + ": page size " + std::to_string(hd.size) + " fits no whole key length");
+      r.problems.push_back("key " + std::to_string(k) + ": page size " + std::to_string(hd.size) +
+                           " fits no whole key length");
       return r;
     }
     hd.length = (hd.size - 6) / kMaxPageEntries - 9;
@@ -229,8 +234,8 @@ IsamCheckResult CheckIsamFile(FileIo& io, const std::string& data_path, const st
   for (const Hdr& h : hdrs) max_pages = std::max(max_pages, h.in_use);
   int64_t ix_need = (int64_t{max_pages} + 1) * row;
   if (static_cast<int64_t>(ix.size()) < ix_need) {
-    r.problems.push_back("index file holds " + std::to_string(static_cast<int64_t>(ix.size())) + " bytes, pages in use need " +
-                         std::to_string(ix_need));
+    r.problems.push_back("index file holds " + std::to_string(static_cast<int64_t>(ix.size())) +
+                         " bytes, pages in use need " + std::to_string(ix_need));
   }
   for (int k = 1; k <= num_keys; ++k) {
     const Hdr& h = hdrs[static_cast<size_t>(k - 1)];
@@ -260,11 +265,13 @@ IsamCheckResult CheckIsamFile(FileIo& io, const std::string& data_path, const st
       info.depth = walk.leaf_depth < 0 ? 0 : walk.leaf_depth;
     }
     if (info.entries != h.entries) {
-      r.problems.push_back(what + ": tree holds " + std::to_string(info.entries) + " entries, header says " + std::to_string(h.entries));
+      r.problems.push_back(what + ": tree holds " + std::to_string(info.entries) + " entries, header says " +
+                           std::to_string(h.entries));
     }
     if (info.pages + info.free_pages != h.in_use) {
-      r.problems.push_back(what + ": " + std::to_string(info.pages) + " tree pages and " + std::to_string(info.free_pages) +
-                           " free pages, header says " + std::to_string(h.in_use) + " in use");
+      r.problems.push_back(what + ": " + std::to_string(info.pages) + " tree pages and " +
+                           std::to_string(info.free_pages) + " free pages, header says " + std::to_string(h.in_use) +
+                           " in use");
     }
     r.keys.push_back(info);
   }

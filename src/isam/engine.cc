@@ -19,17 +19,32 @@ void Engine::EngineDone() { impl_->EngineDone(); }
 bool Engine::initialised() const { return impl_->initialised(); }
 NetworkType Engine::network_type() const { return impl_->network_type(); }
 int Engine::station_count() const { return impl_->station_count(); }
-void Engine::CreateIsamFile(std::string_view name, int32_t record_length, uint16_t num_keys, std::span<const KeySpec> keys) { impl_->CreateIsamFile(name, record_length, num_keys, keys); }
-void Engine::OpenIsamFile(IsamFile*& handle, std::string_view name, OpenOptions options) { impl_->OpenIsamFile(handle, name, options); }
+void Engine::CreateIsamFile(std::string_view name, int32_t record_length, uint16_t num_keys,
+                            std::span<const KeySpec> keys) {
+  impl_->CreateIsamFile(name, record_length, num_keys, keys);
+}
+void Engine::OpenIsamFile(IsamFile*& handle, std::string_view name, OpenOptions options) {
+  impl_->OpenIsamFile(handle, name, options);
+}
 void Engine::CloseIsamFile(IsamFile*& handle) { impl_->CloseIsamFile(handle); }
 void Engine::CloseAllIsamFiles() { impl_->CloseAllIsamFiles(); }
 void Engine::AddRecord(IsamFile* f, int32_t& ref, const void* buffer) { impl_->AddRecord(f, ref, buffer); }
 void Engine::DeleteRecord(IsamFile* f, int32_t ref) { impl_->DeleteRecord(f, ref); }
-void Engine::ReadRecord(IsamFile* f, int32_t ref, void* buffer, bool no_sync) { impl_->ReadRecord(f, ref, buffer, no_sync); }
-void Engine::WriteRecord(IsamFile* f, int32_t ref, const void* buffer, bool lock_checked) { impl_->WriteRecord(f, ref, buffer, lock_checked); }
-void Engine::AddChainedRecord(IsamFile* f, const void* data, uint16_t length, int32_t& ref) { impl_->AddChainedRecord(f, data, length, ref); }
-void Engine::ReadChainedRecord(IsamFile* f, int32_t ref, void* buffer, uint16_t& length) { impl_->ReadChainedRecord(f, ref, buffer, length); }
-void Engine::WriteChainedRecord(IsamFile* f, int32_t ref, const void* data, uint16_t length) { impl_->WriteChainedRecord(f, ref, data, length); }
+void Engine::ReadRecord(IsamFile* f, int32_t ref, void* buffer, bool no_sync) {
+  impl_->ReadRecord(f, ref, buffer, no_sync);
+}
+void Engine::WriteRecord(IsamFile* f, int32_t ref, const void* buffer, bool lock_checked) {
+  impl_->WriteRecord(f, ref, buffer, lock_checked);
+}
+void Engine::AddChainedRecord(IsamFile* f, const void* data, uint16_t length, int32_t& ref) {
+  impl_->AddChainedRecord(f, data, length, ref);
+}
+void Engine::ReadChainedRecord(IsamFile* f, int32_t ref, void* buffer, uint16_t& length) {
+  impl_->ReadChainedRecord(f, ref, buffer, length);
+}
+void Engine::WriteChainedRecord(IsamFile* f, int32_t ref, const void* data, uint16_t length) {
+  impl_->WriteChainedRecord(f, ref, data, length);
+}
 void Engine::DeleteChainedRecord(IsamFile* f, int32_t ref) { impl_->DeleteChainedRecord(f, ref); }
 bool Engine::AllocRecordBuffer(uint16_t size) { return impl_->AllocRecordBuffer(size); }
 void Engine::BeginChangeGroup(IsamFile* f) { impl_->BeginChangeGroup(f); }
@@ -38,11 +53,21 @@ void Engine::AbandonChangeGroup(IsamFile* f) { impl_->AbandonChangeGroup(f); }
 bool Engine::InChangeGroup(const IsamFile* f) const { return impl_->InChangeGroup(f); }
 bool Engine::IsJournalled(const IsamFile* f) const { return impl_->IsJournalled(f); }
 void Engine::RestoreFailure(int16_t code) { impl_->RestoreFailure(code); }
-void Engine::AddKey(IsamFile* f, int key, int32_t ref, std::string_view key_string) { impl_->AddKey(f, key, ref, key_string); }
-void Engine::DeleteKey(IsamFile* f, int key, int32_t ref, std::string_view key_string) { impl_->DeleteKey(f, key, ref, key_string); }
-void Engine::NextKey(IsamFile* f, int key, int32_t& ref, std::string& key_string) { impl_->NextKey(f, key, ref, key_string); }
-void Engine::FindKey(IsamFile* f, int key, int32_t& ref, std::string_view key_string) { impl_->FindKey(f, key, ref, key_string); }
-void Engine::SearchKey(IsamFile* f, int key, int32_t& ref, std::string& key_string) { impl_->SearchKey(f, key, ref, key_string); }
+void Engine::AddKey(IsamFile* f, int key, int32_t ref, std::string_view key_string) {
+  impl_->AddKey(f, key, ref, key_string);
+}
+void Engine::DeleteKey(IsamFile* f, int key, int32_t ref, std::string_view key_string) {
+  impl_->DeleteKey(f, key, ref, key_string);
+}
+void Engine::NextKey(IsamFile* f, int key, int32_t& ref, std::string& key_string) {
+  impl_->NextKey(f, key, ref, key_string);
+}
+void Engine::FindKey(IsamFile* f, int key, int32_t& ref, std::string_view key_string) {
+  impl_->FindKey(f, key, ref, key_string);
+}
+void Engine::SearchKey(IsamFile* f, int key, int32_t& ref, std::string& key_string) {
+  impl_->SearchKey(f, key, ref, key_string);
+}
 void Engine::ResetKeyCursor(IsamFile* f, int key) { impl_->ResetKeyCursor(f, key); }
 void Engine::ForgetKeyCursor(IsamFile* f, int key) { impl_->ForgetKeyCursor(f, key); }
 Cursor Engine::SaveKeyCursor(const IsamFile* f, int key) const { return impl_->SaveKeyCursor(f, key); }

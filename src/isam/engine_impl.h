@@ -115,8 +115,8 @@ class EngineImpl {
   void Replace(int16_t code);        // sets the code over any earlier one
   bool HeapTake(size_t n);
   void HeapGive(size_t n);
-  // The start of an operation that makes no file its own (create, open,
-  // close): the result reset; false (10455) before EngineInit.
+  // The start of an operation that has no open file yet (create, open):
+  // the result reset; false (10455) before EngineInit.
   bool EnterEngine();
   // The operation bracket around an operation on an open file (see
   // OperationScope below).
@@ -124,7 +124,6 @@ class EngineImpl {
   void Leave(IsamFile* f);
   friend class OperationScope;
   bool IsHandleOpen(const IsamFile* f) const;
-  bool NotSharedOnNetwork(const IsamFile* f) const { return !f->shared; }
 
   enum class DosCall { kCreate, kOpen, kClose, kDelete, kSeek, kRead, kWrite, kFlush, kLock };
   void NoteCall(uint16_t function);

@@ -215,7 +215,8 @@ TEST(ScanTest, EachScanWaitsOutALockOnASharedDatabase) {
     std::vector<std::string> args;
     const char* golden;
   };
-  const Case cases[] = {{{"Files.cfg"}, "area"}, {{"Files.cfg", "GLOBAL"}, "global"}, {{"Files.cfg", "30"}, "recent30"}};
+  const Case cases[] = {
+      {{"Files.cfg"}, "area"}, {{"Files.cfg", "GLOBAL"}, "global"}, {{"Files.cfg", "30"}, "recent30"}};
   for (const Case& c : cases) {
     BbsFixture bbs;
     WriteScanConfig(bbs);

@@ -224,8 +224,9 @@ TEST_F(FileDatabaseTest, UpdateChangingSizeDateAndTimeReplacesOnlyKey3) {
   Store(MakeRecord("OTHER.ZIP", 5));
   FileRecord before = MakeRecord("LIST.ZIP", 5);
   int32_t ref = Store(before);
-  auto keys_before = std::vector{KeyEntries(engine(), station_->handle(), 1), KeyEntries(engine(), station_->handle(), 2),
-                                 KeyEntries(engine(), station_->handle(), 4)};
+  auto keys_before =
+      std::vector{KeyEntries(engine(), station_->handle(), 1), KeyEntries(engine(), station_->handle(), 2),
+                  KeyEntries(engine(), station_->handle(), 4)};
   RecordBuffer r = Read(ref);
   FileRecord changed = DecodeFileRecord(r);
   changed.Size = 999999;
@@ -241,8 +242,9 @@ TEST_F(FileDatabaseTest, UpdateChangingSizeDateAndTimeReplacesOnlyKey3) {
   ASSERT_EQ(key3.size(), 2u);
   EXPECT_EQ(key3[1], std::make_pair(FileKey(changed, 3), ref));
   EXPECT_EQ(key3[0].first, FileKey(MakeRecord("OTHER.ZIP", 5), 3));
-  auto keys_after = std::vector{KeyEntries(engine(), station_->handle(), 1), KeyEntries(engine(), station_->handle(), 2),
-                                KeyEntries(engine(), station_->handle(), 4)};
+  auto keys_after =
+      std::vector{KeyEntries(engine(), station_->handle(), 1), KeyEntries(engine(), station_->handle(), 2),
+                  KeyEntries(engine(), station_->handle(), 4)};
   EXPECT_EQ(keys_after, keys_before);
   EXPECT_EQ(LogEntries(dir_).size(), 1u);
   EXPECT_FALSE(db().holds_lock());
