@@ -3,12 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "console/cell_screen.h"
-#include "isam/error_codes.h"
+#include "filedb/db_result.h"
+#include "filedb/lock_retry.h"
 
 namespace zantoria {
 namespace {
 
-constexpr int16_t kConflict = isam_error::kLockTimeout;  // class 2
+constexpr int16_t kConflict = db_error::kLockTimeout;  // class 2
 
 // The retry rule drawing on a screen whose row 1 holds text from column 60.
 struct ScreenFixture {
@@ -42,7 +43,7 @@ TEST(RetryScreen, ShowsTheCounterAndPutsTheRowBack) {
 TEST(RetryScreen, NothingIsDrawnForCallsNotRetriedAndAGivenUpCallLeavesNoMessage) {
   ScreenFixture f;
   const auto before = f.screen.SaveCells(1, 1, 80);
-  EXPECT_TRUE(f.retry.RetryDone(false, isam_error::kKeyNotFound));
+  EXPECT_TRUE(f.retry.RetryDone(false, db_error::kKeyNotFound));
   EXPECT_EQ(f.screen.SaveCells(1, 1, 80), before);
   while (!f.retry.RetryDone(false, kConflict)) {
   }
