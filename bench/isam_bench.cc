@@ -63,11 +63,11 @@ void BM_AddKey(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     Engine e;
-    e.EngineInit(0, 0x40000000, 0);
+    e.EngineInit(NetworkType::kNone);
     std::string base = Folder() + "/ADD";
     CreateKeyFile(e, base);
     IsamFile* f = nullptr;
-    e.OpenIsamFile(f, base, false, false, false, false);
+    e.OpenIsamFile(f, base, OpenOptions{false, false, false, false});
     state.ResumeTiming();
     for (int i : Order()) e.AddKey(f, 1, i + 1, KeyOf(i));
     state.PauseTiming();
@@ -84,10 +84,10 @@ std::string FilledKeyFile() {
   static std::string base = [] {
     std::string b = Folder() + "/FULL";
     Engine e;
-    e.EngineInit(0, 0x40000000, 0);
+    e.EngineInit(NetworkType::kNone);
     CreateKeyFile(e, b);
     IsamFile* f = nullptr;
-    e.OpenIsamFile(f, b, false, false, false, false);
+    e.OpenIsamFile(f, b, OpenOptions{false, false, false, false});
     for (int i : Order()) e.AddKey(f, 1, i + 1, KeyOf(i));
     e.CloseIsamFile(f);
     return b;
@@ -98,9 +98,9 @@ std::string FilledKeyFile() {
 void BM_NextKeyWalk(benchmark::State& state) {
   std::string base = FilledKeyFile();
   Engine e;
-  e.EngineInit(0, 0x40000000, 0);
+  e.EngineInit(NetworkType::kNone);
   IsamFile* f = nullptr;
-  e.OpenIsamFile(f, base, true, false, false, false);
+  e.OpenIsamFile(f, base, OpenOptions{true, false, false, false});
   std::string key;
   key.reserve(40);
   for (auto _ : state) {
@@ -122,9 +122,9 @@ BENCHMARK(BM_NextKeyWalk)->Unit(benchmark::kMillisecond);
 void BM_FindKey(benchmark::State& state) {
   std::string base = FilledKeyFile();
   Engine e;
-  e.EngineInit(0, 0x40000000, 0);
+  e.EngineInit(NetworkType::kNone);
   IsamFile* f = nullptr;
-  e.OpenIsamFile(f, base, true, false, false, false);
+  e.OpenIsamFile(f, base, OpenOptions{true, false, false, false});
   std::vector<std::string> keys;
   for (int i : Order()) keys.push_back(KeyOf(i));
   for (auto _ : state) {
@@ -141,10 +141,10 @@ void BM_ReadChainedRecord(benchmark::State& state) {
   static std::string base = [] {
     std::string b = Folder() + "/RECS";
     Engine e;
-    e.EngineInit(0, 0x40000000, 0);
+    e.EngineInit(NetworkType::kNone);
     e.CreateIsamFile(b, 291, 0, {});
     IsamFile* f = nullptr;
-    e.OpenIsamFile(f, b, false, false, false, false);
+    e.OpenIsamFile(f, b, OpenOptions{false, false, false, false});
     std::string rec(310, 'r'), slot(291, '\0');
     for (int i = 0; i < kEntries; ++i) {
       int32_t ref = 0;
@@ -155,10 +155,10 @@ void BM_ReadChainedRecord(benchmark::State& state) {
     return b;
   }();
   Engine e;
-  e.EngineInit(0, 0x40000000, 0);
+  e.EngineInit(NetworkType::kNone);
   e.AllocRecordBuffer(512);
   IsamFile* f = nullptr;
-  e.OpenIsamFile(f, base, true, false, false, false);
+  e.OpenIsamFile(f, base, OpenOptions{true, false, false, false});
   std::string buf(1511, '\0');
   for (auto _ : state) {
     // Main slots are 1, 3, 5, ...: each record's continuation follows it.

@@ -18,7 +18,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -67,15 +66,10 @@ void WriteDatabase(const std::string& base, int files) {
   Engine::Options options;
   options.heap_bytes = size_t{16} << 20;
   Engine engine(options);
-  engine.EngineInit(0, 0x40000000, 0);
-  std::array<KeySpec, 4> keys;
-  for (size_t k = 0; k < 4; ++k) {
-    keys[k].length = static_cast<uint8_t>(kFileKeys[k].length);
-    keys[k].duplicates = kFileKeys[k].duplicates ? 1 : 0;
-  }
-  engine.CreateIsamFile(base, kFileDataRecordLength, 4, keys);
+  engine.EngineInit(NetworkType::kNone);
+  CreateFileDatabase(engine, base);
   IsamFile* f = nullptr;
-  engine.OpenIsamFile(f, base, false, false, false, false);
+  engine.OpenIsamFile(f, base, OpenOptions{false, false, false, false});
   std::mt19937 random(1995);
   std::vector<uint8_t> empty(kFileDataRecordLength, 0);
   for (int i = 0; i < files; ++i) {

@@ -34,11 +34,11 @@ const std::string& Base() {
     std::atexit([] { std::filesystem::remove_all(*doomed); });
     std::string b = dir + "/ALLFILES";
     Engine e;
-    e.EngineInit(0, 0x40000000, 0);
+    e.EngineInit(NetworkType::kNone);
     KeySpec keys[1] = {KeySpec{15, 0}};
     e.CreateIsamFile(b, 291, 1, keys);
     IsamFile* f = nullptr;
-    e.OpenIsamFile(f, b, false, false, false, false);
+    e.OpenIsamFile(f, b, OpenOptions{false, false, false, false});
     std::string rec(291, '\0');
     std::string data(kRecordBytes, 'd');
     for (int i = 0; i < kEntries; ++i) {
@@ -58,9 +58,9 @@ const std::string& Base() {
 void BM_NextKeyAndChainedRead(benchmark::State& state) {
   const int mode = static_cast<int>(state.range(0));
   Engine e;
-  e.EngineInit(mode == 0 ? 0 : 2, 0x40000000, 0);
+  e.EngineInit(static_cast<NetworkType>(mode == 0 ? 0 : 2));
   IsamFile* f = nullptr;
-  e.OpenIsamFile(f, Base(), false, false, false, mode != 0);
+  e.OpenIsamFile(f, Base(), OpenOptions{false, false, false, mode != 0});
   if (!e.EngineOk()) {
     state.SkipWithError("open failed");
     return;

@@ -17,12 +17,12 @@
 #include "driver/list_config.h"
 #include "driver/run.h"
 #include "filedb/database_check.h"
+#include "filedb/database_files.h"
 #include "filedb/engine_start.h"
 #include "filedb/file_database.h"
 #include "filedb/file_record.h"
+#include "filedb/lock_retry.h"
 #include "freshener/freshener.h"
-#include "isam/engine.h"
-#include "isam/names.h"
 #include "lists/include_file.h"
 #include "pictures/date_time_picture.h"
 #include "pictures/number_picture.h"
@@ -110,14 +110,6 @@ std::string Plural(int64_t n, std::string_view one, std::string_view many) {
   return std::to_string(n) + " " + std::string(n == 1 ? one : many);
 }
 
-// Whether a database call met another station's lock (and may be tried
-// again), rather than a missing folder, a read-only file or a drive that is
-// not ready.
-bool IsLockConflict(int16_t code) {
-  namespace e = isam_error;
-  return ErrorCategoryOf(code) == 2 && code != e::kPathNotFound && code != e::kReadOnly &&
-         code != e::kDriveNotReady;
-}
 
 class ConfigCheck {
  public:
@@ -169,7 +161,6 @@ class ConfigCheck {
   void Warning(const std::string& text) { err_ << "zantoria: warning: " << text << "\n"; }
 
   // Repeats `call` while it meets another station's lock.
-  void Retried(Engine& engine, const std::function<void()>& call);
 
   const std::vector<std::string>& args_;
   LastLineSink sink_;
@@ -265,14 +256,6 @@ void ConfigCheck::HintFolder(std::string_view dos_folder) {
     Hint(*folder.path + " is not a folder");
   } else {
     Hint("the folder " + *folder.path + " cannot be entered");
-  }
-}
-
-void ConfigCheck::Retried(Engine& engine, const std::function<void()>& call) {
-  for (int retry = 0;; ++retry) {
-    call();
-    if (engine.EngineOk() || !IsLockConflict(engine.EngineError()) || retry >= options_.lock_retries) return;
-    clock_.SleepMs(500 + random_.Below(500));
   }
 }
 
@@ -427,7 +410,7 @@ std::optional<int> ConfigCheck::CheckErrorLog() {
 
 std::optional<int> ConfigCheck::CheckDatabase() {
   const std::string base = FileDatabaseBaseName(bbs_.DatabaseDirectory());
-  const IsamNames names = FormIsamNames(base);
+  const DatabaseFileNames names = FileDatabaseFileNames(base);
   const uint8_t network_type = static_cast<uint8_t>(bbs_.NetworkType());
   const bool shared = network_type != 0;
   Place data = PathLine("Database data file", names.data);
@@ -461,26 +444,29 @@ std::optional<int> ConfigCheck::CheckDatabase() {
     if (no_folder) {
       // The open that follows takes the missing folder for a lock and
       // retries it 50 times before it gives up.
-      RunWords("Unable to create file database " + std::to_string(isam_error::kPathNotFound));
-      RunWords("Unable to lock file " + std::to_string(isam_error::kPathNotFound));
-      RunWords("Unable to open file database " + std::to_string(isam_error::kPathNotFound));
+      RunWords("Unable to create file database " + std::to_string(db_error::kPathNotFound));
+      RunWords("Unable to lock file " + std::to_string(db_error::kPathNotFound));
+      RunWords("Unable to open file database " + std::to_string(db_error::kPathNotFound));
       RunWords("Unable to open file database " + std::to_string(dos::kPathNotFound));
     } else {
-      RunWords("Unable to create file database " + std::to_string(isam_error::kDosFailure));
+      RunWords("Unable to create file database " + std::to_string(db_error::kDosFailure));
     }
     Hint("the file database cannot be created: " + why);
     return kExitDatabase;
   }
 
-  Engine::Options engine_options;
-  engine_options.io = options_.file_io;
-  engine_options.resolve = DosNameResolver();
-  Engine engine(engine_options);
-  engine.EngineInit(EngineNetworkType(network_type), 0x40000000, 0);
-  if (!engine.EngineOk() || !engine.AllocRecordBuffer(512)) {
-    RunWords("Insufficient memory for pagestack  " + std::to_string(engine.EngineError()));
+  Engine engine(DatabaseEngineOptions(options_.file_io, DosNameResolver()));
+  const EngineStart start = StartDatabaseEngine(engine, EngineNetworkType(network_type));
+  if (start != EngineStart::kStarted) {
+    RunWords(EngineStartFailure(start, ResultOf(engine).code));
     return kExitDatabase;
   }
+  // Another station's lock is waited for as the run waits; a missing
+  // folder or a drive that is not ready is reported at once.
+  RetryPolicy policy;
+  policy.limit = options_.lock_retries;
+  policy.locks_only = true;
+  LockRetry retry(clock_, random_, nullptr, nullptr, policy);
   // A database that is not shared is opened read-only. A shared one is
   // first looked at read-only without the sharing protocol, which also
   // finds a change left in its control file (a run would undo it, which a
@@ -493,22 +479,27 @@ std::optional<int> ConfigCheck::CheckDatabase() {
   // station does. A shared database without its control file has no
   // station at all: the read-only look is all it gets, for a station
   // would create the file.
-  IsamFile* file = nullptr;
   const bool control_exists = FileExists(names.control);
   const bool as_station = shared && control_exists;
-  Retried(engine, [&] { engine.OpenIsamFile(file, base, true, shared, false, shared); });
-  if (engine.EngineOk() && as_station) {
-    engine.CloseIsamFile(file);
-    Retried(engine, [&] { engine.OpenIsamFile(file, base, false, false, false, true); });
+  FileDatabase::Settings look{base, network_type, 0, /*read_only=*/true, /*no_locking=*/shared,
+                              /*create_missing=*/false};
+  std::optional<FileDatabase> db;
+  db.emplace(engine, retry, look);
+  bool opened = db->OpenFileDatabase();
+  if (opened && as_station) {
+    db.reset();
+    db.emplace(engine, retry, FileDatabase::Settings{base, network_type, 0, false, false, false});
+    opened = db->OpenFileDatabase();
   }
   DatabaseCheckInput input;
   input.data_path = data.path.value_or("");
   input.index_path = Locate(names.index).path.value_or("");
   std::optional<int> stop;
-  if (!engine.EngineOk()) {
-    file = nullptr;
-    const int16_t code = engine.EngineError();
-    if (code == isam_error::kBadControlFile && control_exists) {
+  if (!opened) {
+    const DbResult result = db->result();
+    db.reset();
+    const int16_t code = result.code;
+    if (code == db_error::kBadControlFile && control_exists) {
       // Left by a change that did not end: a run undoes it from the
       // journal before it reads anything, which a reading station cannot.
       Report("Database check: the control file holds an interrupted change; a run undoes it first");
@@ -518,31 +509,24 @@ std::optional<int> ConfigCheck::CheckDatabase() {
       return std::nullopt;
     }
     RunWords("Unable to open file database " + std::to_string(code));
-    RunWords("Unable to open file database " + std::to_string(engine.EngineDosError()));
-    if (code == isam_error::kOpenFailed) {
+    RunWords("Unable to open file database " + std::to_string(result.dos_error));
+    if (code == db_error::kOpenFailed) {
       Hint("the database was not closed after a change, or its index is missing or damaged: " + rebuild_hint);
-    } else if (code == isam_error::kPathNotFound || code == isam_error::kFileNotFound) {
+    } else if (code == db_error::kPathNotFound || code == db_error::kFileNotFound) {
       Hint("a database file is missing: " + rebuild_hint);
-    } else if (IsLockConflict(code)) {
+    } else if (retry.policy().Retries(code)) {
       Hint("another station holds the database's lock; try again later");
     } else {
       Hint("the database cannot be opened (engine error " + std::to_string(code) + ")");
     }
     input.open_error = "the database cannot be opened (engine error " + std::to_string(code) + ")";
     stop = kExitDatabase;
-  } else if (as_station) {
+  } else if (as_station && !db->LockForReading()) {
     // Nobody changes the database while it is looked at.
-    Retried(engine, [&] { engine.TakeReadLock(file); });
-    if (!engine.EngineOk()) {
-      input.open_error = "the read lock could not be had (engine error " + std::to_string(engine.EngineError()) + ")";
-      Hint("another station holds the database's lock; try again later");
-    }
+    input.open_error = "the read lock could not be had (engine error " + std::to_string(db->result().code) + ")";
+    Hint("another station holds the database's lock; try again later");
   }
-  if (file != nullptr && input.open_error.empty()) {
-    input.engine = &engine;
-    input.file = file;
-    input.retried = [&](const std::function<void()>& call) { Retried(engine, call); };
-  }
+  if (db && input.open_error.empty()) input.db = &*db;
 
   DatabaseCheckResult result = zantoria::CheckDatabase(input);
   for (const std::string& problem : result.problems) Report("Database check: " + Cp437ToUtf8(problem));
@@ -557,32 +541,29 @@ std::optional<int> ConfigCheck::CheckDatabase() {
     stop = kExitDatabase;
   }
 
-  if (input.engine != nullptr) {
+  if (input.db != nullptr) {
     // The files of each area, through key 1 (area, then name).
     std::map<std::string, int> area_of_prefix;
     for (int area = 1; area <= AreaTable::kCapacity; ++area) {
       if (areas_.IsSelected(area)) area_of_prefix[WordKey(static_cast<uint16_t>(area))] = area;
     }
-    engine.ResetKeyCursor(file, 1);
+    db->RewindKey(FileKeyId::kAreaName);
     int32_t ref = 0;
     std::string key;
-    for (;;) {
-      Retried(engine, [&] { engine.NextKey(file, 1, ref, key); });
-      if (!engine.EngineOk()) break;
+    while (db->NextKeyEntry(FileKeyId::kAreaName, ref, key)) {
       auto it = area_of_prefix.find(key.substr(0, 3));
       if (it != area_of_prefix.end()) ++files_in_area_[it->second];
     }
-    counted_ = engine.EngineError() == isam_error::kEndOfKey;
+    counted_ = db->result().code == db_error::kEndOfKey;
     // The archived list's record, as the freshener finds it (key 2).
-    Retried(engine, [&] {
-      engine.FindKey(file, 2, ref, NameKey(ArchiveRecordName(config_.archivePath), config_.listArea));
-    });
-    if (engine.EngineOk() || engine.ErrorCategory() == 1) archive_record_found_ = engine.EngineOk();
+    const bool found = db->FindFile(ArchiveRecordName(config_.archivePath), config_.listArea, ref);
+    if (found || db->result().not_found()) archive_record_found_ = found;
   }
-  if (file != nullptr) {
-    if (engine.HoldsReadLock(file)) engine.ReleaseLock(file);
-    engine.CloseIsamFile(file);
+  if (db) {
+    db->UnlockFileDatabase();
+    db->CloseFileDatabase();
   }
+  db.reset();
   engine.EngineDone();
   return stop;
 }

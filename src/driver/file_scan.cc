@@ -1,8 +1,7 @@
 #include "driver/file_scan.h"
 
+#include <optional>
 #include <span>
-
-#include "isam/engine.h"
 
 namespace zantoria {
 namespace {
@@ -40,7 +39,9 @@ FileScan::HandOn FileScan::HandOnRecord() {
 
 ScanEnd FileScan::AreaScan() {
   for (;;) {
-    if (!db_.NextFileRecord(1, buffer_, ref_, key_text_) || EngineFailed()) return ScanEnd::kEnded;
+    if (!db_.NextFileRecord(FileKeyId::kAreaName, buffer_, ref_, key_text_) || EngineFailed()) {
+      return ScanEnd::kEnded;
+    }
     if (Aborted()) return ScanEnd::kAborted;
     HandOn handed = HandOnRecord();
     if (handed == HandOn::kWriteFailed) return ScanEnd::kListWriteFailed;
@@ -52,7 +53,7 @@ ScanEnd FileScan::AreaScan() {
       // the area's first file whatever its name (names such as "!!!READ.ME"
       // sort below every other text the search could add).
       key_text_ = WordKey(static_cast<uint16_t>(next));
-      db_.SearchFileKey(1, key_text_, ref_);
+      db_.SearchFileKey(FileKeyId::kAreaName, key_text_, ref_);
       if (EngineFailed()) return ScanEnd::kEnded;
       // The record found is handed on only when it could be read: the
       // buffer would otherwise still hold the record passed over.
@@ -68,7 +69,9 @@ ScanEnd FileScan::GlobalScan(int32_t record_count) {
   records_scanned_ = 0;
   status_.drawGlobalBarFrame();
   for (;;) {
-    if (!db_.NextFileRecord(1, buffer_, ref_, key_text_) || EngineFailed()) return ScanEnd::kEnded;
+    if (!db_.NextFileRecord(FileKeyId::kAreaName, buffer_, ref_, key_text_) || EngineFailed()) {
+      return ScanEnd::kEnded;
+    }
     if (Aborted()) return ScanEnd::kAborted;
     status_.showGlobalBar(records_scanned_, record_count);
     if (HandOnRecord() == HandOn::kWriteFailed) return ScanEnd::kListWriteFailed;
@@ -80,37 +83,39 @@ ScanEnd FileScan::GlobalScan(int32_t record_count) {
 
 ScanEnd FileScan::RecentScan(uint16_t cutoff_day, uint16_t today) {
   // The uploads of one area lie between its date bound keys of the cutoff
-  // day and of tomorrow. The engine is called directly here, without the
-  // lock-retry rule.
-  Engine& engine = db_.engine();
-  IsamFile* file = db_.handle();
+  // day and of tomorrow.
   const uint16_t tomorrow = today == kNoDate ? today : static_cast<uint16_t>(today + 1);
-  db_.RewindKey(3);
-  int area = 1;
-  for (;;) {
+  db_.RewindKey(FileKeyId::kAreaDate);
+  for (int area = 1;; ++area) {
     while (area <= areas_.highest_area() && !areas_.IsSelected(area)) ++area;
     if (area > areas_.highest_area()) return ScanEnd::kEnded;
-    int32_t ref = 0;
-    std::string key = DateBoundKey(static_cast<uint16_t>(area), cutoff_day);
-    const std::string last = DateBoundKey(static_cast<uint16_t>(area), tomorrow);
-    engine.SearchKey(file, 3, ref, key);
-    while (engine.EngineOk()) {
-      if (key.compare(last) > 0) break;
-      if (Aborted()) return ScanEnd::kAborted;
-      uint16_t length = kRecordBufferSize;
-      engine.ReadChainedRecord(file, ref, buffer_.data(), length);
-      if (engine.EngineOk()) {
-        HandOn handed = HandOnRecord();
-        if (handed == HandOn::kWriteFailed) return ScanEnd::kListWriteFailed;
-        if (handed == HandOn::kNotSelected) status_.showScanning();
-      }
-      if (EngineFailed()) return ScanEnd::kEnded;
-      engine.NextKey(file, 3, ref, key);
-      if (EngineFailed()) return ScanEnd::kEnded;
-    }
-    // No entry at or after the area's first bound: no later area has any.
-    if (EngineFailed()) return ScanEnd::kEnded;
-    ++area;
+    std::optional<ScanEnd> end;
+    const bool walked = db_.ScanKeyRange(
+        FileKeyId::kAreaDate, DateBoundKey(static_cast<uint16_t>(area), cutoff_day),
+        DateBoundKey(static_cast<uint16_t>(area), tomorrow), [&](int32_t ref) {
+          if (Aborted()) {
+            end = ScanEnd::kAborted;
+            return false;
+          }
+          db_.ReadFileRecord(ref, buffer_);
+          if (!EngineFailed()) {
+            const HandOn handed = HandOnRecord();
+            if (handed == HandOn::kWriteFailed) {
+              end = ScanEnd::kListWriteFailed;
+              return false;
+            }
+            if (handed == HandOn::kNotSelected) status_.showScanning();
+          }
+          if (EngineFailed()) {
+            end = ScanEnd::kEnded;
+            return false;
+          }
+          return true;
+        });
+    if (end) return *end;
+    // No entry at or after the area's first bound (no later area has any),
+    // the end of the key, or an error.
+    if (!walked) return ScanEnd::kEnded;
   }
 }
 

@@ -5,12 +5,13 @@
 //               begins, it jumps straight to the next selected area.
 //   GlobalScan  key 1 record by record, with the progress bar.
 //   RecentScan  key 3 (area, upload date and time) of each selected area,
-//               from the cutoff day up to today, through the engine itself.
+//               from the cutoff day up to today (a key range).
 //
 // Before each record (the recent scan) or right after reading it (the
 // others) the scan looks for Esc and, when it is pressed, opens the pause
 // prompt; a stop request (a signal) counts as Esc, Esc. A database error
-// ends the scan too: the engine's result then tells the finish routine.
+// ends the scan too: the database's result then tells the finish routine.
+// Every database call goes through the lock-retry rule.
 #ifndef ZANTORIA_DRIVER_FILE_SCAN_H_
 #define ZANTORIA_DRIVER_FILE_SCAN_H_
 
@@ -28,7 +29,7 @@ namespace zantoria {
 
 // How a scan ended.
 enum class ScanEnd {
-  kEnded,            // the records ran out, or a database error (see the engine)
+  kEnded,            // the records ran out, or a database error (see its result)
   kAborted,          // Esc at the pause prompt, or a stop request
   kListWriteFailed,  // a list line could not be written (see the writer)
 };
@@ -67,7 +68,7 @@ class FileScan {
   // Hands the record in the buffer to the list writers when its area is
   // selected, with its size in kilobytes.
   HandOn HandOnRecord();
-  bool EngineFailed() { return db_.engine().EngineError() != 0; }
+  bool EngineFailed() const { return db_.result().code != 0; }
 
   FileDatabase& db_;
   const AreaTable& areas_;

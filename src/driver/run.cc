@@ -10,6 +10,7 @@
 
 #include "archive/archive_list.h"
 #include "console/time_statistics.h"
+#include "driver/retry_screen.h"
 #include "driver/run_list_settings.h"
 #include "driver/screen_progress.h"
 #include "driver/stoppable_clock.h"
@@ -20,9 +21,7 @@
 #include "filedb/file_database.h"
 #include "filedb/lock_retry.h"
 #include "freshener/freshener.h"
-#include "isam/engine.h"
 #include "lists/list_writer.h"
-#include "isam/error_codes.h"
 #include "platform/dos_path.h"
 #include "platform/files.h"
 #include "platform/random.h"
@@ -68,12 +67,12 @@ bool SameListFile(std::string_view a, std::string_view b) {
 // What an engine error at open means for the operator.
 std::string OpenFailureHint(int16_t code) {
   switch (code) {
-    case isam_error::kOpenFailed:
+    case db_error::kOpenFailed:
       return "it was not closed after a change, or its index cannot be opened; run zantoria-db check, "
              "then zantoria-db rebuild";
-    case isam_error::kPathNotFound:
+    case db_error::kPathNotFound:
       return "its folder does not exist";
-    case isam_error::kInvalidAccess:
+    case db_error::kInvalidAccess:
       return "access denied";
     default:
       return "see ERROR.LOG";
@@ -233,16 +232,14 @@ int Run::ScanDatabase() {
 
   ErrorLog log(clock);
   Random random;
-  LockRetry retry(screen, clock, random, log);
-  Engine::Options engine_options;
-  engine_options.io = hooks_.file_io;
-  engine_options.resolve = DosNameResolver();
-  Engine engine(engine_options);
+  RetryScreen retry_screen(screen);
+  LockRetry retry(clock, random, &log, &retry_screen);
+  Engine engine(DatabaseEngineOptions(hooks_.file_io, DosNameResolver()));
   const uint8_t network_type = static_cast<uint8_t>(bbs_.NetworkType());
   if (!StartEngine(engine, network_type, log)) {
     DiscardLists();
     log_failure_ = log.failure();
-    Fail(kExitDatabase, "the database engine could not be started (" + std::to_string(engine.EngineError()) +
+    Fail(kExitDatabase, "the database engine could not be started (" + std::to_string(ResultOf(engine).code) +
                             "); see ERROR.LOG");
     screen.RestoreCursor();
     return kExitDatabase;
@@ -256,7 +253,7 @@ int Run::ScanDatabase() {
     Note("warning: the file database " + base_name + " did not exist and was created empty");
   }
   if (!opened) {
-    const int16_t code = engine.EngineError();
+    const int16_t code = db.result().code;
     DiscardLists();
     engine.EngineDone();
     log_failure_ = log.failure();
@@ -265,8 +262,8 @@ int Run::ScanDatabase() {
     screen.RestoreCursor();
     return kExitDatabase;
   }
-  state_.recordCount = db.CountFiles(2);
-  db.RewindKey(1);
+  state_.recordCount = db.CountFiles(FileKeyId::kNameArea);
+  db.RewindKey(FileKeyId::kAreaName);
 
   // The status screen, drawn once; the elapsed time runs from here.
   StatusScreen status(screen, keyboard, clock);
@@ -328,9 +325,9 @@ int Run::Finish(Session& s, ScanEnd end) {
   // A database error ended the scan (the end of the key and a search that
   // found nothing are the normal ends). After a signal the lock retries are
   // cut short, so a lock conflict then is no fault of the database.
-  const int16_t code = s.engine.EngineError();
-  if (code != 0 && code != isam_error::kEndOfKey && code != isam_error::kNoKeyAtOrAfter &&
-      !(stopped && ErrorCategoryOf(code) == 2)) {
+  const DbResult result = s.db.result();
+  const int16_t code = result.code;
+  if (code != 0 && code != db_error::kEndOfKey && code != db_error::kNoKeyAtOrAfter && !(stopped && result.busy())) {
     state_.databaseError = code;
     Fail(kExitDatabase, "file database error " + std::to_string(code) + " ended the scan");
     ClearForMessage(s.screen);
@@ -451,7 +448,7 @@ void Run::FreshenArchivedList(Session& s) {
       break;
     case FreshenOutcome::kUpdateFailed:
       Fail(kExitArchive, record + " was not freshened: the update failed (" +
-                             std::to_string(s.db.engine().EngineError()) + "); see ERROR.LOG");
+                             std::to_string(s.db.result().code) + "); see ERROR.LOG");
       break;
   }
 }

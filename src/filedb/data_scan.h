@@ -1,21 +1,13 @@
 // Reads the file records straight from the bytes of an ALLFILES data file,
 // without its index: what `check` compares the keys with and what `rebuild`
-// builds the new database from.
+// salvages into the new database.
 //
-// Slots are told apart by their first bytes: a free slot holds its free-list
-// link there (-1 or a slot number, never 0), a record's main slot holds the
-// record's Status (0), and a continuation slot starts with the byte 1. Each
-// main slot's chain is followed; a record is readable when its chain stays
-// inside the file, runs through continuation slots that nothing else uses,
-// and gives at least the 310-byte fixed part.
-//
-// The free list is trusted only as far as it can be true: a header left
-// behind by a crash may name slots that records took since. The walk stops
-// at a slot that starts with 0 (a link is never 0: a record's main slot),
-// and a record's chain may run through a slot the list names when that
-// slot starts as a continuation slot (both are reported as problems).
-#ifndef ZANTORIA_TOOLS_DATA_SCAN_H_
-#define ZANTORIA_TOOLS_DATA_SCAN_H_
+// The engine's slot scan (isam/slot_scan.h) tells the slots apart and
+// follows each record's chain; a record is readable when its chain is
+// whole and gives at least the 310-byte fixed part. A record's main slot
+// starts with its Status (0).
+#ifndef ZANTORIA_FILEDB_DATA_SCAN_H_
+#define ZANTORIA_FILEDB_DATA_SCAN_H_
 
 #include <cstdint>
 #include <string>
@@ -56,6 +48,9 @@ DataScan ScanDataFile(const std::string& bytes);
 // \xHH.
 std::string Printable(std::string_view bytes);
 
+// A record as the problem lines name it: "NAME in area N".
+std::string DescribeRecord(const FileRecord& r);
+
 }  // namespace zantoria
 
-#endif  // ZANTORIA_TOOLS_DATA_SCAN_H_
+#endif  // ZANTORIA_FILEDB_DATA_SCAN_H_

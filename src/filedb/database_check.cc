@@ -1,38 +1,20 @@
 #include "filedb/database_check.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <fstream>
 #include <iterator>
 #include <map>
-#include <sstream>
 #include <utility>
 
 #include "filedb/data_scan.h"
 #include "filedb/file_record.h"
 #include "isam/checker.h"
 #include "platform/file_io.h"
+#include "platform/files.h"
 
 namespace zantoria {
 namespace {
 
 constexpr int kKeys = 4;
-
-bool ReadFile(const std::string& path, std::string* bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  *bytes = ss.str();
-  return !in.bad();
-}
-
-bool Exists(const std::string& path) { return !path.empty() && access(path.c_str(), F_OK) == 0; }
-
-std::string Num(int64_t n) { return std::to_string(n); }
-
-std::string Describe(const FileRecord& r) { return Printable(r.Name) + " in area " + Num(r.Area); }
 
 }  // namespace
 
@@ -40,7 +22,7 @@ DatabaseCheckResult CheckDatabase(const DatabaseCheckInput& input) {
   DatabaseCheckResult result;
   std::vector<std::string>& problems = result.problems;
   const std::string& data_path = input.data_path;
-  if (!Exists(data_path)) {
+  if (!PathExists(data_path)) {
     problems.push_back("no data file " + data_path);
     return result;
   }
@@ -48,8 +30,8 @@ DatabaseCheckResult CheckDatabase(const DatabaseCheckInput& input) {
   IsamCheckResult structure = CheckIsamFile(DefaultFileIo(), data_path, input.index_path);
   problems = structure.problems;
   if (structure.record_length != 0 && structure.record_length != kFileDataRecordLength) {
-    problems.push_back("record length " + Num(structure.record_length) + ", the file database uses " +
-                       Num(kFileDataRecordLength));
+    problems.push_back("record length " + std::to_string(structure.record_length) + ", the file database uses " +
+                       std::to_string(kFileDataRecordLength));
   }
   bool keys_as_expected = structure.keys.size() == kKeys;
   for (size_t k = 0; k < structure.keys.size() && k < kKeys; ++k) {
@@ -63,7 +45,7 @@ DatabaseCheckResult CheckDatabase(const DatabaseCheckInput& input) {
   }
 
   std::string bytes;
-  if (!ReadFile(data_path, &bytes)) {
+  if (!ReadWholeFile(data_path, &bytes)) {
     problems.push_back("cannot read " + data_path);
     return result;
   }
@@ -74,9 +56,9 @@ DatabaseCheckResult CheckDatabase(const DatabaseCheckInput& input) {
   for (const auto& sr : scan.records) {
     const FileRecord& r = sr.record;
     if (sr.length_mismatch) {
-      problems.push_back("record at slot " + Num(sr.ref) + " (" + Describe(r) + "): " +
-                         Num(static_cast<int64_t>(sr.bytes.size())) + " bytes stored, ExtDescLength " +
-                         Num(r.ExtDescLength) + " says " + Num(kFixedPartSize + r.ExtDescLength));
+      problems.push_back("record at slot " + std::to_string(sr.ref) + " (" + DescribeRecord(r) + "): " +
+                         std::to_string((sr.bytes.size())) + " bytes stored, ExtDescLength " +
+                         std::to_string(r.ExtDescLength) + " says " + std::to_string(kFixedPartSize + r.ExtDescLength));
     }
     struct {
       size_t offset, capacity;
@@ -87,8 +69,8 @@ DatabaseCheckResult CheckDatabase(const DatabaseCheckInput& input) {
                  {record_layout::kDescription, record_layout::kDescriptionCapacity, "Description"}};
     for (const auto& t : texts) {
       if (r.fixed[t.offset] > t.capacity) {
-        problems.push_back("record at slot " + Num(sr.ref) + " (" + Describe(r) + "): " + t.name + " length " +
-                           Num(r.fixed[t.offset]) + " above " + Num(static_cast<int64_t>(t.capacity)));
+        problems.push_back("record at slot " + std::to_string(sr.ref) + " (" + DescribeRecord(r) + "): " + t.name +
+                           " length " + std::to_string(r.fixed[t.offset]) + " above " + std::to_string((t.capacity)));
       }
     }
   }
@@ -96,34 +78,24 @@ DatabaseCheckResult CheckDatabase(const DatabaseCheckInput& input) {
 
   // Each key must hold exactly the key strings of the stored records.
   if (!structure.ok() || !keys_as_expected) return result;
-  if (input.engine == nullptr || input.file == nullptr) {
+  if (input.db == nullptr) {
     problems.push_back(input.open_error.empty() ? "the database cannot be opened" : input.open_error);
     return result;
   }
-  Engine& e = *input.engine;
-  IsamFile* file = input.file;
-  auto retried = [&](const std::function<void()>& call) {
-    if (input.retried) {
-      input.retried(call);
-    } else {
-      call();
-    }
-  };
+  FileDatabase& db = *input.db;
   std::map<int32_t, const FileRecord*> by_slot;
   for (const auto& sr : scan.records) by_slot[sr.ref] = &sr.record;
   for (int k = 1; k <= kKeys; ++k) {
     std::vector<std::pair<std::string, int32_t>> want, have;
     for (const auto& sr : scan.records) want.emplace_back(FileKey(sr.record, k), sr.ref);
-    e.ResetKeyCursor(file, k);
+    const auto key_id = static_cast<FileKeyId>(k);
+    db.RewindKey(key_id);
     int32_t ref = 0;
     std::string key;
-    for (;;) {
-      retried([&] { e.NextKey(file, k, ref, key); });
-      if (!e.EngineOk()) break;
-      have.emplace_back(key, ref);
-    }
-    if (e.EngineError() != isam_error::kEndOfKey) {
-      problems.push_back("key " + Num(k) + ": cannot be walked (engine error " + Num(e.EngineError()) + ")");
+    while (db.NextKeyEntry(key_id, ref, key)) have.emplace_back(key, ref);
+    if (db.result().code != db_error::kEndOfKey) {
+      problems.push_back("key " + std::to_string(k) + ": cannot be walked (engine error " +
+                         std::to_string(db.result().code) + ")");
       continue;
     }
     std::sort(want.begin(), want.end());
@@ -132,11 +104,11 @@ DatabaseCheckResult CheckDatabase(const DatabaseCheckInput& input) {
     std::set_difference(want.begin(), want.end(), have.begin(), have.end(), std::back_inserter(missing));
     std::set_difference(have.begin(), have.end(), want.begin(), want.end(), std::back_inserter(extra));
     for (const auto& [s, r] : missing) {
-      problems.push_back("key " + Num(k) + ": no entry \"" + Printable(s) + "\" for the record at slot " + Num(r) +
-                         " (" + Describe(*by_slot[r]) + ")");
+      problems.push_back("key " + std::to_string(k) + ": no entry \"" + Printable(s) + "\" for the record at slot " +
+                         std::to_string(r) + " (" + DescribeRecord(*by_slot[r]) + ")");
     }
     for (const auto& [s, r] : extra) {
-      problems.push_back("key " + Num(k) + ": entry \"" + Printable(s) + "\" -> slot " + Num(r) +
+      problems.push_back("key " + std::to_string(k) + ": entry \"" + Printable(s) + "\" -> slot " + std::to_string(r) +
                          (by_slot.count(r) ? " does not match that record" : " names no readable record"));
     }
   }

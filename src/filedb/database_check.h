@@ -16,28 +16,21 @@
 #define ZANTORIA_FILEDB_DATABASE_CHECK_H_
 
 #include <cstddef>
-#include <functional>
 #include <string>
 #include <vector>
 
-#include "isam/engine.h"
+#include "filedb/file_database.h"
 
 namespace zantoria {
-
-// Repeats an engine call as the caller's lock rule says (for instance while
-// it meets another station's lock); empty: the call is made once.
-using EngineRetry = std::function<void(const std::function<void()>& call)>;
 
 struct DatabaseCheckInput {
   std::string data_path;   // Linux path of ALLFILES.DAT
   std::string index_path;  // Linux path of ALLFILES.IX
-  // The database open on `engine`, or null when it could not be opened;
-  // `open_error` then is the problem line that says why (the key
-  // comparison needs the open database).
-  Engine* engine = nullptr;
-  IsamFile* file = nullptr;
+  // The open database, or null when it could not be opened; `open_error`
+  // then is the problem line that says why (the key comparison needs the
+  // open database).
+  FileDatabase* db = nullptr;
   std::string open_error;
-  EngineRetry retried;
 };
 
 struct DatabaseCheckResult {
@@ -50,8 +43,8 @@ struct DatabaseCheckResult {
 
 // Checks the database. A missing data file is one problem ("no data file
 // <path>"), and nothing else is looked at.
-// REQUIRES: `input.file`, when not null, is open on `input.engine` and holds
-// the read lock when the file is shared.
+// REQUIRES: `input.db`, when not null, is open and holds the read lock when
+// the database is shared.
 DatabaseCheckResult CheckDatabase(const DatabaseCheckInput& input);
 
 }  // namespace zantoria

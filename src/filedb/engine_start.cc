@@ -2,28 +2,49 @@
 
 namespace zantoria {
 
-uint8_t EngineNetworkType(uint8_t configured) { return configured <= 2 ? configured : 2; }
+namespace {
+constexpr uint16_t kRecordBufferBytes = 512;
+}  // namespace
+
+NetworkType EngineNetworkType(uint8_t configured) {
+  return configured <= 2 ? static_cast<NetworkType>(configured) : NetworkType::kDosSharing;
+}
 
 std::string NetworkTypeName(uint8_t configured) {
   switch (EngineNetworkType(configured)) {
-    case 0: return "NoNet";
-    case 1: return "Novell";
-    default: return "MsNet";
+    case NetworkType::kNone: return "NoNet";
+    case NetworkType::kNetWare: return "Novell";
+    case NetworkType::kDosSharing: break;
   }
+  return "MsNet";
+}
+
+Engine::Options DatabaseEngineOptions(FileIo* io, NameResolver resolve) {
+  Engine::Options options;
+  options.io = io;
+  options.resolve = std::move(resolve);
+  return options;
+}
+
+EngineStart StartDatabaseEngine(Engine& engine, NetworkType network) {
+  engine.EngineInit(network, PageStackChoice::Eight());
+  if (!engine.EngineOk()) return EngineStart::kNoPageStack;
+  if (!engine.AllocRecordBuffer(kRecordBufferBytes)) return EngineStart::kNoRecordBuffer;
+  return EngineStart::kStarted;
+}
+
+std::string EngineStartFailure(EngineStart start, int16_t engine_error) {
+  return (start == EngineStart::kNoRecordBuffer ? "Insufficient memory for record buffer "
+                                                 : "Insufficient memory for pagestack  ") +
+         std::to_string(engine_error);
 }
 
 bool StartEngine(Engine& engine, uint8_t network_type, ErrorLog& log) {
   if (log.LogError(NetworkTypeName(network_type)) != 0) return false;
-  engine.EngineInit(EngineNetworkType(network_type), 0x40000000, 0);
-  if (!engine.EngineOk()) {
-    log.LogError("Insufficient memory for pagestack  " + std::to_string(engine.EngineError()));
-    return false;
-  }
-  if (!engine.AllocRecordBuffer(512)) {
-    log.LogError("Insufficient memory for record buffer " + std::to_string(engine.EngineError()));
-    return false;
-  }
-  return true;
+  const EngineStart start = StartDatabaseEngine(engine, EngineNetworkType(network_type));
+  if (start == EngineStart::kStarted) return true;
+  log.LogError(EngineStartFailure(start, engine.EngineError()));
+  return false;
 }
 
 }  // namespace zantoria

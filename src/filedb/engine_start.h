@@ -1,4 +1,5 @@
-// Starting the ISAM engine for the BBS's network type.
+// Starting the ISAM engine for the BBS file database: the one start-up of
+// the run, its --check and zantoria-db.
 #ifndef ZANTORIA_FILEDB_ENGINE_START_H_
 #define ZANTORIA_FILEDB_ENGINE_START_H_
 
@@ -10,20 +11,40 @@
 
 namespace zantoria {
 
-// The network type the engine is started with: 0 no network, 1 NetWare,
-// 2 DOS file sharing. Any other configured byte is started as 2, since the
-// database is opened shared for it anyway.
-uint8_t EngineNetworkType(uint8_t configured);
+// The network type the engine is started with for the configured byte: 0
+// no network, 1 NetWare, 2 DOS file sharing. Any other configured byte is
+// started as 2, since the database is opened shared for it anyway.
+NetworkType EngineNetworkType(uint8_t configured);
 
 // The name written to the error log for a network type: "NoNet", "Novell"
 // or "MsNet".
 std::string NetworkTypeName(uint8_t configured);
 
-// Logs the network type's name, starts the engine (8 page buffers, no
-// expanded memory) and allocates the 512-byte record buffer. True on
-// success; false when the run must end: with exit code log.failure() when
-// ERROR.LOG could not be written, else 0 (the reason is in the log).
+// The options of an engine over the file database: the file layer `io`
+// (nullptr: the real one) and the resolver of the DOS names it forms.
+Engine::Options DatabaseEngineOptions(FileIo* io, NameResolver resolve);
+
+// How a start of the engine ended.
+enum class EngineStart {
+  kStarted,
+  kNoPageStack,     // the engine's error says why
+  kNoRecordBuffer,  // the heap cannot hold the record buffer
+};
+
+// Starts the engine for the database: 8 page buffers and the 512-byte
+// record buffer.
+EngineStart StartDatabaseEngine(Engine& engine, NetworkType network);
+
+// The run's start: logs the network type's name, then starts the engine as
+// StartDatabaseEngine does. True on success; false when the run must end:
+// with exit code log.failure() when ERROR.LOG could not be written, else 0
+// (the reason is in the log).
 bool StartEngine(Engine& engine, uint8_t network_type, ErrorLog& log);
+
+// The words the run logs when the engine cannot start, as --check repeats
+// them: "Insufficient memory for pagestack  " or "... record buffer " and
+// the engine's error.
+std::string EngineStartFailure(EngineStart start, int16_t engine_error);
 
 }  // namespace zantoria
 

@@ -14,9 +14,13 @@ constexpr size_t kBaseNameLimit = 192;
 constexpr int kNumKeys = 4;
 constexpr uint16_t kMaxChainedLength = 0xFFFF;
 
-std::string Num(long long n) { return std::to_string(n); }
-
 FileRecord Decode(const RecordBuffer& buffer) { return DecodeFileRecord(buffer); }
+
+FileRecord Decode(const std::string& bytes) {
+  return DecodeFileRecord(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+}
+
+int Key(FileKeyId key) { return static_cast<int>(key); }
 
 }  // namespace
 
@@ -34,8 +38,27 @@ NameResolver DosNameResolver() {
   };
 }
 
+DbResult CreateFileDatabase(Engine& engine, std::string_view base) {
+  KeySpec keys[kNumKeys];
+  for (int k = 0; k < kNumKeys; ++k) {
+    keys[k].length = static_cast<uint8_t>(kFileKeys[k].length);
+    keys[k].duplicates = kFileKeys[k].duplicates ? 1 : 0;
+  }
+  engine.CreateIsamFile(base, kFileDataRecordLength, kNumKeys, keys);
+  return ResultOf(engine);
+}
+
 FileDatabase::FileDatabase(Engine& engine, LockRetry& retry, ErrorLog& log, Settings settings)
-    : engine_(engine), retry_(retry), log_(log), settings_(std::move(settings)) {}
+    : engine_(engine), retry_(retry), log_(&log), settings_(std::move(settings)) {}
+
+FileDatabase::FileDatabase(Engine& engine, LockRetry& retry, Settings settings)
+    : engine_(engine), retry_(retry), log_(nullptr), settings_(std::move(settings)) {}
+
+DbResult FileDatabase::result() const { return ResultOf(engine_); }
+
+bool FileDatabase::holds_read_lock() const { return open_ && engine_.HoldsReadLock(handle_); }
+
+bool FileDatabase::is_journalled() const { return open_ && engine_.IsJournalled(handle_); }
 
 FileDatabase::~FileDatabase() {
   UnlockFileDatabase();
@@ -43,154 +66,50 @@ FileDatabase::~FileDatabase() {
 }
 
 std::optional<int> FileDatabase::run_end() const {
-  if (log_.failure() != 0) return log_.failure();
+  if (log_ != nullptr && log_->failure() != 0) return log_->failure();
   if (open_failed_) return 0;
   return std::nullopt;
 }
 
 bool FileDatabase::OpenFileDatabase() {
   const std::string& base = settings_.base_name;
-  if (!FileExists(base + ".DAT")) {
-    KeySpec keys[kNumKeys];
-    for (int k = 0; k < kNumKeys; ++k) {
-      keys[k].length = static_cast<uint8_t>(kFileKeys[k].length);
-      keys[k].duplicates = kFileKeys[k].duplicates ? 1 : 0;
+  if (settings_.create_missing && !FileExists(base + ".DAT")) {
+    if (!CreateFileDatabase(engine_, base).ok) {
+      Log("Unable to create file database " + std::to_string(engine_.EngineError()));
     }
-    engine_.CreateIsamFile(base, kFileDataRecordLength, kNumKeys, keys);
-    if (!engine_.EngineOk()) Log("Unable to create file database " + Num(engine_.EngineError()));
-    if (log_.failure() != 0) return false;
+    if (run_end()) return false;
   }
-  const bool journalled = settings_.journal == 2;
-  const bool shared = settings_.network_type != 0;
-  Retried([&] { engine_.OpenIsamFile(handle_, base, false, false, journalled, shared); });
+  OpenOptions options;
+  options.read_only = settings_.read_only;
+  options.no_locking = settings_.no_locking;
+  options.journalled = settings_.journal == 2;
+  options.shared = settings_.network_type != 0;
+  Retried([&] { engine_.OpenIsamFile(handle_, base, options); });
   if (engine_.EngineOk()) {
     open_ = true;
-    return log_.failure() == 0;
+    return !run_end();
   }
   handle_ = nullptr;
   open_failed_ = true;
-  Log("Unable to open file database " + Num(engine_.EngineError()));
-  Log("Unable to open file database " + Num(engine_.EngineDosError()));
+  Log("Unable to open file database " + std::to_string(engine_.EngineError()));
+  Log("Unable to open file database " + std::to_string(engine_.EngineDosError()));
   return false;
 }
 
-int32_t FileDatabase::CountFiles(int key) {
+int32_t FileDatabase::CountFiles(FileKeyId key) {
   DropReadAhead();
   int32_t n = 0;
-  Retried([&] { n = engine_.CountKeyEntries(handle_, key); });
+  Retried([&] { n = engine_.CountKeyEntries(handle_, Key(key)); });
   return n;
 }
 
-void FileDatabase::RewindKey(int key) {
+void FileDatabase::RewindKey(FileKeyId key) {
   DropReadAhead();
-  Retried([&] { engine_.ResetKeyCursor(handle_, key); });
-  CursorPlaced(key);
+  Retried([&] { engine_.ResetKeyCursor(handle_, Key(key)); });
+  CursorPlaced(Key(key));
 }
 
-bool FileDatabase::ReadAheadApplies() const {
-  // A lock already held (taken by this layer or by the engine's user) is
-  // never released here.
-  return open_ && !locked_ && engine_.IsNetworkShared(handle_) && !engine_.HoldsReadLock(handle_) &&
-         !engine_.HoldsExclusiveLock(handle_);
-}
-
-void FileDatabase::ForgetCursorAt(int key, int32_t ref, const std::string& key_text) {
-  Refind* refind = RefindOf(key);
-  if (refind == nullptr) return;
-  engine_.ForgetKeyCursor(handle_, key);
-  *refind = Refind{true, ref, key_text};
-}
-
-void FileDatabase::DropReadAhead() {
-  if (ahead_next_ < ahead_count_) ForgetCursorAt(ahead_key_, handed_ref_, handed_key_);
-  ahead_next_ = ahead_count_ = 0;
-}
-
-void FileDatabase::CursorPlaced(int key) {
-  // Only a call that got past its start (done, or "not found"/"end") has
-  // placed the cursor; otherwise the step still starts after the entry
-  // noted.
-  Refind* refind = RefindOf(key);
-  if (refind != nullptr && (engine_.EngineOk() || engine_.ErrorCategory() == 1)) refind->active = false;
-}
-
-bool FileDatabase::FillReadAhead(int key, int32_t ref, const std::string& key_text) {
-  Refind* refind = RefindOf(key);
-  if (refind == nullptr) return false;
-  if (ahead_.empty()) ahead_.resize(kReadAhead);
-  engine_.TakeReadLock(handle_);
-  // Not had within its wait (another station is changing the database):
-  // the ordinary step waits for it under the retry rule.
-  if (!engine_.EngineOk() || !engine_.HoldsReadLock(handle_)) return false;
-  // What to put back when nothing is kept: the cursor as the ordinary step
-  // would find it, and the entry noted for it.
-  const Cursor saved_cursor = engine_.SaveKeyCursor(handle_, key);
-  const Refind saved_refind = *refind;
-  auto put_back = [&] {
-    engine_.RestoreKeyCursor(handle_, key, saved_cursor);
-    *refind = saved_refind;
-  };
-  ahead_key_ = key;
-  int32_t r = refind->active ? refind->ref : ref;
-  std::string k = refind->active ? refind->key_text : key_text;
-  size_t count = 0;
-  bool stopped = false;
-  while (count < kReadAhead) {
-    engine_.NextKey(handle_, key, r, k);
-    if (!engine_.EngineOk()) {
-      stopped = true;
-      break;
-    }
-    AheadEntry& e = ahead_[count];
-    e.length = kRecordBufferSize;
-    engine_.ReadChainedRecord(handle_, r, e.bytes.data(), e.length);
-    if (!engine_.EngineOk()) {
-      stopped = true;
-      break;
-    }
-    e.ref = r;
-    e.key_text = k;
-    ++count;
-  }
-  // The cursor goes where the ordinary step expects it: after the last
-  // entry kept, or where it was when nothing was kept.
-  if (!stopped) {
-    refind->active = false;
-  } else if (count > 0) {
-    ForgetCursorAt(key, ahead_[count - 1].ref, ahead_[count - 1].key_text);
-  } else {
-    put_back();
-  }
-  engine_.ReleaseLock(handle_);
-  if (!engine_.EngineOk()) {
-    // The batch goes; the ordinary step meets whatever is wrong.
-    count = 0;
-    put_back();
-  }
-  changes_at_fill_ = engine_.ChangesApplied(handle_);
-  ahead_next_ = 0;
-  ahead_count_ = count;
-  return count > 0;
-}
-
-bool FileDatabase::NextFileRecord(int key, RecordBuffer& buffer, int32_t& ref, std::string& key_text) {
-  const bool ahead = ReadAheadApplies();
-  if (ahead_next_ < ahead_count_ &&
-      (!ahead || key != ahead_key_ || ref != handed_ref_ || key_text != handed_key_ ||
-       engine_.ChangesApplied(handle_) != changes_at_fill_ || engine_.ChangedSinceSynchronised(handle_))) {
-    // The caller holds another entry than the one last handed on, or steps
-    // another key, or a lock is held now, or another station has changed
-    // the database since the batch was read: the batch goes, and the step
-    // starts after the entry last handed on, as the database now stands.
-    DropReadAhead();
-  }
-  if (ahead && (ahead_next_ < ahead_count_ || FillReadAhead(key, ref, key_text))) {
-    const AheadEntry& e = ahead_[ahead_next_++];
-    std::copy_n(e.bytes.begin(), e.length, buffer.begin());
-    ref = handed_ref_ = e.ref;
-    key_text = handed_key_ = e.key_text;
-    return true;
-  }
+bool FileDatabase::StepKey(int key, int32_t& ref, std::string& key_text) {
   Refind* refind = RefindOf(key);
   if (refind != nullptr && refind->active) {
     // The cursor was forgotten: the step starts after the entry noted.
@@ -201,18 +120,34 @@ bool FileDatabase::NextFileRecord(int key, RecordBuffer& buffer, int32_t& ref, s
     if (!engine_.EngineOk()) return false;
     ref = r;
     key_text = std::move(k);
-  } else {
-    Retried([&] { engine_.NextKey(handle_, key, ref, key_text); });
-    if (!engine_.EngineOk()) return false;
+    return true;
   }
-  ReadFileRecord(ref, buffer);
-  return true;
+  Retried([&] { engine_.NextKey(handle_, key, ref, key_text); });
+  return engine_.EngineOk();
 }
 
-void FileDatabase::SearchFileKey(int key, std::string& key_text, int32_t& ref) {
+bool FileDatabase::NextKeyEntry(FileKeyId key, int32_t& ref, std::string& key_text) {
   DropReadAhead();
-  Retried([&] { engine_.SearchKey(handle_, key, ref, key_text); });
-  CursorPlaced(key);
+  return StepKey(Key(key), ref, key_text);
+}
+
+void FileDatabase::SearchFileKey(FileKeyId key, std::string& key_text, int32_t& ref) {
+  DropReadAhead();
+  Retried([&] { engine_.SearchKey(handle_, Key(key), ref, key_text); });
+  CursorPlaced(Key(key));
+}
+
+bool FileDatabase::ScanKeyRange(FileKeyId key, std::string from, std::string_view to,
+                                const std::function<bool(int32_t ref)>& visit) {
+  int32_t ref = 0;
+  std::string key_text = std::move(from);
+  SearchFileKey(key, key_text, ref);
+  while (engine_.EngineOk()) {
+    if (key_text.compare(to) > 0) return true;
+    if (!visit(ref)) return true;
+    if (!NextKeyEntry(key, ref, key_text)) return false;
+  }
+  return false;
 }
 
 void FileDatabase::ReadFileRecord(int32_t ref, RecordBuffer& buffer) {
@@ -225,11 +160,24 @@ void FileDatabase::ReadFileRecord(int32_t ref, RecordBuffer& buffer) {
   });
 }
 
+bool FileDatabase::ReadWholeRecord(int32_t ref, std::string* bytes) {
+  DropReadAhead();
+  std::vector<uint8_t> buf(kMaxChainedLength);
+  uint16_t length = 0;
+  Retried([&] {
+    length = kMaxChainedLength;
+    engine_.ReadChainedRecord(handle_, ref, buf.data(), length);
+  });
+  if (!engine_.EngineOk()) return false;
+  bytes->assign(reinterpret_cast<const char*>(buf.data()), length);
+  return true;
+}
+
 bool FileDatabase::FindFile(std::string_view name, uint16_t area, int32_t& ref) {
   const std::string key = NameKey(name, area);
   DropReadAhead();
-  Retried([&] { engine_.FindKey(handle_, 2, ref, key); });
-  CursorPlaced(2);
+  Retried([&] { engine_.FindKey(handle_, Key(FileKeyId::kNameArea), ref, key); });
+  CursorPlaced(Key(FileKeyId::kNameArea));
   return engine_.EngineOk();
 }
 
@@ -244,41 +192,49 @@ bool FileDatabase::LockFileDatabase() {
 }
 
 void FileDatabase::UnlockFileDatabase() {
-  if (!locked_) return;
+  if (!locked_ && !read_locked_) return;
   Retried([&] { engine_.ReleaseLock(handle_); });
   locked_ = false;
+  read_locked_ = false;
+}
+
+bool FileDatabase::LockForReading() {
+  DropReadAhead();
+  Retried([&] { engine_.TakeReadLock(handle_); });
+  read_locked_ = engine_.EngineOk();
+  return read_locked_;
 }
 
 bool FileDatabase::UpdateFileRecord(RecordBuffer& record, std::string_view old_name, uint16_t old_area) {
   old_name = old_name.substr(0, 12);
   const bool taken_here = LockFileDatabase();
-  bool result = false;
+  bool updated = false;
   update_error_ = 0;
   if (taken_here && engine_.IsSharedFile(handle_) && !engine_.HoldsExclusiveLock(handle_)) {
     // Without the exclusive lock every change would fail: change nothing.
     // A lock conflict that gave up has been logged by the retry rule.
     update_error_ = engine_.EngineError();
-    if (engine_.ErrorCategory() != 2) {
-      Log("Unable to lock file " + retry_.lock_name() + Num(engine_.EngineError()));
+    if (!result().busy()) {
+      Log("Unable to lock file " + retry_.lock_name() + std::to_string(engine_.EngineError()));
     }
-  } else if (log_.failure() == 0) {
-    result = UpdateLocked(record, old_name, old_area);
-    if (!result) update_error_ = engine_.EngineError();
+  } else if (!run_end()) {
+    updated = UpdateLocked(record, old_name, old_area);
+    if (!updated) update_error_ = engine_.EngineError();
   }
   if (taken_here) UnlockFileDatabase();
-  if (!result && engine_.EngineOk()) {
+  if (!updated && engine_.EngineOk()) {
     // The caller reports the engine's error: the one that stopped the
     // update, not the lock release's success after it.
     engine_.RestoreFailure(update_error_ != 0 ? update_error_ : isam_error::kBadReference);
   }
-  return result && log_.failure() == 0;
+  return updated && !run_end();
 }
 
 std::optional<std::string> FileDatabase::LongRecordBytes(const RecordBuffer& record, int32_t ref) {
   const FileRecord r = Decode(record);
   const size_t total = kFixedPartSize + r.ExtDescLength;
   if (total > kMaxChainedLength) {
-    Log("Update Error  Size: " + Num(total));
+    Log("Update Error  Size: " + std::to_string(total));
     return std::nullopt;
   }
   // The buffer holds only the first 1511 bytes: the rest comes from the
@@ -294,8 +250,9 @@ std::optional<std::string> FileDatabase::LongRecordBytes(const RecordBuffer& rec
     return std::nullopt;
   }
   if (length < total) {
-    Log("Update Error  Size: " + Num(total));
-    Log("Attach: " + Num(r.ExtDescLength) + ", Old: " + Num(length < kFixedPartSize ? 0 : length - kFixedPartSize));
+    Log("Update Error  Size: " + std::to_string(total));
+    Log("Attach: " + std::to_string(r.ExtDescLength) +
+        ", Old: " + std::to_string(length < kFixedPartSize ? 0 : length - kFixedPartSize));
     return std::nullopt;
   }
   std::string bytes(reinterpret_cast<const char*>(record.data()), record.size());
@@ -310,7 +267,7 @@ bool FileDatabase::UpdateLocked(RecordBuffer& record, std::string_view old_name,
   if (UpperCase(old_name) != UpperCase(r.Name) || old_area != r.Area) {
     int32_t other = 0;
     if (FindFile(r.Name, r.Area, other)) {
-      Log(r.Name + " already exist in area " + Num(r.Area));
+      Log(r.Name + " already exist in area " + std::to_string(r.Area));
       engine_.RestoreFailure(isam_error::kEntryExists);
       return false;
     }
@@ -362,7 +319,7 @@ bool FileDatabase::UpdateLocked(RecordBuffer& record, std::string_view old_name,
       if (engine_.EngineOk()) {
         deleted[k] = true;
       } else {
-        Log("Unable to del key in update file rec: " + Num(k));
+        Log("Unable to del key in update file rec: " + std::to_string(k));
       }
     }
   }
@@ -370,8 +327,8 @@ bool FileDatabase::UpdateLocked(RecordBuffer& record, std::string_view old_name,
   engine_.WriteChainedRecord(handle_, ref, bytes.data(), static_cast<uint16_t>(bytes.size()));
   if (!engine_.EngineOk()) {
     const int16_t write_error = engine_.EngineError();
-    Log("Update Error  Size: " + Num(total));
-    Log("Attach: " + Num(r.ExtDescLength) + ", Old: " + Num(s.ExtDescLength));
+    Log("Update Error  Size: " + std::to_string(total));
+    Log("Attach: " + std::to_string(r.ExtDescLength) + ", Old: " + std::to_string(s.ExtDescLength));
     Log("Unable to update file record");
     // The record was not replaced: the keys taken out are put back as the
     // record now stored gives them, so that keys and record still agree.
@@ -382,7 +339,7 @@ bool FileDatabase::UpdateLocked(RecordBuffer& record, std::string_view old_name,
     for (int k = 1; k <= kNumKeys; ++k) {
       if (!deleted[k]) continue;
       engine_.AddKey(handle_, k, ref, FileKey(now, k));
-      if (!engine_.EngineOk()) Log("Unable to add file key: " + Num(k));
+      if (!engine_.EngineOk()) Log("Unable to add file key: " + std::to_string(k));
     }
     engine_.RestoreFailure(write_error);
     return false;
@@ -392,7 +349,7 @@ bool FileDatabase::UpdateLocked(RecordBuffer& record, std::string_view old_name,
     const std::string new_key = FileKey(r, k);
     if (!new_key.empty() && new_key != FileKey(s, k)) {
       engine_.AddKey(handle_, k, ref, new_key);
-      if (!engine_.EngineOk()) Log("Unable to add file key: " + Num(k));
+      if (!engine_.EngineOk()) Log("Unable to add file key: " + std::to_string(k));
     }
   }
   return true;
@@ -416,8 +373,8 @@ bool FileDatabase::ReplaceInGroup(const std::string& bytes, int32_t ref, const F
     engine_.WriteChainedRecord(handle_, new_ref, bytes.data(), static_cast<uint16_t>(bytes.size()));
   }
   if (!engine_.EngineOk()) {
-    Log("Update Error  Size: " + Num(static_cast<long long>(bytes.size())));
-    Log("Attach: " + Num(r.ExtDescLength) + ", Old: " + Num(stored.ExtDescLength));
+    Log("Update Error  Size: " + std::to_string(static_cast<long long>(bytes.size())));
+    Log("Attach: " + std::to_string(r.ExtDescLength) + ", Old: " + std::to_string(stored.ExtDescLength));
     Log("Unable to update file record");
     return false;
   }
@@ -426,7 +383,7 @@ bool FileDatabase::ReplaceInGroup(const std::string& bytes, int32_t ref, const F
     if (!old_key.empty()) {
       engine_.DeleteKey(handle_, k, ref, old_key);
       if (!engine_.EngineOk()) {
-        Log("Unable to del key in update file rec: " + Num(k));
+        Log("Unable to del key in update file rec: " + std::to_string(k));
         return false;
       }
     }
@@ -434,7 +391,7 @@ bool FileDatabase::ReplaceInGroup(const std::string& bytes, int32_t ref, const F
     if (!new_key.empty()) {
       engine_.AddKey(handle_, k, new_ref, new_key);
       if (!engine_.EngineOk()) {
-        Log("Unable to add file key: " + Num(k));
+        Log("Unable to add file key: " + std::to_string(k));
         return false;
       }
     }
@@ -447,14 +404,80 @@ bool FileDatabase::ReplaceInGroup(const std::string& bytes, int32_t ref, const F
   return true;
 }
 
+bool FileDatabase::AddFileRecord(const std::string& stored, int32_t& ref, bool* undone) {
+  if (undone != nullptr) *undone = true;
+  DropReadAhead();
+  const FileRecord r = Decode(stored);
+  // On a journalled database the record is one change group: whatever
+  // stops it (or a crash) undoes all of it.
+  ChangeGroup group(engine_, handle_);
+  if (!group.ok()) return false;
+  // The engine gives back every slot of a chain it could not finish.
+  int32_t added_ref = 0;
+  engine_.AddChainedRecord(handle_, stored.data(), static_cast<uint16_t>(stored.size()), added_ref);
+  bool ok = engine_.EngineOk();
+  const bool chain_added = ok;
+  int added = 0;
+  for (int k = 1; ok && k <= kNumKeys; ++k) {
+    engine_.AddKey(handle_, k, added_ref, FileKey(r, k));
+    ok = engine_.EngineOk();
+    if (ok) added = k;
+  }
+  if (ok && engine_.InChangeGroup(handle_)) ok = group.Commit();
+  if (ok) {
+    ref = added_ref;
+    return true;
+  }
+  // Take out what went in; the first error stays the one reported.
+  const int16_t error = engine_.EngineError();
+  bool taken_out = true;
+  if (engine_.IsJournalled(handle_)) {
+    // The group's undo takes it all out (a failed operation or commit has
+    // undone it already).
+    group.Abandon();
+    taken_out = engine_.EngineError() != isam_error::kUndoFailed;
+  } else {
+    for (int k = added; k >= 1; --k) {
+      engine_.DeleteKey(handle_, k, added_ref, FileKey(r, k));
+      taken_out = taken_out && engine_.EngineOk();
+    }
+    if (chain_added) {
+      engine_.DeleteChainedRecord(handle_, added_ref);
+      taken_out = taken_out && engine_.EngineOk();
+    }
+  }
+  if (undone != nullptr) *undone = taken_out;
+  engine_.RestoreFailure(error);
+  return false;
+}
+
+bool FileDatabase::DeleteFileRecord(const std::string& stored, int32_t ref) {
+  DropReadAhead();
+  const FileRecord r = Decode(stored);
+  ChangeGroup group(engine_, handle_);
+  if (!group.ok()) return false;
+  bool ok = true;
+  for (int k = kNumKeys; k >= 1; --k) {
+    engine_.DeleteKey(handle_, k, ref, FileKey(r, k));
+    ok = ok && engine_.EngineOk();
+  }
+  // On a journalled database one group: all of it or, at any failure,
+  // none of it.
+  if (engine_.IsJournalled(handle_) && !ok) return false;
+  engine_.DeleteChainedRecord(handle_, ref);
+  ok = ok && engine_.EngineOk();
+  return engine_.InChangeGroup(handle_) ? ok && group.Commit() : ok;
+}
+
 void FileDatabase::CloseFileDatabase() {
   // The cursors go with the file.
   ahead_next_ = ahead_count_ = 0;
   for (Refind& refind : refind_) refind.active = false;
   if (!open_) return;
   open_ = false;
+  locked_ = read_locked_ = false;
   Retried([&] { engine_.CloseIsamFile(handle_); });
-  if (!engine_.EngineOk()) Log("Error closing database" + Num(engine_.EngineError()));
+  if (!engine_.EngineOk()) Log("Error closing database" + std::to_string(engine_.EngineError()));
   handle_ = nullptr;
 }
 

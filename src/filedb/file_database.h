@@ -1,14 +1,17 @@
-// The BBS file database ALLFILES: the system's only door to it.
+// The BBS file database ALLFILES: the only door to it for the run, its
+// --check and zantoria-db. Above this layer nothing looks at the engine.
 //
 // FileDatabase opens the database (creating an empty one with the four file
-// keys when its data file is missing), reads file records in key order or
-// by reference number, finds a file by name within an area, rewrites a file
-// record together with its keys, and closes the database. Every engine call
+// keys when its data file is missing, unless told not to), reads file
+// records in key order, in a key range or by reference number, finds a file
+// by name within an area, adds, rewrites and takes out file records
+// together with their keys, and closes the database. Every engine call
 // that can meet another node's lock goes through the lock-retry rule
-// (LockRetry); what goes wrong is written to the error log.
+// (LockRetry); what goes wrong is written to the error log, when there is
+// one (the run's ERROR.LOG; the tools have none).
 //
-// Scanning operations log nothing: the caller reads the engine's result
-// (engine().EngineOk(), EngineError()) after each of them.
+// Scanning operations log nothing: the caller reads result() after each of
+// them.
 //
 // A failed write of ERROR.LOG, or a database that cannot be opened, ends
 // the run: run_end() then holds the exit code (0 for a database that cannot
@@ -18,17 +21,27 @@
 #define ZANTORIA_FILEDB_FILE_DATABASE_H_
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "filedb/db_result.h"
 #include "filedb/error_log.h"
 #include "filedb/file_record.h"
 #include "filedb/lock_retry.h"
 #include "isam/engine.h"
 
 namespace zantoria {
+
+// The four keys of the file database (docs/file-record.md, "Keys").
+enum class FileKeyId : int {
+  kAreaName = 1,  // area, then name
+  kNameArea = 2,  // name, then area: finds a file
+  kAreaDate = 3,  // area, then upload date and time
+  kKey4Text = 4,  // the key-4 text and number
+};
 
 // The database base name for the BBS's file database directory: the
 // directory, a backslash unless it is empty or ends in ":" or "\", and
@@ -40,16 +53,31 @@ std::string FileDatabaseBaseName(std::string_view directory);
 // maps to a path that never exists.
 NameResolver DosNameResolver();
 
+// The key string of `r` under `key` (FileKey of file_record.h).
+inline std::string FileKey(const FileRecord& r, FileKeyId key) { return FileKey(r, static_cast<int>(key)); }
+
+// Creates an empty file database `base` with the four file keys (replacing
+// any files of that name). The result is the engine's.
+DbResult CreateFileDatabase(Engine& engine, std::string_view base);
+
 class FileDatabase {
  public:
   struct Settings {
     std::string base_name;     // DOS name without extension
     uint8_t network_type = 0;  // as configured; not 0: opened shared
     uint8_t journal = 0;       // 2: the database is journalled
+    // A look that changes nothing (--check): opened read-only, and on a
+    // shared database without taking part in the locking.
+    bool read_only = false;
+    bool no_locking = false;
+    // A missing data file is created empty first (as the run does).
+    bool create_missing = true;
   };
 
   // REQUIRES: the engine has been started (StartEngine).
   FileDatabase(Engine& engine, LockRetry& retry, ErrorLog& log, Settings settings);
+  // Without an error log (the tools, --check): nothing is logged.
+  FileDatabase(Engine& engine, LockRetry& retry, Settings settings);
   // Closes the database if it is still open.
   ~FileDatabase();
 
@@ -60,11 +88,14 @@ class FileDatabase {
   // True when it is open; false when the run must end (see run_end()).
   bool OpenFileDatabase();
 
+  // What the last call ended with.
+  DbResult result() const;
+
   // Number of entries under key `key` (key 2: the number of file records).
-  int32_t CountFiles(int key);
+  int32_t CountFiles(FileKeyId key);
 
   // The next NextFileRecord on `key` returns its first entry.
-  void RewindKey(int key);
+  void RewindKey(FileKeyId key);
 
   // Steps to the next entry of `key`. On entry `ref` and `key_text` hold the
   // entry last returned on that key (by this or by SearchFileKey); on return
@@ -91,16 +122,33 @@ class FileDatabase {
   // errors are those of the ordinary step. The engine's cursor is kept
   // where the ordinary step would leave it: after the entry last handed
   // on, whatever the caller passes.
-  bool NextFileRecord(int key, RecordBuffer& buffer, int32_t& ref, std::string& key_text);
+  bool NextFileRecord(FileKeyId key, RecordBuffer& buffer, int32_t& ref, std::string& key_text);
   static constexpr size_t kReadAhead = 32;
 
+  // The step of NextFileRecord without reading the record (and without
+  // reading ahead): the next entry of `key`. False at the end of the key
+  // (10250) or on an error.
+  bool NextKeyEntry(FileKeyId key, int32_t& ref, std::string& key_text);
+
   // The first entry of `key` not less than `key_text`: its key text replaces
-  // `key_text` and its reference number goes to `ref`. EngineOk false and
+  // `key_text` and its reference number goes to `ref`. result() not ok and
   // 10210 when there is none.
-  void SearchFileKey(int key, std::string& key_text, int32_t& ref);
+  void SearchFileKey(FileKeyId key, std::string& key_text, int32_t& ref);
+
+  // Calls `visit` with the reference number of each entry of `key` from the
+  // first not less than `from` up to the last not greater than `to`, in key
+  // order, until it returns false. True when the range was walked to its
+  // end (or `visit` stopped it); false on an error, which result() holds:
+  // 10210 when no entry is at or after `from`, 10250 when the key ended
+  // inside the range. `visit` may read records (ReadFileRecord) but must
+  // not move the key's cursor.
+  bool ScanKeyRange(FileKeyId key, std::string from, std::string_view to,
+                    const std::function<bool(int32_t ref)>& visit);
 
   // Reads the record at `ref` into `buffer` (at most its 1511 bytes).
   void ReadFileRecord(int32_t ref, RecordBuffer& buffer);
+  // Reads the whole record at `ref`, however long.
+  bool ReadWholeRecord(int32_t ref, std::string* bytes);
 
   // Finds the file `name` (cut to 12 characters, any case) in `area`.
   bool FindFile(std::string_view name, uint16_t area, int32_t& ref);
@@ -124,24 +172,41 @@ class FileDatabase {
   // reference, and only the keys whose strings differ are replaced.
   bool UpdateFileRecord(RecordBuffer& record, std::string_view old_name, uint16_t old_area);
 
+  // Adds a record as the BBS does: the `stored` bytes (310 + ExtDescLength)
+  // as a chained record, then its keys 1 to 4, and sets `ref`. On failure
+  // whatever was added is taken out again and result() holds the error
+  // that stopped it; `*undone` (when given) tells whether taking it out
+  // succeeded. On a journalled database it is one change group, so that a
+  // crash too leaves the record whole or absent.
+  // REQUIRES: the exclusive lock on a shared database.
+  bool AddFileRecord(const std::string& stored, int32_t& ref, bool* undone = nullptr);
+  // Takes out a record stored as `stored` at `ref`: its keys and its chain
+  // (one change group on a journalled database).
+  // REQUIRES: the exclusive lock on a shared database.
+  bool DeleteFileRecord(const std::string& stored, int32_t ref);
   // Closes the database; a second call does nothing.
   void CloseFileDatabase();
 
   // Takes the exclusive lock unless this layer holds it already; true when
   // this call took it (even if the engine could not get it).
   bool LockFileDatabase();
-  // Releases the exclusive lock if this layer holds it.
+  // Releases the exclusive lock (or the read lock) if this layer holds it.
   void UnlockFileDatabase();
+  // Takes the read lock, so that no station changes the database while it
+  // is read (a no-op on a database that is not shared); true when it is
+  // held. Released by UnlockFileDatabase.
+  bool LockForReading();
 
   bool is_open() const { return open_; }
   bool holds_lock() const { return locked_; }
+  bool holds_read_lock() const;
+  bool is_journalled() const;
   // The exit code the run must end with, once something has ended it.
   std::optional<int> run_end() const;
 
-  Engine& engine() { return engine_; }
-  IsamFile* handle() { return handle_; }
-
  private:
+  friend class FileDatabaseTestPeer;  // tests/support/file_database_peer.h
+
   // Repeats `call` under the lock-retry rule.
   template <typename Call>
   void Retried(Call call) {
@@ -149,7 +214,12 @@ class FileDatabase {
       call();
     } while (!retry_.RetryDone(engine_.EngineOk(), engine_.EngineError()));
   }
-  void Log(const std::string& text) { log_.LogError(text); }
+  void Log(const std::string& text) {
+    if (log_ != nullptr) log_->LogError(text);
+  }
+  // The step of `key` after `ref`/`key_text`, or after the entry noted when
+  // its cursor was forgotten.
+  bool StepKey(int key, int32_t& ref, std::string& key_text);
   bool UpdateLocked(RecordBuffer& record, std::string_view old_name, uint16_t old_area);
   // The update of a journalled database: `bytes` replace the record
   // `stored` at `ref` as one change group (see UpdateFileRecord).
@@ -196,11 +266,12 @@ class FileDatabase {
 
   Engine& engine_;
   LockRetry& retry_;
-  ErrorLog& log_;
+  ErrorLog* log_;
   Settings settings_;
   IsamFile* handle_ = nullptr;
   bool open_ = false;          // the open mark
   bool locked_ = false;        // the lock mark
+  bool read_locked_ = false;   // LockForReading took the read lock
   bool open_failed_ = false;   // the open failed: the run ends with 0
   int16_t update_error_ = 0;   // the engine error that stopped the last update
 

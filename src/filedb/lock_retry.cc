@@ -4,35 +4,35 @@
 
 namespace zantoria {
 
-LockRetry::LockRetry(Screen& screen, Clock& clock, Random& random, ErrorLog& log)
-    : screen_(screen), clock_(clock), random_(random), log_(log) {}
+bool RetryPolicy::Retries(int16_t code) const {
+  if (ErrorClassOf(code) != ErrorClass::kBusy) return false;
+  if (!locks_only) return true;
+  return code != isam_error::kPathNotFound && code != isam_error::kReadOnly && code != isam_error::kDriveNotReady;
+}
 
-void LockRetry::RemoveMessage() {
-  if (!saved_) return;
-  screen_.RestoreCells(kMessageRow, kMessageColumn, *saved_);
-  saved_.reset();
+LockRetry::LockRetry(Clock& clock, Random& random, ErrorLog* log, RetryObserver* observer, RetryPolicy policy)
+    : clock_(clock), random_(random), log_(log), observer_(observer), policy_(policy) {}
+
+bool LockRetry::Done() {
+  const bool retried = counter_ > 0;
+  counter_ = 0;
+  if (retried && observer_ != nullptr) observer_->OnDone();
+  return true;
 }
 
 bool LockRetry::RetryDone(bool engine_ok, int16_t engine_error) {
-  if (engine_ok || ErrorCategoryOf(engine_error) != 2) {
-    counter_ = 0;
-    RemoveMessage();
-    return true;
-  }
-  if (counter_ < kRetryLimit && log_.failure() == 0) {
-    if (!saved_) saved_ = screen_.SaveCells(kMessageRow, kMessageColumn, kMessageWidth);
-    screen_.WriteAt(kMessageRow, kMessageColumn, "Lock retry #" + std::to_string(counter_), kMessageAttr);
+  if (engine_ok || !policy_.Retries(engine_error)) return Done();
+  const bool log_failed = log_ != nullptr && log_->failure() != 0;
+  if (counter_ < policy_.limit && !log_failed) {
+    if (observer_ != nullptr) observer_->OnRetry(counter_);
     ++counter_;
-    clock_.SleepMs(500 + random_.Below(500));
+    clock_.SleepMs(RetryPolicy::kMinWaitMs + random_.Below(RetryPolicy::kWaitSpreadMs));
     return false;
   }
-  // The 51st conflict in a row: give up. The counter starts again from 0,
-  // so that the next call gets its own 50 retries, and the message goes,
-  // as no call is being repeated any more.
-  log_.LogError("Unable to lock file " + lock_name_ + std::to_string(engine_error));
-  counter_ = 0;
-  RemoveMessage();
-  return true;
+  // The conflict after the last retry: give up. The counter starts again
+  // from 0, so that the next call gets its own retries.
+  if (log_ != nullptr) log_->LogError("Unable to lock file " + lock_name_ + std::to_string(engine_error));
+  return Done();
 }
 
 }  // namespace zantoria

@@ -1,14 +1,15 @@
 // The lock-retry rule applied to every engine call of the file database
-// layer that can meet another node's lock.
+// layer that can meet another station's lock, for the run and the tools.
 //
 // A retried call is a loop: make the engine call, then ask RetryDone with
-// the engine's result; repeat while it answers false. A lock conflict (an
-// error of class 2) is retried after a random wait of 500 to 999 ms, at most
-// 50 times in a row, with "Lock retry #" and the count shown at row 1,
-// column 65 of the screen; the cells the message covers are saved first and
-// put back once the call is done. The 51st conflict in a row is logged
-// ("Unable to lock file " + lock name + error) and the call fails with the
-// engine's error.
+// the engine's result; repeat while it answers false. A failure the policy
+// retries (by default every passing condition: an error of the class
+// ErrorClass::kBusy) is retried after a random wait of 500 to 999 ms, at
+// most 50 times in a row. An observer, when given, is told of each retry
+// and of the end of a call that was retried (the run shows "Lock retry #"
+// and the count on its screen: driver/retry_screen.h). The 51st conflict in
+// a row gives up: the call fails with the engine's error, and the error
+// log, when given, gets "Unable to lock file " + lock name + error.
 //
 // Example:
 //   do engine.NextKey(f, 1, ref, key);
@@ -17,34 +18,58 @@
 #define ZANTORIA_FILEDB_LOCK_RETRY_H_
 
 #include <cstdint>
-#include <optional>
 #include <string>
-#include <vector>
 
-#include "console/screen.h"
 #include "filedb/error_log.h"
 #include "platform/clock.h"
 #include "platform/random.h"
 
 namespace zantoria {
 
+// Which failures are retried and how often.
+struct RetryPolicy {
+  // Retries in a row before the call gives up.
+  int limit = 50;
+  // Only another station's lock is waited for; the other passing
+  // conditions (a missing folder, a read-only file, a drive that is not
+  // ready) are reported at once. For the tools, which tell the operator.
+  bool locks_only = false;
+
+  // Whether a call that failed with `code` is tried again.
+  bool Retries(int16_t code) const;
+
+  // The wait before a retry: kMinWaitMs plus a random part below
+  // kWaitSpreadMs.
+  static constexpr uint32_t kMinWaitMs = 500;
+  static constexpr uint32_t kWaitSpreadMs = 500;
+};
+
+// Told about the retries of a call, to show them.
+class RetryObserver {
+ public:
+  virtual ~RetryObserver() = default;
+  // Retry `count` (0 for the first) is about to wait.
+  virtual void OnRetry(int count) = 0;
+  // The call that was retried is done: it succeeded, failed otherwise, or
+  // gave up.
+  virtual void OnDone() = 0;
+};
+
 class LockRetry {
  public:
   static constexpr int kRetryLimit = 50;
-  static constexpr int kMessageRow = 1;
-  static constexpr int kMessageColumn = 65;
-  static constexpr int kMessageWidth = 16;  // columns 65 to 80
-  static constexpr uint8_t kMessageAttr = 0x1F;
 
-  LockRetry(Screen& screen, Clock& clock, Random& random, ErrorLog& log);
+  // `log` and `observer` may be null; each must outlive this.
+  LockRetry(Clock& clock, Random& random, ErrorLog* log = nullptr, RetryObserver* observer = nullptr,
+            RetryPolicy policy = {});
 
   LockRetry(const LockRetry&) = delete;
   LockRetry& operator=(const LockRetry&) = delete;
 
   // Called right after a retried engine call with its outcome. True: the
-  // call is done (succeeded, failed with an error that is not a lock
-  // conflict, or gave up after the 51st conflict in a row). False: wait has
-  // been made; make the same call again.
+  // call is done (succeeded, failed with an error that is not retried, or
+  // gave up after the last retry). False: the wait has been made; make the
+  // same call again. Nothing is retried once the error log has failed.
   bool RetryDone(bool engine_ok, int16_t engine_error);
 
   // Names the resource whose lock is requested next ("FILE").
@@ -53,19 +78,19 @@ class LockRetry {
 
   // Conflicts met in a row by the call under way.
   int counter() const { return counter_; }
-  bool message_shown() const { return saved_.has_value(); }
+  const RetryPolicy& policy() const { return policy_; }
 
  private:
-  void RemoveMessage();
+  // The call is done: the counter starts again from 0.
+  bool Done();
 
-  Screen& screen_;
   Clock& clock_;
   Random& random_;
-  ErrorLog& log_;
-  uint8_t counter_ = 0;
+  ErrorLog* log_;
+  RetryObserver* observer_;
+  RetryPolicy policy_;
+  int counter_ = 0;
   std::string lock_name_;
-  // The cells under the message while it is shown.
-  std::optional<std::vector<Cell>> saved_;
 };
 
 }  // namespace zantoria

@@ -1,16 +1,17 @@
 // Chained records: a logical record longer than one slot is kept in a main
-// slot and a chain of continuation slots. A slot's last 6 bytes hold the
-// count of record bytes in it (word) and the next slot of the chain
-// (dword, 0 at the end); a continuation slot starts with the byte 1.
+// slot and a chain of continuation slots (docs/data-file.md, "Chained
+// records"). A slot's last 6 bytes hold the count of record bytes in it
+// (word) and the next slot of the chain (dword, 0 at the end); a
+// continuation slot starts with the byte 1.
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
-#include "isam/engine.h"
+#include "isam/engine_impl.h"
 
 namespace zantoria {
 
-bool Engine::AllocRecordBuffer(uint16_t size) {
+bool EngineImpl::AllocRecordBuffer(uint16_t size) {
   Reset();
   size_t old = record_buffer_.size();
   if (heap_limit_ - heap_used_ + old < size || heap_used_ > heap_limit_) return false;
@@ -20,7 +21,7 @@ bool Engine::AllocRecordBuffer(uint16_t size) {
   return true;
 }
 
-bool Engine::EnsureRecordBuffer(size_t size) {
+bool EngineImpl::EnsureRecordBuffer(size_t size) {
   if (record_buffer_.size() >= size) return true;
   size_t old = record_buffer_.size();
   if (heap_limit_ < heap_used_ || heap_limit_ - heap_used_ + old < size) {
@@ -32,50 +33,111 @@ bool Engine::EnsureRecordBuffer(size_t size) {
   return true;
 }
 
-void Engine::WriteChainedRecord(IsamFile* f, int32_t ref, const void* data, uint16_t length) {
-  if (!Enter(f, kCheckWrite)) {
-    Leave(f);
+void EngineImpl::ChainSlotImage(int32_t s, bool main, const uint8_t* bytes, size_t count, int32_t next,
+                                uint8_t* slot) {
+  std::memset(slot, 0, static_cast<size_t>(s));
+  const size_t at = main ? 0 : 1;
+  if (!main) slot[0] = kContinuationMark;
+  std::memcpy(slot + at, bytes, count);
+  PutU16(slot + s - kChainTrailerSize, static_cast<uint16_t>(count));
+  PutI32(slot + s - kChainTrailerSize + 2, next);
+}
+
+bool EngineImpl::AddContinuationChain(IsamFile* f, const uint8_t* bytes, size_t length, int32_t* first,
+                                      std::vector<int32_t>* taken) {
+  const int32_t s = f->desc[0].size;
+  const size_t main_room = ChainRoom(s, true);
+  const size_t cont_room = ChainRoom(s, false);
+  *first = 0;
+  if (length <= main_room) return true;
+  uint8_t* buf = record_buffer_.data();
+  // The tail goes into a new chain, built from its last slot to its first
+  // so that each slot can carry its successor's reference.
+  const size_t tail = length - main_room;
+  const size_t k = (tail + cont_room - 1) / cont_room;
+  int32_t next = 0;
+  for (size_t i = k; i-- > 0;) {
+    const size_t count = i + 1 == k ? tail - (k - 1) * cont_room : cont_room;
+    ChainSlotImage(s, false, bytes + main_room + i * cont_room, count, next, buf);
+    int32_t got = 0;
+    AddRecord(f, got, buf);
+    if (!ok_) return false;
+    if (taken != nullptr) taken->push_back(got);
+    next = got;
+  }
+  *first = next;
+  return true;
+}
+
+void EngineImpl::AddChainedRecord(IsamFile* f, const void* data, uint16_t length, int32_t& ref) {
+  {
+    OperationScope scope(*this, f, kCheckWrite | kCheckExclusive);
+    if (!scope.entered()) return;
+  }
+  // On a journalled file the record is one change: a group of its own
+  // unless the caller has one open.
+  const bool own_group = f->journalled && !f->scope.group;
+  if (own_group) {
+    BeginChangeGroup(f);
+    if (!ok_) return;
+  }
+  const int32_t s = f->desc[0].size;
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  std::vector<int32_t> taken;
+  int32_t first = 0;
+  bool ok = EnsureRecordBuffer(static_cast<size_t>(s)) && AddContinuationChain(f, bytes, length, &first, &taken);
+  int32_t main_slot = 0;
+  if (ok) {
+    uint8_t* buf = record_buffer_.data();
+    ChainSlotImage(s, true, bytes, std::min<size_t>(length, ChainRoom(s, true)), first, buf);
+    AddRecord(f, main_slot, buf);
+    ok = ok_;
+  }
+  if (ok && own_group) {
+    EndChangeGroup(f);
+    ok = ok_;
+  }
+  if (ok) {
+    ref = main_slot;
     return;
   }
-  // The main slot must be a record in use: a chain written into the header
-  // slot, past the end or into a free slot would corrupt the file. This is
-  // checked before any continuation slot is taken.
-  if (ref <= 0) {
-    Fail(isam_error::kReferenceZero);
-  } else if (ref > f->desc[0].in_use || IsFree(f, 0, ref)) {
-    if (ok_) Fail(isam_error::kBadReference);
+  // Give back every slot taken; the first error stays the one reported.
+  const int16_t error = error_;
+  const uint16_t dos_error = dos_error_, dos_function = dos_function_;
+  if (f->journalled) {
+    // The failed operation undid the group already; an own group that is
+    // still open is undone here.
+    if (own_group) AbandonChangeGroup(f);
+  } else {
+    for (auto it = taken.rbegin(); it != taken.rend(); ++it) DeleteRecord(f, *it);
   }
-  Leave(f);
+  const bool undo_failed = !ok_ && error_ == isam_error::kUndoFailed;
+  Replace(undo_failed ? isam_error::kUndoFailed : error);
+  dos_error_ = dos_error;
+  dos_function_ = dos_function;
+}
+
+void EngineImpl::WriteChainedRecord(IsamFile* f, int32_t ref, const void* data, uint16_t length) {
+  {
+    OperationScope scope(*this, f, kCheckWrite);
+    if (!scope.entered()) return;
+    // The main slot must be a record in use: a chain written into the
+    // header slot, past the end or into a free slot would corrupt the
+    // file. This is checked before any continuation slot is taken.
+    if (ref <= 0) {
+      Fail(isam_error::kReferenceZero);
+    } else if (ref > f->desc[0].in_use || IsFree(f, 0, ref)) {
+      if (ok_) Fail(isam_error::kBadReference);
+    }
+  }
   if (!ok_) return;
   const int32_t s = f->desc[0].size;
   if (!EnsureRecordBuffer(static_cast<size_t>(s))) return;
   uint8_t* buf = record_buffer_.data();
   const uint8_t* bytes = static_cast<const uint8_t*>(data);
-  const size_t main_room = static_cast<size_t>(s) - 6;
-  const size_t cont_room = static_cast<size_t>(s) - 7;
   int32_t first_cont = 0;
-  size_t n = length;
-  if (n > main_room) {
-    // The tail goes into a new chain, built from its last slot to its first
-    // so that each slot can carry its successor's reference.
-    size_t tail = n - main_room;
-    size_t k = (tail + cont_room - 1) / cont_room;
-    int32_t next = 0;
-    for (size_t i = k; i-- > 0;) {
-      size_t count = i + 1 == k ? tail - (k - 1) * cont_room : cont_room;
-      std::memset(buf, 0, static_cast<size_t>(s));
-      buf[0] = 1;
-      std::memcpy(buf + 1, bytes + main_room + i * cont_room, count);
-      PutU16(buf + s - 6, static_cast<uint16_t>(count));
-      PutI32(buf + s - 4, next);
-      int32_t got = 0;
-      AddRecord(f, got, buf);
-      if (!ok_) return;
-      next = got;
-    }
-    first_cont = next;
-    n = main_room;
-  }
+  if (!AddContinuationChain(f, bytes, length, &first_cont, nullptr)) return;
+  const size_t n = std::min<size_t>(length, ChainRoom(s, true));
   // The old chain of this slot is freed.
   Reset();
   uint8_t raw[4];
@@ -84,7 +146,7 @@ void Engine::WriteChainedRecord(IsamFile* f, int32_t ref, const void* data, uint
   auto read_failed = [&] {
     if (f->lock && error_ == isam_error::kDosFailure) Replace(isam_error::kSharedDosFailure);
   };
-  if (!DosReadExactly(f->data, int64_t{s} * ref + s - 4, raw, 4)) return read_failed();
+  if (!DosReadExactly(f->data, SlotOffset(f, 0, ref) + s - 4, raw, 4)) return read_failed();
   int32_t old = GetI32(raw);
   while (old != 0) {
     Reset();
@@ -92,64 +154,56 @@ void Engine::WriteChainedRecord(IsamFile* f, int32_t ref, const void* data, uint
       Fail(isam_error::kBadFreeLink);
       return;
     }
-    if (!DosReadExactly(f->data, int64_t{s} * old + s - 4, raw, 4)) return read_failed();
+    if (!DosReadExactly(f->data, SlotOffset(f, 0, old) + s - 4, raw, 4)) return read_failed();
     int32_t next = GetI32(raw);
     DeleteRecord(f, old);
     if (!ok_) return;
     old = next;
   }
-  std::memset(buf, 0, static_cast<size_t>(s));
-  std::memcpy(buf, bytes, n);
-  PutU16(buf + s - 6, static_cast<uint16_t>(n));
-  PutI32(buf + s - 4, first_cont);
+  ChainSlotImage(s, true, bytes, n, first_cont, buf);
   WriteRecord(f, ref, buf, false);
 }
 
-void Engine::DeleteChainedRecord(IsamFile* f, int32_t ref) {
-  if (!Enter(f, kCheckWrite | kCheckExclusive)) {
-    Leave(f);
-    return;
-  }
-  // The whole chain is checked before anything is freed: freeing a slot
-  // that another record uses would lose that record.
+bool EngineImpl::CollectChain(IsamFile* f, int32_t ref, std::vector<int32_t>* slots) {
   const int32_t s = f->desc[0].size;
-  std::vector<int32_t> slots;
   if (ref < 1 || ref > f->desc[0].in_use || IsFree(f, 0, ref)) {
-    if (ok_) Fail(isam_error::kBadReference);
-  } else {
-    uint8_t raw[4];
-    for (int32_t at = ref;;) {
-      if (!DosReadExactly(f->data, int64_t{s} * at + s - 4, raw, 4)) break;
-      slots.push_back(at);
-      const int32_t next = GetI32(raw);
-      if (next == 0) break;
-      uint8_t first = 0;
-      if (next < 1 || next > f->desc[0].in_use || static_cast<int32_t>(slots.size()) > f->desc[0].in_use ||
-          IsFree(f, 0, next) || !DosReadExactly(f->data, int64_t{s} * next, &first, 1) || first != 1) {
-        if (ok_) Fail(isam_error::kBadFreeLink);
-        break;
-      }
-      at = next;
-    }
+    return ok_ ? Fail(isam_error::kBadReference) : false;
   }
-  Leave(f);
-  if (!ok_) return;
+  uint8_t raw[4];
+  for (int32_t at = ref;;) {
+    if (!DosReadExactly(f->data, SlotOffset(f, 0, at) + s - 4, raw, 4)) return false;
+    slots->push_back(at);
+    const int32_t next = GetI32(raw);
+    if (next == 0) return true;
+    uint8_t first = 0;
+    if (next < 1 || next > f->desc[0].in_use || static_cast<int32_t>(slots->size()) > f->desc[0].in_use ||
+        IsFree(f, 0, next) || !DosReadExactly(f->data, SlotOffset(f, 0, next), &first, 1) ||
+        first != kContinuationMark) {
+      return ok_ ? Fail(isam_error::kBadFreeLink) : false;
+    }
+    at = next;
+  }
+}
+
+void EngineImpl::DeleteChainedRecord(IsamFile* f, int32_t ref) {
+  std::vector<int32_t> slots;
+  {
+    OperationScope scope(*this, f, kCheckWrite | kCheckExclusive);
+    // The whole chain is checked before anything is freed: freeing a slot
+    // that another record uses would lose that record.
+    if (!scope.entered() || !CollectChain(f, ref, &slots)) return;
+  }
   for (int32_t slot : slots) {
     DeleteRecord(f, slot);
     if (!ok_) return;
   }
 }
 
-void Engine::ReadChainedRecord(IsamFile* f, int32_t ref, void* buffer, uint16_t& length) {
-  if (!Enter(f, kCheckSync)) {
-    Leave(f);
-    return;
-  }
+void EngineImpl::ReadChainedRecord(IsamFile* f, int32_t ref, void* buffer, uint16_t& length) {
+  OperationScope scope(*this, f, kCheckSync);
+  if (!scope.entered()) return;
   const int32_t s = f->desc[0].size;
-  if (!EnsureRecordBuffer(static_cast<size_t>(s))) {
-    Leave(f);
-    return;
-  }
+  if (!EnsureRecordBuffer(static_cast<size_t>(s))) return;
   uint8_t* slot = record_buffer_.data();
   uint8_t* out = static_cast<uint8_t*>(buffer);
   // A main slot whose first bytes another station has locked is read
@@ -177,11 +231,11 @@ void Engine::ReadChainedRecord(IsamFile* f, int32_t ref, void* buffer, uint16_t&
         Reset();
       }
     } else {
-      read_ok = DosReadExactly(f->data, int64_t{s} * next, slot, static_cast<size_t>(s));
+      read_ok = DosReadExactly(f->data, SlotOffset(f, 0, next), slot, static_cast<size_t>(s));
     }
     if (!read_ok) break;
-    size_t room = main ? static_cast<size_t>(s) - 6 : static_cast<size_t>(s) - 7;
-    size_t count = std::min<size_t>({GetU16(slot + s - 6), room, capacity - got});
+    size_t room = ChainRoom(s, main);
+    size_t count = std::min<size_t>({GetU16(slot + s - kChainTrailerSize), room, capacity - got});
     std::memcpy(out + got, slot + (main ? 0 : 1), count);
     got += count;
     next = GetI32(slot + s - 4);
@@ -190,7 +244,6 @@ void Engine::ReadChainedRecord(IsamFile* f, int32_t ref, void* buffer, uint16_t&
   }
   length = static_cast<uint16_t>(got);
   if (ok_ && locked_main) Fail(isam_error::kRecordLocked);
-  Leave(f);
 }
 
 }  // namespace zantoria

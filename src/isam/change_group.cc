@@ -2,15 +2,13 @@
 // change (see docs/control-file.md, "Change groups"). The journal's
 // bookkeeping for them is in journal.cc (JournalScope); here are the
 // group's beginning and end.
-#include "isam/engine.h"
+#include "isam/engine_impl.h"
 
 namespace zantoria {
 
-void Engine::BeginChangeGroup(IsamFile* f) {
-  if (!Enter(f, kCheckWrite | kCheckExclusive)) {
-    Leave(f);
-    return;
-  }
+void EngineImpl::BeginChangeGroup(IsamFile* f) {
+  OperationScope scope(*this, f, kCheckWrite | kCheckExclusive);
+  if (!scope.entered()) return;
   if (f->scope.group) {
     // Groups do not nest: the open one would be committed by the inner end.
     Fail(isam_error::kBadHandle);
@@ -20,23 +18,18 @@ void Engine::BeginChangeGroup(IsamFile* f) {
     f->scope.failed_code = 0;
     f->scope.commit_undone_code = isam_error::kUndoFailed;
   }
-  Leave(f);
 }
 
-void Engine::EndChangeGroup(IsamFile* f) {
-  if (!Enter(f, 0)) {
-    Leave(f);
-    return;
-  }
+void EngineImpl::EndChangeGroup(IsamFile* f) {
+  OperationScope scope(*this, f, 0);
+  if (!scope.entered()) return;
   JournalScope& sc = f->scope;
   if (!sc.group) {
-    Leave(f);
     return;
   }
   if (sc.failed_code != 0) {
     sc.group = false;
     Fail(sc.failed_code);
-    Leave(f);
     return;
   }
   // Every page and header of the group reaches the disk before the
@@ -49,10 +42,9 @@ void Engine::EndChangeGroup(IsamFile* f) {
   if (ok) ok = Commit(f);
   if (!ok) UndoFailedOp(f, sc.commit_undone_code);
   sc.group = false;
-  Leave(f);
 }
 
-void Engine::AbandonOpenGroup(IsamFile* f) {
+void EngineImpl::AbandonOpenGroup(IsamFile* f) {
   JournalScope& sc = f->scope;
   if (!sc.group) return;
   const bool failed = sc.failed_code != 0;
@@ -71,7 +63,7 @@ void Engine::AbandonOpenGroup(IsamFile* f) {
   if (!undone) Replace(isam_error::kUndoFailed);
 }
 
-void Engine::AbandonChangeGroup(IsamFile* f) {
+void EngineImpl::AbandonChangeGroup(IsamFile* f) {
   // Not Enter: the result of the caller's failed call stays.
   if (!initialised_ || !IsHandleOpen(f)) return;
   if (f->shared && f->data_cache) f->data_cache->Clear();

@@ -35,8 +35,6 @@ const uint8_t* At(const std::string& s, int64_t offset) {
   return reinterpret_cast<const uint8_t*>(s.data()) + offset;
 }
 
-std::string Num(int64_t v) { return std::to_string(v); }
-
 // Walks a free list whose links sit in the first 4 bytes of each slot at
 // offset(slot). Marks the slots in `mark`; reports problems with `what`.
 int32_t WalkFreeList(const std::string& bytes, int32_t head, int32_t in_use, int32_t count,
@@ -46,24 +44,26 @@ int32_t WalkFreeList(const std::string& bytes, int32_t head, int32_t in_use, int
   int32_t s = head;
   while (s != -1) {
     if (s < 1 || s > in_use) {
-      problems->push_back(what + ": free-list link " + Num(s) + " out of range 1.." + Num(in_use));
+      problems->push_back(what + ": free-list link " + std::to_string(s) + " out of range 1.." +
+                          std::to_string(in_use));
       break;
     }
     if ((*mark)[static_cast<size_t>(s)]) {
-      problems->push_back(what + ": free list runs into " + Num(s) + " twice (a cycle)");
+      problems->push_back(what + ": free list runs into " + std::to_string(s) + " twice (a cycle)");
       break;
     }
     (*mark)[static_cast<size_t>(s)] = true;
     ++n;
     int64_t off = offset(s);
     if (off < 0 || static_cast<size_t>(off) + item_size > bytes.size()) {
-      problems->push_back(what + ": free slot " + Num(s) + " lies beyond the end of the file");
+      problems->push_back(what + ": free slot " + std::to_string(s) + " lies beyond the end of the file");
       break;
     }
     s = GetI32(At(bytes, off));
   }
   if (n != count) {
-    problems->push_back(what + ": free list holds " + Num(n) + " slots, header says " + Num(count));
+    problems->push_back(what + ": free list holds " + std::to_string(n) + " slots, header says " +
+                        std::to_string(count));
   }
   return n;
 }
@@ -88,45 +88,46 @@ struct TreeWalk {
   // Returns false when the walk must stop (page unreadable).
   bool Visit(int32_t p, int depth, bool is_root) {
     if (depth > kMaxTreeDepth) {
-      problems->push_back(what + ": tree deeper than " + Num(kMaxTreeDepth) + " levels at page " + Num(p));
+      problems->push_back(what + ": tree deeper than " + std::to_string(kMaxTreeDepth) + " levels at page " +
+                          std::to_string(p));
       return false;
     }
     if (p < 1 || p > in_use) {
-      problems->push_back(what + ": child page " + Num(p) + " out of range 1.." + Num(in_use));
+      problems->push_back(what + ": child page " + std::to_string(p) + " out of range 1.." + std::to_string(in_use));
       return false;
     }
     if ((*mark)[static_cast<size_t>(p)]) {
-      problems->push_back(what + ": page " + Num(p) + " is on the free list or reached twice");
+      problems->push_back(what + ": page " + std::to_string(p) + " is on the free list or reached twice");
       return false;
     }
     (*mark)[static_cast<size_t>(p)] = true;
     int64_t off = int64_t{p} * row_size + key_offset;
     if (static_cast<size_t>(off) + static_cast<size_t>(page_size) > ix.size()) {
-      problems->push_back(what + ": page " + Num(p) + " lies beyond the end of the index file");
+      problems->push_back(what + ": page " + std::to_string(p) + " lies beyond the end of the index file");
       return false;
     }
     Page local;
     if (!UnpackPage(At(ix, off), key_length, &local)) {
-      problems->push_back(what + ": page " + Num(p) + " has a bad count or key length");
+      problems->push_back(what + ": page " + std::to_string(p) + " has a bad count or key length");
       return false;
     }
     ++pages;
     int min = is_root ? 1 : kMinPageEntries;
     if (local.count < min || local.count > kMaxPageEntries) {
-      problems->push_back(what + ": page " + Num(p) + " holds " + Num(local.count) + " entries");
+      problems->push_back(what + ": page " + std::to_string(p) + " holds " + std::to_string(local.count) + " entries");
     }
     bool leaf = local.left == 0;
     for (int i = 1; i <= local.count; ++i) {
       if ((local.e[i].child == 0) != leaf) {
-        problems->push_back(what + ": page " + Num(p) + " mixes leaf and inner child pointers");
+        problems->push_back(what + ": page " + std::to_string(p) + " mixes leaf and inner child pointers");
         break;
       }
     }
     if (leaf) {
       if (leaf_depth < 0) leaf_depth = depth;
       if (leaf_depth != depth) {
-        problems->push_back(what + ": leaf " + Num(p) + " at depth " + Num(depth) + ", others at " +
-                            Num(leaf_depth));
+        problems->push_back(what + ": leaf " + std::to_string(p) + " at depth " + std::to_string(depth) +
+                            ", others at " + std::to_string(leaf_depth));
       }
     }
     // In order: leftmost child, then each entry followed by its child.
@@ -134,8 +135,8 @@ struct TreeWalk {
       if (i > 0) {
         const PageEntry& e = local.e[i];
         if (have_last && CompareEntry(e.Key(), e.ref, last, dups) <= 0) {
-          problems->push_back(what + ": entry \"" + std::string(e.Key()) + "\"/" + Num(e.ref) +
-                              " in page " + Num(p) + " is out of order");
+          problems->push_back(what + ": entry \"" + std::string(e.Key()) + "\"/" + std::to_string(e.ref) +
+                              " in page " + std::to_string(p) + " is out of order");
         }
         last = e;
         have_last = true;
@@ -170,11 +171,12 @@ IsamCheckResult CheckIsamFile(FileIo& io, const std::string& data_path, const st
   int32_t num_keys = GetI32(At(dat, 16));
   if (static_cast<uint8_t>(dat[20]) != 0) r.problems.push_back("data file marked as not closed after a change");
   if (r.record_length < kMinRecordLength) {
-    r.problems.push_back("record length " + Num(r.record_length) + " below " + Num(kMinRecordLength));
+    r.problems.push_back("record length " + std::to_string(r.record_length) + " below " +
+                         std::to_string(kMinRecordLength));
     return r;
   }
   if (num_keys < 0 || num_keys > kMaxKeys) {
-    r.problems.push_back("number of keys " + Num(num_keys) + " outside 0..10");
+    r.problems.push_back("number of keys " + std::to_string(num_keys) + " outside 0..10");
     return r;
   }
   if (r.slots_in_use < 0 || r.free_slots < 0) {
@@ -183,8 +185,8 @@ IsamCheckResult CheckIsamFile(FileIo& io, const std::string& data_path, const st
   }
   int64_t need = (int64_t{r.slots_in_use} + 1) * r.record_length;
   if (static_cast<int64_t>(dat.size()) < need) {
-    r.problems.push_back("data file holds " + Num(static_cast<int64_t>(dat.size())) + " bytes, slots in use need " +
-                         Num(need));
+    r.problems.push_back("data file holds " + std::to_string(static_cast<int64_t>(dat.size())) +
+                         " bytes, slots in use need " + std::to_string(need));
   }
   if (r.slots_in_use > static_cast<int64_t>(dat.size()) / r.record_length + 1) return r;  // reported above
   {
@@ -210,18 +212,19 @@ IsamCheckResult CheckIsamFile(FileIo& io, const std::string& data_path, const st
   std::vector<Hdr> hdrs;
   for (int k = 1; k <= num_keys; ++k) {
     if (static_cast<size_t>(row) + kKeyHeaderSize > ix.size()) {
-      r.problems.push_back("index file too short for the header of key " + Num(k));
+      r.problems.push_back("index file too short for the header of key " + std::to_string(k));
       return r;
     }
     const uint8_t* h = At(ix, row);
     Hdr hd{GetI32(h), GetI32(h + 4), GetI32(h + 8), GetI32(h + 12), GetI32(h + 16), GetI32(h + 22), h[20], row, 0};
     if (hd.size < 6 || (hd.size - 6) % kMaxPageEntries != 0) {
-      r.problems.push_back("key " + Num(k) + ": page size " + Num(hd.size) + " fits no whole key length");
+      r.problems.push_back("key " + std::to_string(k) + ": page size " + std::to_string(hd.size) +
+                           " fits no whole key length");
       return r;
     }
     hd.length = (hd.size - 6) / kMaxPageEntries - 9;
     if (hd.length < 1 || hd.length > kMaxKeyLength) {
-      r.problems.push_back("key " + Num(k) + ": key length " + Num(hd.length) + " outside 1..35");
+      r.problems.push_back("key " + std::to_string(k) + ": key length " + std::to_string(hd.length) + " outside 1..35");
       return r;
     }
     row += hd.size;
@@ -231,12 +234,12 @@ IsamCheckResult CheckIsamFile(FileIo& io, const std::string& data_path, const st
   for (const Hdr& h : hdrs) max_pages = std::max(max_pages, h.in_use);
   int64_t ix_need = (int64_t{max_pages} + 1) * row;
   if (static_cast<int64_t>(ix.size()) < ix_need) {
-    r.problems.push_back("index file holds " + Num(static_cast<int64_t>(ix.size())) + " bytes, pages in use need " +
-                         Num(ix_need));
+    r.problems.push_back("index file holds " + std::to_string(static_cast<int64_t>(ix.size())) +
+                         " bytes, pages in use need " + std::to_string(ix_need));
   }
   for (int k = 1; k <= num_keys; ++k) {
     const Hdr& h = hdrs[static_cast<size_t>(k - 1)];
-    std::string what = "key " + Num(k);
+    std::string what = "key " + std::to_string(k);
     IsamCheckResult::KeyInfo info;
     info.key_length = h.length;
     info.duplicates = h.dups != 0;
@@ -262,11 +265,13 @@ IsamCheckResult CheckIsamFile(FileIo& io, const std::string& data_path, const st
       info.depth = walk.leaf_depth < 0 ? 0 : walk.leaf_depth;
     }
     if (info.entries != h.entries) {
-      r.problems.push_back(what + ": tree holds " + Num(info.entries) + " entries, header says " + Num(h.entries));
+      r.problems.push_back(what + ": tree holds " + std::to_string(info.entries) + " entries, header says " +
+                           std::to_string(h.entries));
     }
     if (info.pages + info.free_pages != h.in_use) {
-      r.problems.push_back(what + ": " + Num(info.pages) + " tree pages and " + Num(info.free_pages) +
-                           " free pages, header says " + Num(h.in_use) + " in use");
+      r.problems.push_back(what + ": " + std::to_string(info.pages) + " tree pages and " +
+                           std::to_string(info.free_pages) + " free pages, header says " + std::to_string(h.in_use) +
+                           " in use");
     }
     r.keys.push_back(info);
   }

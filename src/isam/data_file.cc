@@ -1,12 +1,12 @@
 // The data file: header, slot allocation through the free list, and the
-// fixed-length record operations.
+// fixed-length record operations (docs/data-file.md).
 #include <cstring>
 
-#include "isam/engine.h"
+#include "isam/engine_impl.h"
 
 namespace zantoria {
 
-void Engine::DataHeaderImage(const IsamFile* f, uint8_t* out, uint8_t modified) const {
+void EngineImpl::DataHeaderImage(const IsamFile* f, uint8_t* out, uint8_t modified) const {
   const KeyDescriptor& d = f->desc[0];
   std::memset(out, 0, kKeyHeaderSize);
   PutI32(out + 0, d.free_head);
@@ -17,7 +17,7 @@ void Engine::DataHeaderImage(const IsamFile* f, uint8_t* out, uint8_t modified) 
   out[20] = modified;
 }
 
-void Engine::KeyHeaderImage(const IsamFile* f, int k, uint8_t* out) const {
+void EngineImpl::KeyHeaderImage(const IsamFile* f, int k, uint8_t* out) const {
   const KeyDescriptor& d = f->desc[k];
   std::memset(out, 0, kKeyHeaderSize);
   PutI32(out + 0, d.free_head);
@@ -30,7 +30,7 @@ void Engine::KeyHeaderImage(const IsamFile* f, int k, uint8_t* out) const {
   PutI32(out + 22, d.entries);
 }
 
-void Engine::ApplyHeaderImage(IsamFile* f, int k, const uint8_t* in) {
+void EngineImpl::ApplyHeaderImage(IsamFile* f, int k, const uint8_t* in) {
   KeyDescriptor& d = f->desc[k];
   d.free_head = GetI32(in + 0);
   d.free_count = GetI32(in + 4);
@@ -43,7 +43,7 @@ void Engine::ApplyHeaderImage(IsamFile* f, int k, const uint8_t* in) {
   d.entries = GetI32(in + 22);
 }
 
-bool Engine::WriteDataHeader(IsamFile* f) {
+bool EngineImpl::WriteDataHeader(IsamFile* f) {
   uint8_t image[kKeyHeaderSize];
   DataHeaderImage(f, image, 0);
   if (!DosWrite(f->data, 0, image, kDataHeaderSize)) return false;
@@ -52,7 +52,7 @@ bool Engine::WriteDataHeader(IsamFile* f) {
   return true;
 }
 
-bool Engine::WriteKeyHeader(IsamFile* f, int k) {
+bool EngineImpl::WriteKeyHeader(IsamFile* f, int k) {
   uint8_t image[kKeyHeaderSize];
   KeyHeaderImage(f, k, image);
   if (!DosWrite(f->index, f->desc[k].key_offset, image, kKeyHeaderSize)) return false;
@@ -61,7 +61,7 @@ bool Engine::WriteKeyHeader(IsamFile* f, int k) {
   return true;
 }
 
-bool Engine::ReadKeyHeader(IsamFile* f, int k) {
+bool EngineImpl::ReadKeyHeader(IsamFile* f, int k) {
   uint8_t image[kKeyHeaderSize];
   KeyDescriptor& d = f->desc[k];
   if (!DosReadExactly(f->index, d.key_offset, image, kKeyHeaderSize)) return false;
@@ -72,7 +72,7 @@ bool Engine::ReadKeyHeader(IsamFile* f, int k) {
   return true;
 }
 
-bool Engine::ReadDataHeader(IsamFile* f) {
+bool EngineImpl::ReadDataHeader(IsamFile* f) {
   uint8_t image[kKeyHeaderSize] = {};
   if (!DosReadExactly(f->data, 0, image, kDataHeaderSize)) return false;
   // Another station cannot change the record length or the keys.
@@ -84,7 +84,7 @@ bool Engine::ReadDataHeader(IsamFile* f) {
   return true;
 }
 
-bool Engine::MarkModified(IsamFile* f) {
+bool EngineImpl::MarkModified(IsamFile* f) {
   if (f->modified) return true;
   f->modified = true;
   if (f->journalled) return true;
@@ -92,12 +92,12 @@ bool Engine::MarkModified(IsamFile* f) {
   return DosWrite(f->data, 20, &kOne, 1);
 }
 
-int64_t Engine::SlotOffset(const IsamFile* f, int d, int32_t slot) const {
+int64_t EngineImpl::SlotOffset(const IsamFile* f, int d, int32_t slot) const {
   if (d == 0) return int64_t{f->desc[0].size} * slot;
   return int64_t{f->row_size} * slot + f->desc[d].key_offset;
 }
 
-bool Engine::AllocSlot(IsamFile* f, int d, int32_t* slot, int32_t* link) {
+bool EngineImpl::AllocSlot(IsamFile* f, int d, int32_t* slot, int32_t* link) {
   KeyDescriptor& desc = f->desc[d];
   desc.header_dirty = true;
   *link = kNoLink;
@@ -137,7 +137,7 @@ bool Engine::AllocSlot(IsamFile* f, int d, int32_t* slot, int32_t* link) {
   return true;
 }
 
-bool Engine::ReleaseSlot(IsamFile* f, int d, int32_t slot) {
+bool EngineImpl::ReleaseSlot(IsamFile* f, int d, int32_t slot) {
   KeyDescriptor& desc = f->desc[d];
   desc.header_dirty = true;
   uint8_t raw[4];
@@ -151,7 +151,7 @@ bool Engine::ReleaseSlot(IsamFile* f, int d, int32_t slot) {
   return true;
 }
 
-bool Engine::BuildFreeMap(IsamFile* f, int d) {
+bool EngineImpl::BuildFreeMap(IsamFile* f, int d) {
   KeyDescriptor& desc = f->desc[d];
   if (desc.free_map_valid) return true;
   if (desc.in_use < 0) return Fail(isam_error::kBadFreeLink);
@@ -181,23 +181,23 @@ bool Engine::BuildFreeMap(IsamFile* f, int d) {
   return true;
 }
 
-bool Engine::IsFree(IsamFile* f, int d, int32_t slot) {
+bool EngineImpl::IsFree(IsamFile* f, int d, int32_t slot) {
   if (!BuildFreeMap(f, d)) return true;
   return f->desc[d].free_map[static_cast<size_t>(slot)];
 }
 
-void Engine::ReadRecord(IsamFile* f, int32_t ref, void* buffer, bool no_sync) {
-  if (Enter(f, no_sync ? 0 : kCheckSync)) {
+void EngineImpl::ReadRecord(IsamFile* f, int32_t ref, void* buffer, bool no_sync) {
+  OperationScope scope(*this, f, no_sync ? 0 : kCheckSync);
+  if (scope.entered()) {
     if (ref < 0) {
       Fail(isam_error::kShortRead);
     } else {
       DosReadExactly(f->data, SlotOffset(f, 0, ref), buffer, static_cast<size_t>(f->desc[0].size));
     }
   }
-  Leave(f);
 }
 
-bool Engine::ReadRecordTolerant(IsamFile* f, int32_t ref, uint8_t* buffer) {
+bool EngineImpl::ReadRecordTolerant(IsamFile* f, int32_t ref, uint8_t* buffer) {
   int64_t offset = SlotOffset(f, 0, ref);
   size_t s = static_cast<size_t>(f->desc[0].size);
   if (DosReadExactly(f->data, offset, buffer, s)) return true;
@@ -210,8 +210,9 @@ bool Engine::ReadRecordTolerant(IsamFile* f, int32_t ref, uint8_t* buffer) {
   return Fail(isam_error::kRecordLocked);
 }
 
-void Engine::WriteRecord(IsamFile* f, int32_t ref, const void* buffer, bool lock_checked) {
-  if (Enter(f, kCheckWrite | (lock_checked ? 0 : kCheckExclusive))) {
+void EngineImpl::WriteRecord(IsamFile* f, int32_t ref, const void* buffer, bool lock_checked) {
+  OperationScope scope(*this, f, kCheckWrite | (lock_checked ? 0 : kCheckExclusive));
+  if (scope.entered()) {
     if (ref <= 0) {
       // Slot 0 is the header; a negative reference names no slot at all.
       Fail(isam_error::kReferenceZero);
@@ -219,14 +220,11 @@ void Engine::WriteRecord(IsamFile* f, int32_t ref, const void* buffer, bool lock
       if (f->journalled && !f->shared) DosFlush(f->data, false);
     }
   }
-  Leave(f);
 }
 
-void Engine::AddRecord(IsamFile* f, int32_t& ref, const void* buffer) {
-  if (!Enter(f, kCheckWrite | kCheckExclusive) || !MarkModified(f)) {
-    Leave(f);
-    return;
-  }
+void EngineImpl::AddRecord(IsamFile* f, int32_t& ref, const void* buffer) {
+  OperationScope scope(*this, f, kCheckWrite | kCheckExclusive);
+  if (!scope.entered() || !MarkModified(f)) return;
   KeyDescriptor& d = f->desc[0];
   const bool journalled = f->journalled;
   if (journalled) BeginJournalOp(f, 0);
@@ -260,33 +258,26 @@ void Engine::AddRecord(IsamFile* f, int32_t& ref, const void* buffer) {
     EndJournalOp(f);
   }
   if (ok && ok_) ref = slot;
-  Leave(f);
 }
 
 
-void Engine::DeleteRecord(IsamFile* f, int32_t ref) {
-  if (!Enter(f, kCheckWrite | kCheckExclusive)) {
-    Leave(f);
-    return;
-  }
+void EngineImpl::DeleteRecord(IsamFile* f, int32_t ref) {
+  OperationScope scope(*this, f, kCheckWrite | kCheckExclusive);
+  if (!scope.entered()) return;
   KeyDescriptor& d = f->desc[0];
   if (ref < 1 || ref > d.in_use) {
     Fail(isam_error::kBadReference);
-    Leave(f);
     return;
   }
   if (!BuildFreeMap(f, 0)) {
-    Leave(f);
     return;
   }
   if (d.free_map[static_cast<size_t>(ref)]) {
     // Freeing a free slot would make the free list a cycle.
     Fail(isam_error::kBadReference);
-    Leave(f);
     return;
   }
   if (!MarkModified(f)) {
-    Leave(f);
     return;
   }
   const bool journalled = f->journalled;
@@ -307,7 +298,6 @@ void Engine::DeleteRecord(IsamFile* f, int32_t ref) {
     if (!ok) UndoFailedOp(f, isam_error::kDeleteRecordUndone);
     EndJournalOp(f);
   }
-  Leave(f);
 }
 
 }  // namespace zantoria

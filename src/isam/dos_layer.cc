@@ -3,11 +3,9 @@
 // first DOS error number and sets the engine code for that kind of call.
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
-#include <thread>
 
-#include "isam/engine.h"
+#include "isam/engine_impl.h"
 #include "platform/dos_error.h"
 
 namespace zantoria {
@@ -33,26 +31,24 @@ constexpr size_t kZeroPiece = 1536;
 
 }  // namespace
 
-void Engine::NoteCall(uint16_t function) {
+void EngineImpl::NoteCall(uint16_t function) {
   if (dos_error_ == 0) dos_function_ = function;
 }
 
-std::string Engine::Resolve(const std::string& name) const {
+std::string EngineImpl::Resolve(const std::string& name) const {
   return resolve_ ? resolve_(name) : name;
 }
 
-bool Engine::DosFailed(int err, DosCall call, const std::string* path) {
+bool EngineImpl::DosFailed(int err, DosCall call, const std::string* path) {
   uint16_t dos = static_cast<uint16_t>(FileIoDosError(err, path, call == DosCall::kLock));
   if (dos == kDosDriveNotReady) {
     // What the start-up critical-error hook turns into "drive not ready".
-    critical_a_ = critical_b_ = false;
     if (dos_error_ == 0) dos_error_ = dos;
     return Fail(isam_error::kDriveNotReady);
   }
   if (dos_error_ == 0) dos_error_ = dos;
   if ((dos == dos::kSharingViolation || dos == dos::kLockViolation) && call != DosCall::kLock) {
     // Caught by the network hook while the engine is initialised.
-    critical_b_ = false;
     return Fail(isam_error::kDosFailure);
   }
   using namespace isam_error;
@@ -82,7 +78,7 @@ bool Engine::DosFailed(int err, DosCall call, const std::string* path) {
   return Fail(code);
 }
 
-bool Engine::DosCreate(DosFile& file) {
+bool EngineImpl::DosCreate(DosFile& file) {
   NoteCall(kFnCreate);
   file.path = Resolve(file.name);
   int fd = io_->Create(file.path);
@@ -91,7 +87,7 @@ bool Engine::DosCreate(DosFile& file) {
   return true;
 }
 
-bool Engine::DosOpen(DosFile& file, bool read_only, bool shared) {
+bool EngineImpl::DosOpen(DosFile& file, bool read_only, bool shared) {
   uint16_t mode = (read_only ? 0 : 2) | 0x80 | (shared ? 0x40 : 0);
   NoteCall(kFnOpen | mode);
   file.path = Resolve(file.name);
@@ -101,7 +97,7 @@ bool Engine::DosOpen(DosFile& file, bool read_only, bool shared) {
   return true;
 }
 
-bool Engine::DosClose(DosFile& file) {
+bool EngineImpl::DosClose(DosFile& file) {
   if (file.fd < 0) return true;
   NoteCall(kFnClose);
   int r = io_->Close(file.fd);
@@ -110,7 +106,7 @@ bool Engine::DosClose(DosFile& file) {
   return true;
 }
 
-bool Engine::DosDelete(const std::string& name) {
+bool EngineImpl::DosDelete(const std::string& name) {
   NoteCall(kFnDelete);
   std::string path = Resolve(name);
   int r = io_->Delete(path);
@@ -122,14 +118,13 @@ bool Engine::DosDelete(const std::string& name) {
 // Under DOS file sharing they are enforced, and a BBS node's record lock
 // makes another station's read of those bytes fail. Files that other
 // stations may lock therefore test the range first.
-bool Engine::ForeignLockHeld(DosFile& file, int64_t offset, size_t n, bool write, DosCall call) {
+bool EngineImpl::ForeignLockHeld(DosFile& file, int64_t offset, size_t n, bool write, DosCall call) {
   if (!file.foreign_locks || n == 0) return false;
   int r = io_->TestLock(file.fd, offset, static_cast<int64_t>(n), write);
   if (r == 0) return false;
   if (r > 0) {
     if (dos_error_ == 0) dos_error_ = dos::kLockViolation;
     // Caught by the network hook: the call fails instead of prompting.
-    critical_b_ = false;
     Fail(isam_error::kDosFailure);
   } else {
     DosFailed(r, call);
@@ -137,7 +132,7 @@ bool Engine::ForeignLockHeld(DosFile& file, int64_t offset, size_t n, bool write
   return true;
 }
 
-bool Engine::DosRead(DosFile& file, int64_t offset, void* buf, size_t n, size_t* got) {
+bool EngineImpl::DosRead(DosFile& file, int64_t offset, void* buf, size_t n, size_t* got) {
   NoteCall(kFnSeek);
   if (file.fd < 0) return DosFailed(EBADF, DosCall::kSeek);
   NoteCall(kFnRead);
@@ -145,7 +140,7 @@ bool Engine::DosRead(DosFile& file, int64_t offset, void* buf, size_t n, size_t*
   return DirectRead(file, offset, buf, n, got);
 }
 
-bool Engine::DirectRead(DosFile& file, int64_t offset, void* buf, size_t n, size_t* got) {
+bool EngineImpl::DirectRead(DosFile& file, int64_t offset, void* buf, size_t n, size_t* got) {
   if (ForeignLockHeld(file, offset, n, false, DosCall::kRead)) return false;
   int64_t r = io_->PRead(file.fd, buf, n, offset);
   if (r < 0) return DosFailed(static_cast<int>(r), DosCall::kRead);
@@ -158,7 +153,7 @@ bool Engine::DirectRead(DosFile& file, int64_t offset, void* buf, size_t n, size
 // through the cache only when none of it is locked; when some of it is,
 // the rest of the read goes to the file with the test of exactly its own
 // bytes, as without a cache.
-bool Engine::CachedRead(DosFile& file, int64_t offset, uint8_t* buf, size_t n, size_t* got) {
+bool EngineImpl::CachedRead(DosFile& file, int64_t offset, uint8_t* buf, size_t n, size_t* got) {
   constexpr int64_t kBlock = static_cast<int64_t>(BlockCache::kBlockSize);
   BlockCache& cache = *file.cache;
   size_t done = 0;
@@ -192,14 +187,14 @@ bool Engine::CachedRead(DosFile& file, int64_t offset, uint8_t* buf, size_t n, s
   return true;
 }
 
-bool Engine::DosReadExactly(DosFile& file, int64_t offset, void* buf, size_t n) {
+bool EngineImpl::DosReadExactly(DosFile& file, int64_t offset, void* buf, size_t n) {
   size_t got = 0;
   if (!DosRead(file, offset, buf, n, &got)) return false;
   if (got < n) return Fail(isam_error::kShortRead);
   return true;
 }
 
-bool Engine::DosWrite(DosFile& file, int64_t offset, const void* buf, size_t n) {
+bool EngineImpl::DosWrite(DosFile& file, int64_t offset, const void* buf, size_t n) {
   NoteCall(kFnSeek);
   if (file.fd < 0) return DosFailed(EBADF, DosCall::kSeek);
   NoteCall(kFnWrite);
@@ -211,7 +206,7 @@ bool Engine::DosWrite(DosFile& file, int64_t offset, const void* buf, size_t n) 
   return true;
 }
 
-bool Engine::DosWriteZeros(DosFile& file, int64_t offset, int64_t n) {
+bool EngineImpl::DosWriteZeros(DosFile& file, int64_t offset, int64_t n) {
   static const uint8_t kZeros[kZeroPiece] = {};
   while (n > 0) {
     size_t piece = static_cast<size_t>(std::min<int64_t>(n, kZeroPiece));
@@ -224,7 +219,7 @@ bool Engine::DosWriteZeros(DosFile& file, int64_t offset, int64_t n) {
 
 // Commits the file's data to disk. (There is no handle to duplicate and
 // close as a fallback: a failed sync is reported, 10150 on a shared file.)
-bool Engine::DosFlush(DosFile& file, bool shared) {
+bool EngineImpl::DosFlush(DosFile& file, bool shared) {
   NoteCall(kFnCommit);
   if (file.fd < 0) return DosFailed(EBADF, DosCall::kFlush);
   int r = io_->Sync(file.fd);
@@ -238,7 +233,7 @@ bool Engine::DosFlush(DosFile& file, bool shared) {
   return true;
 }
 
-bool Engine::DosSize(DosFile& file, int64_t* size) {
+bool EngineImpl::DosSize(DosFile& file, int64_t* size) {
   NoteCall(kFnSeekEnd);
   if (file.fd < 0) return DosFailed(EBADF, DosCall::kSeek);
   int64_t r = io_->Size(file.fd);
@@ -247,7 +242,7 @@ bool Engine::DosSize(DosFile& file, int64_t* size) {
   return true;
 }
 
-bool Engine::DosTruncate(DosFile& file, int64_t size) {
+bool EngineImpl::DosTruncate(DosFile& file, int64_t size) {
   // A write of 0 bytes at `size` sets the end of the file.
   NoteCall(kFnSeek);
   if (file.fd < 0) return DosFailed(EBADF, DosCall::kSeek);
@@ -267,9 +262,10 @@ bool Engine::DosTruncate(DosFile& file, int64_t size) {
 //   the request is repeated without waiting, every `delay` ms, until the
 //   accumulated delay reaches the time-out.
 // With no network every lock succeeds. The first DOS error is kept.
-bool Engine::DosLock(DosFile& file, int64_t offset, int64_t length, int timeout_ms) {
-  if (network_type_ == 0) return true;
-  const uint16_t fn = network_type_ == 1 ? kFnNetWareLock : kFnLock;
+bool EngineImpl::DosLock(DosFile& file, int64_t offset, int64_t length, int timeout_ms) {
+  if (network_type_ == NetworkType::kNone) return true;
+  const bool netware = network_type_ == NetworkType::kNetWare;
+  const uint16_t fn = netware ? kFnNetWareLock : kFnLock;
   int first_err = 0;
   auto attempt = [&]() {
     NoteCall(fn);
@@ -279,13 +275,13 @@ bool Engine::DosLock(DosFile& file, int64_t offset, int64_t length, int timeout_
   };
   auto fatal = [&]() { return first_err != 0 && first_err != -EAGAIN && first_err != -EACCES; };
   const uint32_t delay = kLockRetryDelayMs;
-  if (network_type_ == 1) {
+  if (netware) {
     // The first request waits up to the time-out, ending as soon as the
     // lock is had.
     const uint32_t ticks = static_cast<uint32_t>(timeout_ms) / 55;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ticks * 55);
+    const int64_t deadline = clock_.MonotonicMs() + int64_t{ticks} * 55;
     bool got = attempt();
-    while (!got && !fatal() && std::chrono::steady_clock::now() < deadline) {
+    while (!got && !fatal() && clock_.MonotonicMs() < deadline) {
       DelayMs(kNetWarePollMs);
       got = attempt();
     }
@@ -307,17 +303,17 @@ bool Engine::DosLock(DosFile& file, int64_t offset, int64_t length, int timeout_
   return DosFailed(first_err, DosCall::kLock);
 }
 
-bool Engine::DosUnlock(DosFile& file, int64_t offset, int64_t length) {
-  if (network_type_ == 0) return true;
-  NoteCall(network_type_ == 1 ? kFnNetWareUnlock : kFnUnlock);
+bool EngineImpl::DosUnlock(DosFile& file, int64_t offset, int64_t length) {
+  if (network_type_ == NetworkType::kNone) return true;
+  NoteCall(network_type_ == NetworkType::kNetWare ? kFnNetWareUnlock : kFnUnlock);
   int r = io_->Unlock(file.fd, offset, length);
   if (r < 0) return DosFailed(r, DosCall::kLock);
   return true;
 }
 
-void Engine::DelayMs(uint32_t ms) {
+void EngineImpl::DelayMs(uint32_t ms) {
   constexpr uint32_t kMaxDelay = 3600000;
-  std::this_thread::sleep_for(std::chrono::milliseconds(std::min(ms, kMaxDelay)));
+  clock_.SleepMs(std::min(ms, kMaxDelay));
 }
 
 }  // namespace zantoria

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "isam/engine.h"
+#include "isam/engine_impl.h"
 
 namespace zantoria {
 namespace {
@@ -14,7 +14,7 @@ namespace {
 // through exit() without unwinding.
 struct ExitRegistry {
   std::mutex mu;
-  std::vector<Engine*> engines;
+  std::vector<EngineImpl*> engines;
   bool registered = false;
 };
 
@@ -25,41 +25,42 @@ ExitRegistry& Registry() {
 
 void CloseAllAtExit() {
   ExitRegistry& r = Registry();
-  std::vector<Engine*> engines;
+  std::vector<EngineImpl*> engines;
   {
     std::lock_guard<std::mutex> l(r.mu);
     engines = r.engines;
   }
-  for (Engine* e : engines) {
+  for (EngineImpl* e : engines) {
     if (e->initialised()) e->CloseAllIsamFiles();
   }
 }
 
-constexpr int32_t kExactPagesFlag = 0x40000000;
-
 }  // namespace
 
-int ErrorCategoryOf(int16_t code) {
+ErrorClass ErrorClassOf(int16_t code) {
   using namespace isam_error;
-  if (code == 0) return 0;
-  if (code == kFileNotFound || (code >= 10200 && code <= 10299) || code == kEndClassified) return 1;
+  if (code == 0) return ErrorClass::kNone;
+  if (code == kFileNotFound || (code >= 10200 && code <= 10299) || code == kEndClassified) {
+    return ErrorClass::kNotFound;
+  }
   switch (code) {
     case kPathNotFound: case kReadOnly: case kDriveNotReady: case kNoStationNumber:
     case kLockTimeout: case kReadLockFailed: case kLockClassified: case kOpenLockFailed:
     case kSharedDosFailure: case kSyncFailed:
-      return 2;
+      return ErrorClass::kBusy;
     default:
       break;
   }
-  if (code >= 10001 && code <= 10009) return 3;
-  return 4;
+  if (code >= 10001 && code <= 10009) return ErrorClass::kUndone;
+  return ErrorClass::kFailure;
 }
 
-Engine::Engine() : Engine(Options{}) {}
-
-Engine::Engine(Options options)
+EngineImpl::EngineImpl(Engine::Options options)
     : io_(options.io != nullptr ? options.io : &DefaultFileIo()),
       resolve_(std::move(options.resolve)),
+      clock_(options.clock != nullptr ? *options.clock : DefaultClock()),
+      own_random_(options.random != nullptr ? nullptr : std::make_unique<Random>()),
+      random_(options.random != nullptr ? *options.random : *own_random_),
       heap_limit_(options.heap_bytes),
       data_cache_bytes_(options.data_cache_bytes) {
   io_scratch_.resize(4096);
@@ -74,7 +75,7 @@ Engine::Engine(Options options)
   }
 }
 
-Engine::~Engine() {
+EngineImpl::~EngineImpl() {
   {
     ExitRegistry& r = Registry();
     std::lock_guard<std::mutex> l(r.mu);
@@ -82,44 +83,41 @@ Engine::~Engine() {
   }
   if (initialised_) CloseAllIsamFiles();
   // Whatever could not be closed is released without writing.
-  for (IsamFile* f : open_files_) {
+  for (const auto& f : open_files_) {
     for (DosFile* d : {&f->data, &f->index, &f->control}) {
       if (d->fd >= 0) io_->Close(d->fd);
     }
-    delete f;
   }
   open_files_.clear();
 }
 
-void Engine::Reset() {
+void EngineImpl::Reset() {
   ok_ = true;
   error_ = 0;
   dos_error_ = 0;
   dos_function_ = 0;
-  critical_a_ = false;
-  critical_b_ = false;
 }
 
-bool Engine::Fail(int16_t code) {
+bool EngineImpl::Fail(int16_t code) {
   if (ok_ || error_ == 0) error_ = code;
   ok_ = false;
   return false;
 }
 
-void Engine::Replace(int16_t code) {
+void EngineImpl::Replace(int16_t code) {
   ok_ = false;
   error_ = code;
 }
 
-bool Engine::HeapTake(size_t n) {
+bool EngineImpl::HeapTake(size_t n) {
   if (heap_limit_ - heap_used_ < n || heap_used_ > heap_limit_) return false;
   heap_used_ += n;
   return true;
 }
 
-void Engine::HeapGive(size_t n) { heap_used_ = n > heap_used_ ? 0 : heap_used_ - n; }
+void EngineImpl::HeapGive(size_t n) { heap_used_ = n > heap_used_ ? 0 : heap_used_ - n; }
 
-uint32_t Engine::EngineInit(uint8_t network_type, int32_t page_spec, uint16_t /*use_ems*/) {
+uint32_t EngineImpl::EngineInit(NetworkType network, PageStackChoice pages) {
   Reset();
   if (initialised_) {
     Fail(isam_error::kAlreadyInitialised);
@@ -127,25 +125,15 @@ uint32_t Engine::EngineInit(uint8_t network_type, int32_t page_spec, uint16_t /*
   }
   // Files left over from a failed shutdown stay where they are; the list of
   // this initialisation starts empty only when nothing is open.
-  commit_available_ = true;
-  if (!NetworkSetUp(network_type)) {
+  if (!NetworkSetUp(network)) {
     Fail(isam_error::kNetworkSetupFailed);
     return 0;
   }
-  network_type_ = network_type;
-  no_network_ = network_type == 0;
-  // Expanded memory is never used.
-  if (page_spec < 0) page_spec = 0;
-  size_t free_bytes = heap_limit_ > heap_used_ ? heap_limit_ - heap_used_ : 0;
-  size_t n = 0;
-  if (page_spec >= kExactPagesFlag) {
-    size_t keep = static_cast<size_t>(page_spec - kExactPagesFlag);
-    size_t fit = free_bytes > keep ? (free_bytes - keep) / kPageNodeCost : 0;
-    n = std::min<size_t>(fit, kMinPageNodes);
-  } else {
-    size_t keep = static_cast<size_t>(page_spec);
-    n = free_bytes > keep ? (free_bytes - keep) / kPageNodeCost : 0;
-  }
+  network_type_ = network;
+  const size_t free_bytes = heap_limit_ > heap_used_ ? heap_limit_ - heap_used_ : 0;
+  const size_t keep = pages.keep_free_bytes;
+  size_t n = free_bytes > keep ? (free_bytes - keep) / kPageNodeCost : 0;
+  if (pages.exactly_eight) n = std::min<size_t>(n, kMinPageNodes);
   if (n < static_cast<size_t>(kMinPageNodes)) {
     NetworkDone();
     Fail(isam_error::kTooFewPages);
@@ -157,7 +145,7 @@ uint32_t Engine::EngineInit(uint8_t network_type, int32_t page_spec, uint16_t /*
   return static_cast<uint32_t>(n & 0xFFFF);
 }
 
-void Engine::EngineDone() {
+void EngineImpl::EngineDone() {
   Reset();
   if (!initialised_) {
     Fail(isam_error::kNotInitialised);
@@ -171,16 +159,20 @@ void Engine::EngineDone() {
   if (!NetworkDone()) Fail(isam_error::kNetworkDoneFailed);
 }
 
-bool Engine::IsHandleOpen(const IsamFile* f) const {
+bool EngineImpl::IsHandleOpen(const IsamFile* f) const {
   // The list is searched first, so that a stale pointer is never read.
-  return f != nullptr && std::find(open_files_.begin(), open_files_.end(), f) != open_files_.end() &&
+  return f != nullptr &&
+         std::any_of(open_files_.begin(), open_files_.end(), [f](const auto& open) { return open.get() == f; }) &&
          f->signature == kIsamSignature;
 }
 
-bool Engine::Enter(IsamFile* f, uint16_t checks) {
+bool EngineImpl::EnterEngine() {
   Reset();
-  if (!initialised_) return Fail(isam_error::kNotInitialised);
-  if (f == nullptr && checks == 0xFFFF) return true;  // create/open: no file yet
+  return initialised_ || Fail(isam_error::kNotInitialised);
+}
+
+bool EngineImpl::Enter(IsamFile* f, uint16_t checks) {
+  if (!EnterEngine()) return false;
   if (!IsHandleOpen(f)) return Fail(isam_error::kBadHandle);
   if (f->shared && f->data_cache) f->data_cache->Clear();
   if ((checks & kCheckWrite) && f->read_only) return Fail(isam_error::kReadOnly);
@@ -208,7 +200,7 @@ bool Engine::Enter(IsamFile* f, uint16_t checks) {
   return true;
 }
 
-void Engine::Leave(IsamFile* f) {
+void EngineImpl::Leave(IsamFile* f) {
   if (!initialised_ || error_ == isam_error::kBadHandle) return;
   if (f == nullptr || !IsHandleOpen(f)) return;
   if (f->shared && f->data_cache) f->data_cache->Clear();

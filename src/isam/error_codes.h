@@ -1,5 +1,5 @@
 // The engine's error codes, as left in EngineError after a failed
-// operation, and the classes that ErrorCategory sorts them into.
+// operation, and the classes that ErrorClassOf sorts them into.
 #ifndef ZANTORIA_ISAM_ERROR_CODES_H_
 #define ZANTORIA_ISAM_ERROR_CODES_H_
 
@@ -76,9 +76,17 @@ constexpr int16_t kNotInitialised = 10455;
 
 }  // namespace isam_error
 
-// The class of an error code: 0 none, 1 not found / end of key, 2 busy or
-// locked (retry), 3 failed and undone from the journal, 4 other failure.
-int ErrorCategoryOf(int16_t code);
+// What an error code means for the caller.
+enum class ErrorClass : uint8_t {
+  kNone = 0,      // no error
+  kNotFound = 1,  // not found, or the end of a key
+  kBusy = 2,      // a passing condition (another station's lock, a drive
+                  // not ready ...): the same call may succeed later
+  kUndone = 3,    // failed, and undone from the journal
+  kFailure = 4,   // any other failure
+};
+
+ErrorClass ErrorClassOf(int16_t code);
 
 }  // namespace zantoria
 

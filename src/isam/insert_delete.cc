@@ -1,18 +1,18 @@
 // Key insertion and deletion: B-tree pages of 31 to 62 entries (the root 1
 // to 62). A full page first passes entries to a sibling (rotation) and
 // splits only when the sibling is full; a page that falls to 30 entries
-// borrows from a sibling or is merged with it.
+// borrows from a sibling or is merged with it (docs/index-file.md).
 //
 // Pages are addressed by number and fetched from the page stack again
 // after every call that may load other pages, so that a buffer reused by
 // the least-recently-used rule is never written through a stale reference.
 #include <algorithm>
 
-#include "isam/engine.h"
+#include "isam/engine_impl.h"
 
 namespace zantoria {
 
-struct Engine::KeyOp {
+struct EngineImpl::KeyOp {
   IsamFile* f = nullptr;
   int k = 0;
   bool dups = false;
@@ -56,7 +56,7 @@ void CopyKey(PageEntry& to, const PageEntry& from) {
 
 }  // namespace
 
-bool Engine::BeginKeyOp(KeyOp& op, IsamFile* f, int key, int32_t ref, std::string_view key_string) {
+bool EngineImpl::BeginKeyOp(KeyOp& op, IsamFile* f, int key, int32_t ref, std::string_view key_string) {
   op.f = f;
   op.k = key;
   op.dups = f->desc[key].duplicates != 0;
@@ -69,20 +69,16 @@ bool Engine::BeginKeyOp(KeyOp& op, IsamFile* f, int key, int32_t ref, std::strin
   return true;
 }
 
-void Engine::AddKey(IsamFile* f, int key, int32_t ref, std::string_view key_string) {
-  if (!Enter(f, static_cast<uint16_t>(kCheckWrite | kCheckKey | kCheckExclusive | (key & 0xFF)))) {
-    Leave(f);
-    return;
-  }
+void EngineImpl::AddKey(IsamFile* f, int key, int32_t ref, std::string_view key_string) {
+  OperationScope scope(*this, f, static_cast<uint16_t>(kCheckWrite | kCheckKey | kCheckExclusive | (key & 0xFF)));
+  if (!scope.entered()) return;
   std::string_view s = key_string.size() > kMaxKeyLength ? key_string.substr(0, kMaxKeyLength) : key_string;
   if (static_cast<int>(s.size()) > f->desc[key].key_length) {
     Fail(isam_error::kKeyTooLong);
-    Leave(f);
     return;
   }
   KeyOp op;
   if (!BeginKeyOp(op, f, key, ref, s)) {
-    Leave(f);
     return;
   }
   KeyDescriptor& d = f->desc[key];
@@ -104,17 +100,13 @@ void Engine::AddKey(IsamFile* f, int key, int32_t ref, std::string_view key_stri
     }
   }
   EndKeyOp(op, ok, +1, isam_error::kEntryExists, isam_error::kAddKeyUndone);
-  Leave(f);
 }
 
-void Engine::DeleteKey(IsamFile* f, int key, int32_t ref, std::string_view key_string) {
-  if (!Enter(f, static_cast<uint16_t>(kCheckWrite | kCheckKey | kCheckExclusive | (key & 0xFF)))) {
-    Leave(f);
-    return;
-  }
+void EngineImpl::DeleteKey(IsamFile* f, int key, int32_t ref, std::string_view key_string) {
+  OperationScope scope(*this, f, static_cast<uint16_t>(kCheckWrite | kCheckKey | kCheckExclusive | (key & 0xFF)));
+  if (!scope.entered()) return;
   KeyOp op;
   if (!BeginKeyOp(op, f, key, ref, key_string)) {
-    Leave(f);
     return;
   }
   KeyDescriptor& d = f->desc[key];
@@ -130,10 +122,9 @@ void Engine::DeleteKey(IsamFile* f, int key, int32_t ref, std::string_view key_s
     }
   }
   EndKeyOp(op, ok, -1, isam_error::kEntryNotFound, isam_error::kDeleteKeyUndone);
-  Leave(f);
 }
 
-void Engine::EndKeyOp(KeyOp& op, bool ok, int delta, int16_t absent_code, int16_t undone_code) {
+void EngineImpl::EndKeyOp(KeyOp& op, bool ok, int delta, int16_t absent_code, int16_t undone_code) {
   IsamFile* f = op.f;
   KeyDescriptor& d = f->desc[op.k];
   if (f->journalled) {
@@ -157,7 +148,7 @@ void Engine::EndKeyOp(KeyOp& op, bool ok, int delta, int16_t absent_code, int16_
   if (ok && ok_ && !op.success) Fail(absent_code);
 }
 
-bool Engine::Insert(KeyOp& op, int32_t page, int index_in_parent, int32_t parent, int depth) {
+bool EngineImpl::Insert(KeyOp& op, int32_t page, int index_in_parent, int32_t parent, int depth) {
   if (page == 0) {
     op.entry = PageEntry{};
     op.entry.ref = op.ref;
@@ -181,7 +172,7 @@ bool Engine::Insert(KeyOp& op, int32_t page, int index_in_parent, int32_t parent
   return true;
 }
 
-bool Engine::Place(KeyOp& op, int32_t page, int h, int index_in_parent, int32_t parent) {
+bool EngineImpl::Place(KeyOp& op, int32_t page, int h, int index_in_parent, int32_t parent) {
   int node = GetPage(op.f, op.k, page);
   if (node < 0 || !JournalPage(op.f, node)) return false;
   {
@@ -222,7 +213,7 @@ bool Engine::Place(KeyOp& op, int32_t page, int h, int index_in_parent, int32_t 
   return true;
 }
 
-bool Engine::Rotate(KeyOp& op, int32_t page, int h, int index_in_parent, int32_t parent, bool* done) {
+bool EngineImpl::Rotate(KeyOp& op, int32_t page, int h, int index_in_parent, int32_t parent, bool* done) {
   *done = false;
   if (index_in_parent < 0) return true;  // the root has no sibling
   const int i = index_in_parent;
@@ -274,7 +265,7 @@ bool Engine::Rotate(KeyOp& op, int32_t page, int h, int index_in_parent, int32_t
   return true;
 }
 
-bool Engine::Remove(KeyOp& op, int32_t page, int depth) {
+bool EngineImpl::Remove(KeyOp& op, int32_t page, int depth) {
   if (page == 0) {
     op.success = false;
     return true;
@@ -311,7 +302,7 @@ bool Engine::Remove(KeyOp& op, int32_t page, int depth) {
   return true;
 }
 
-bool Engine::RemovePredecessor(KeyOp& op, int32_t page, int depth, PageEntry* out) {
+bool EngineImpl::RemovePredecessor(KeyOp& op, int32_t page, int depth, PageEntry* out) {
   if (depth > kMaxTreeDepth) return Fail(isam_error::kShortRead);
   int node = GetPage(op.f, op.k, page);
   if (node < 0) return false;
@@ -333,7 +324,7 @@ bool Engine::RemovePredecessor(KeyOp& op, int32_t page, int depth, PageEntry* ou
   return FixUnderflow(op, page, Buf(node).count);
 }
 
-bool Engine::FixUnderflow(KeyOp& op, int32_t parent, int i) {
+bool EngineImpl::FixUnderflow(KeyOp& op, int32_t parent, int i) {
   IsamFile* f = op.f;
   int pnode = GetPage(f, op.k, parent);
   if (pnode < 0) return false;

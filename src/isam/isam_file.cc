@@ -1,8 +1,10 @@
-// Creating, opening and closing ISAM files.
+// Creating, opening and closing ISAM files (docs/data-file.md,
+// docs/index-file.md; what opening finds in the control file:
+// docs/control-file.md).
 #include <algorithm>
 #include <cstring>
 
-#include "isam/engine.h"
+#include "isam/engine_impl.h"
 #include "isam/names.h"
 
 namespace zantoria {
@@ -11,19 +13,16 @@ namespace {
 constexpr size_t kHandleCost = 225;      // heap taken by a file handle
 constexpr size_t kListNodeCost = 8;      // heap taken by its open-file list node
 constexpr size_t kDescriptorCost = 40;   // heap taken per key descriptor
-constexpr uint16_t kNoFile = 0xFFFF;
-constexpr int kStations = 250;
 
 }  // namespace
 
-void Engine::FreeHandle(IsamFile* f) {
+void EngineImpl::GiveHandleHeap(const IsamFile* f) {
   HeapGive(kHandleCost + kDescriptorCost * static_cast<size_t>(f->num_keys + 1));
-  delete f;
 }
 
-void Engine::CreateIsamFile(std::string_view name, int32_t record_length, uint16_t num_keys,
+void EngineImpl::CreateIsamFile(std::string_view name, int32_t record_length, uint16_t num_keys,
                             std::span<const KeySpec> keys) {
-  if (!Enter(nullptr, kNoFile)) return;
+  if (!EnterEngine()) return;
   int16_t check = 0;
   if (record_length < kMinRecordLength) check = isam_error::kRecordTooShort;
   if (num_keys > kMaxKeys) check = isam_error::kTooManyKeys;
@@ -101,12 +100,13 @@ void Engine::CreateIsamFile(std::string_view name, int32_t record_length, uint16
   HeapGive(kHandleCost + kDescriptorCost * (num_keys + 1u));
 }
 
-void Engine::OpenIsamFile(IsamFile*& handle, std::string_view name, bool read_only, bool no_locking,
-                          bool journalled, bool shared) {
-  if (!Enter(nullptr, kNoFile)) return;
-  if (no_locking) read_only = true;
-  if (read_only) journalled = false;
-  const bool net = shared && network_type_ != 0;
+void EngineImpl::OpenIsamFile(IsamFile*& handle, std::string_view name, OpenOptions options) {
+  if (!EnterEngine()) return;
+  const bool no_locking = options.no_locking;
+  const bool read_only = options.read_only || no_locking;
+  const bool journalled = options.journalled && !read_only;
+  const bool shared = options.shared;
+  const bool net = shared && network_type_ != NetworkType::kNone;
   const bool open_lock = net && !no_locking;
   const bool need_control = shared ? !no_locking : journalled;
   IsamNames names = FormIsamNames(name);
@@ -115,7 +115,8 @@ void Engine::OpenIsamFile(IsamFile*& handle, std::string_view name, bool read_on
     Fail(isam_error::kNoMemoryOpenHandle);
     return;
   }
-  auto* f = new IsamFile;
+  auto owned = std::make_unique<IsamFile>();
+  IsamFile* f = owned.get();
   f->data.name = names.data;
   f->index.name = names.index;
   f->control.name = names.control;
@@ -153,7 +154,7 @@ void Engine::OpenIsamFile(IsamFile*& handle, std::string_view name, bool read_on
   }
   // 2. The open lock.
   if (ok && open_lock) {
-    ok = DosLock(f->control, 3, 1, 3072);
+    ok = DosLock(f->control, kOpenLockOffset, 1, kFileLockTimeoutMs);
     if (!ok) Replace(isam_error::kOpenLockFailed);
     byte3_locked = ok;
   }
@@ -162,16 +163,16 @@ void Engine::OpenIsamFile(IsamFile*& handle, std::string_view name, bool read_on
   uint8_t header[kKeyHeaderSize] = {};
   if (ok) ok = DosReadExactly(f->data, 0, header, kDataHeaderSize);
   if (ok) {
-    int32_t keys = GetI32(header + 16);
+    int32_t keys = GetI32(header + kDataHeaderKeys);
     if (keys < 0 || keys > kMaxKeys) {
       ok = Fail(isam_error::kHeaderTooManyKeys);
     } else {
       f->num_keys = keys;
       KeyDescriptor& d = f->desc[0];
-      d.free_head = GetI32(header);
-      d.free_count = GetI32(header + 4);
-      d.in_use = GetI32(header + 8);
-      d.size = GetI32(header + 12);
+      d.free_head = GetI32(header + kDataHeaderFreeHead);
+      d.free_count = GetI32(header + kDataHeaderFreeCount);
+      d.in_use = GetI32(header + kDataHeaderInUse);
+      d.size = GetI32(header + kDataHeaderRecordLength);
       int64_t size = 0;
       ok = DosSize(f->data, &size);
       // A header naming slots beyond the end of the file is damaged: using
@@ -230,10 +231,10 @@ void Engine::OpenIsamFile(IsamFile*& handle, std::string_view name, bool read_on
     if (ok) ok = DosSize(f->index, &size);
     if (ok && f->rows > size / row - 1) ok = Fail(isam_error::kOpenFailed);  // pages beyond the file
   }
-  if (ok && header[20] == 1) ok = Fail(isam_error::kOpenFailed);
+  if (ok && header[kDataHeaderModified] == 1) ok = Fail(isam_error::kOpenFailed);
   if (ok) {
     if (HeapTake(kListNodeCost)) {
-      open_files_.push_back(f);
+      open_files_.push_back(std::move(owned));
       listed = true;
     } else {
       ok = Fail(isam_error::kNoMemoryOpenHandle);
@@ -244,12 +245,12 @@ void Engine::OpenIsamFile(IsamFile*& handle, std::string_view name, bool read_on
   if (ok) {
     if (control_existed) {
       ok = DosSize(f->control, &control_size);
-      int32_t slot = (f->num_keys + 1) / 8 + 1;
+      const int32_t slot = ChangeSlotSize(f->num_keys);
       uint8_t word[2] = {};
       if (ok && control_size == 1) {
         state = 1;
-      } else if (ok && control_size == 3 + int64_t{slot} * (kStations + 1) &&
-                 DosReadExactly(f->control, 1, word, 2) && GetU16(word) == 2000) {
+      } else if (ok && control_size == kChangeTableOffset + int64_t{slot} * (kStationSlots + 1) &&
+                 DosReadExactly(f->control, kTableValidOffset, word, 2) && GetU16(word) == kTableValid) {
         state = 0;
       } else if (ok) {
         Reset();
@@ -266,8 +267,8 @@ void Engine::OpenIsamFile(IsamFile*& handle, std::string_view name, bool read_on
   if (ok && shared) {
     f->lock = std::make_unique<LockState>();
     f->lock->no_locking = no_locking;
-    f->lock->slot_size = (f->num_keys + 1) / 8 + 1;
-    f->lock->change_area_length = f->lock->slot_size * (kStations + 1);
+    f->lock->slot_size = ChangeSlotSize(f->num_keys);
+    f->lock->change_area_length = f->lock->slot_size * (kStationSlots + 1);
     if (open_lock) ok = ClaimStationNumber(f);
   }
   // 6. A journal left by an interrupted change is undone, and a shared file
@@ -302,7 +303,7 @@ void Engine::OpenIsamFile(IsamFile*& handle, std::string_view name, bool read_on
   }
   // 7. The open lock goes.
   if (byte3_locked) {
-    bool unlocked = DosUnlock(f->control, 3, 1);
+    bool unlocked = DosUnlock(f->control, kOpenLockOffset, 1);
     byte3_locked = false;
     if (ok && !unlocked) ok = Fail(isam_error::kReleaseOpenLockFailed);
   }
@@ -327,26 +328,26 @@ void Engine::OpenIsamFile(IsamFile*& handle, std::string_view name, bool read_on
   }
   // Failure: undo in reverse.
   if (listed) {
-    open_files_.erase(std::remove(open_files_.begin(), open_files_.end(), f), open_files_.end());
+    owned = std::move(open_files_.back());
+    open_files_.pop_back();
     HeapGive(kListNodeCost);
   }
   DropFilePages(f);
   for (DosFile* d : {&f->index, &f->data}) {
     if (d->fd >= 0) io_->Close(d->fd);
   }
-  if (byte3_locked) io_->Unlock(f->control.fd, 3, 1);
+  if (byte3_locked) io_->Unlock(f->control.fd, kOpenLockOffset, 1);
   if (f->control.fd >= 0) io_->Close(f->control.fd);
   if (control_created) io_->Delete(f->control.path);
   if (descriptors_taken) {
-    FreeHandle(f);
+    GiveHandleHeap(f);
   } else {
     HeapGive(kHandleCost);
-    delete f;
   }
   if (net && error_ == isam_error::kDosFailure) Replace(isam_error::kOpenLockFailed);
 }
 
-bool Engine::CutToHeaders(IsamFile* f) {
+bool EngineImpl::CutToHeaders(IsamFile* f) {
   int64_t size = 0;
   int64_t want = (int64_t{f->desc[0].in_use} + 1) * f->desc[0].size;
   if (!DosSize(f->data, &size)) return false;
@@ -361,11 +362,11 @@ bool Engine::CutToHeaders(IsamFile* f) {
   return true;
 }
 
-bool Engine::CloseOne(IsamFile*& handle) {
+bool EngineImpl::CloseOne(IsamFile*& handle) {
   IsamFile* f = handle;
-  if (std::find(open_files_.begin(), open_files_.end(), f) == open_files_.end()) {
-    return Fail(isam_error::kNotOpen);
-  }
+  const auto listed =
+      std::find_if(open_files_.begin(), open_files_.end(), [f](const auto& open) { return open.get() == f; });
+  if (listed == open_files_.end()) return Fail(isam_error::kNotOpen);
   // A change group still open is not kept half: undone.
   AbandonOpenGroup(f);
   if (UsesProtocol(f)) {
@@ -394,26 +395,27 @@ bool Engine::CloseOne(IsamFile*& handle) {
   DropFilePages(f);
   if (f->num_keys > 0) ok = DosClose(f->index) && ok;
   ok = DosClose(f->data) && ok;
-  open_files_.erase(std::remove(open_files_.begin(), open_files_.end(), f), open_files_.end());
-  HeapGive(kListNodeCost);
   f->signature = 0;
-  FreeHandle(f);
+  GiveHandleHeap(f);
+  open_files_.erase(listed);  // frees the handle
+  HeapGive(kListNodeCost);
   handle = nullptr;
   if (!ok) Replace(isam_error::kCloseFailed);
   if (ok && station_error != 0) return Fail(station_error);
   return ok;
 }
 
-void Engine::CloseIsamFile(IsamFile*& handle) {
+void EngineImpl::CloseIsamFile(IsamFile*& handle) {
   if (!Enter(handle, 0)) return;
   CloseOne(handle);
 }
 
-void Engine::CloseAllIsamFiles() {
+void EngineImpl::CloseAllIsamFiles() {
   Reset();
   int16_t first = 0;
   uint16_t first_dos = 0;
-  std::vector<IsamFile*> files = open_files_;
+  std::vector<IsamFile*> files;
+  for (const auto& open : open_files_) files.push_back(open.get());
   for (IsamFile* f : files) {
     Reset();
     IsamFile* h = f;

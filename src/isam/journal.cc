@@ -1,5 +1,6 @@
 // The before-image journal in the control file: header and page entries
-// written before the first change of an operation, commit, and undo.
+// written before the first change of an operation, commit, and undo
+// (docs/control-file.md).
 //
 // Entries follow each other from offset 1 of the control file:
 //   header entry: word 1000, word descriptor, 26-byte header image,
@@ -12,7 +13,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "isam/engine.h"
+#include "isam/engine_impl.h"
 
 namespace zantoria {
 namespace {
@@ -23,7 +24,7 @@ constexpr size_t kHeaderEntrySize = 34;
 
 }  // namespace
 
-void Engine::StartJournalScope(IsamFile* f) {
+void EngineImpl::StartJournalScope(IsamFile* f) {
   JournalScope& sc = f->scope;
   for (int d = 0; d <= kMaxKeys; ++d) {
     sc.imaged[d] = false;
@@ -37,7 +38,7 @@ void Engine::StartJournalScope(IsamFile* f) {
   sc.index_size = f->index.fd >= 0 ? io_->Size(f->index.fd) : -1;
 }
 
-void Engine::BeginJournalOp(IsamFile* f, int d) {
+void EngineImpl::BeginJournalOp(IsamFile* f, int d) {
   JournalScope& sc = f->scope;
   // Outside a change group each operation is a scope of its own.
   if (!sc.group) StartJournalScope(f);
@@ -59,7 +60,7 @@ void Engine::BeginJournalOp(IsamFile* f, int d) {
   op.first_link = sc.first_link[d];
 }
 
-bool Engine::WriteHeaderEntry(IsamFile* f, int d, const uint8_t* image, int32_t link) {
+bool EngineImpl::WriteHeaderEntry(IsamFile* f, int d, const uint8_t* image, int32_t link) {
   uint8_t entry[kHeaderEntrySize];
   PutU16(entry, kHeaderTag);
   PutU16(entry + 2, static_cast<uint16_t>(d));
@@ -70,7 +71,7 @@ bool Engine::WriteHeaderEntry(IsamFile* f, int d, const uint8_t* image, int32_t 
   return true;
 }
 
-bool Engine::JournalHeader(IsamFile* f, int32_t link) {
+bool EngineImpl::JournalHeader(IsamFile* f, int32_t link) {
   JournalOp& op = f->op;
   if (!op.active || op.header_written) return true;
   if (!WriteHeaderEntry(f, op.key, op.image, link)) return false;
@@ -82,7 +83,7 @@ bool Engine::JournalHeader(IsamFile* f, int32_t link) {
   return true;
 }
 
-bool Engine::JournalExtraLink(IsamFile* f, int d, int32_t slot, int32_t link) {
+bool EngineImpl::JournalExtraLink(IsamFile* f, int d, int32_t slot, int32_t link) {
   // An undo of a header entry with a link releases the slot named by the
   // image's free-list head, which writes the link back into that slot. An
   // image whose head is `slot` therefore restores `slot`'s first 4 bytes.
@@ -100,7 +101,7 @@ bool Engine::JournalExtraLink(IsamFile* f, int d, int32_t slot, int32_t link) {
   return true;
 }
 
-bool Engine::Covered(const IsamFile* f, int d, int32_t slot) const {
+bool EngineImpl::Covered(const IsamFile* f, int d, int32_t slot) const {
   const JournalScope& sc = f->scope;
   // A slot beyond those in use at the start did not exist then: the undo
   // cuts it off or leaves it outside the restored header's count.
@@ -108,9 +109,9 @@ bool Engine::Covered(const IsamFile* f, int d, int32_t slot) const {
   return sc.covered[d].count(slot) > 0;
 }
 
-void Engine::Cover(IsamFile* f, int d, int32_t slot) { f->scope.covered[d].insert(slot); }
+void EngineImpl::Cover(IsamFile* f, int d, int32_t slot) { f->scope.covered[d].insert(slot); }
 
-bool Engine::JournalTakenSlot(IsamFile* f, int d, int32_t slot, bool reused, int32_t link) {
+bool EngineImpl::JournalTakenSlot(IsamFile* f, int d, int32_t slot, bool reused, int32_t link) {
   if (Covered(f, d, slot)) return JournalHeader(f, kNoLink);
   Cover(f, d, slot);
   if (!reused) return JournalHeader(f, kNoLink);
@@ -120,14 +121,14 @@ bool Engine::JournalTakenSlot(IsamFile* f, int d, int32_t slot, bool reused, int
   return JournalHeader(f, kNoLink) && JournalExtraLink(f, d, slot, link);
 }
 
-bool Engine::JournalFreedSlot(IsamFile* f, int d, int32_t slot, int32_t first_bytes) {
+bool EngineImpl::JournalFreedSlot(IsamFile* f, int d, int32_t slot, int32_t first_bytes) {
   if (!JournalHeader(f, kNoLink)) return false;
   if (Covered(f, d, slot)) return true;
   if (d == 0) f->scope.freed_records.insert(slot);
   return JournalExtraLink(f, d, slot, first_bytes);
 }
 
-bool Engine::JournalPage(IsamFile* f, int node) {
+bool EngineImpl::JournalPage(IsamFile* f, int node) {
   if (!f->journalled || !f->op.active) return true;
   PageNode& n = pages_.node(node);
   if (Covered(f, n.key, n.page)) {
@@ -157,20 +158,20 @@ bool Engine::JournalPage(IsamFile* f, int node) {
   return true;
 }
 
-bool Engine::JournalFlush(IsamFile* f) {
+bool EngineImpl::JournalFlush(IsamFile* f) {
   if (!DosFlush(f->control, f->shared)) return false;
   pages_.ClearJournalledMarks();
   return true;
 }
 
-bool Engine::Commit(IsamFile* f) {
+bool EngineImpl::Commit(IsamFile* f) {
   if (!DosTruncate(f->control, 1)) return false;
   f->journal_end = 1;
   if (!f->shared && !DosFlush(f->control, false)) return false;
   return true;
 }
 
-bool Engine::CommitOp(IsamFile* f, int16_t undone_code) {
+bool EngineImpl::CommitOp(IsamFile* f, int16_t undone_code) {
   // Inside a change group the journal is emptied only at the group's end.
   if (f->scope.group) {
     f->scope.commit_undone_code = undone_code;
@@ -179,7 +180,7 @@ bool Engine::CommitOp(IsamFile* f, int16_t undone_code) {
   return Commit(f);
 }
 
-bool Engine::UndoJournal(IsamFile* f) {
+bool EngineImpl::UndoJournal(IsamFile* f) {
   if (f->read_only) return Fail(isam_error::kUndoReadOnly);
   DropFilePages(f);
   static const uint8_t kFiller = 0;
@@ -258,7 +259,7 @@ bool Engine::UndoJournal(IsamFile* f) {
   return true;
 }
 
-bool Engine::UndoScope(IsamFile* f) {
+bool EngineImpl::UndoScope(IsamFile* f) {
   bool undone = UndoJournal(f);
   // Growth of the files during the scope is taken back too, so that the
   // files are byte for byte as before it.
@@ -274,7 +275,7 @@ bool Engine::UndoScope(IsamFile* f) {
   return undone;
 }
 
-void Engine::UndoFailedOp(IsamFile* f, int16_t undone_code) {
+void EngineImpl::UndoFailedOp(IsamFile* f, int16_t undone_code) {
   // The undo runs with a clean result; the first DOS error stays recorded.
   ok_ = true;
   error_ = 0;

@@ -1,6 +1,7 @@
 // Key navigation: the search shared by FindKey, SearchKey and the
-// re-positioning of NextKey, and the in-order step of NextKey.
-#include "isam/engine.h"
+// re-positioning of NextKey, and the in-order step of NextKey
+// (docs/index-file.md, "Cursors").
+#include "isam/engine_impl.h"
 
 namespace zantoria {
 namespace {
@@ -11,7 +12,7 @@ std::string_view Cut(std::string_view s) {
 
 }  // namespace
 
-bool Engine::Search(IsamFile* f, int k, std::string_view s, int32_t* ref, bool* found) {
+bool EngineImpl::Search(IsamFile* f, int k, std::string_view s, int32_t* ref, bool* found) {
   KeyDescriptor& d = f->desc[k];
   Cursor& c = d.cursor;
   const bool dups = d.duplicates != 0;
@@ -50,7 +51,7 @@ bool Engine::Search(IsamFile* f, int k, std::string_view s, int32_t* ref, bool* 
   return true;
 }
 
-bool Engine::NextStep(IsamFile* f, int k, int32_t& ref, std::string& key_string) {
+bool EngineImpl::NextStep(IsamFile* f, int k, int32_t& ref, std::string& key_string) {
   KeyDescriptor& d = f->desc[k];
   Cursor& c = d.cursor;
   if (!c.valid) {
@@ -102,33 +103,33 @@ bool Engine::NextStep(IsamFile* f, int k, int32_t& ref, std::string& key_string)
   return true;
 }
 
-void Engine::ResetKeyCursor(IsamFile* f, int key) {
-  if (Enter(f, static_cast<uint16_t>(kCheckKey | kCheckSync | (key & 0xFF)))) {
+void EngineImpl::ResetKeyCursor(IsamFile* f, int key) {
+  OperationScope scope(*this, f, static_cast<uint16_t>(kCheckKey | kCheckSync | (key & 0xFF)));
+  if (scope.entered()) {
     f->desc[key].cursor.depth = 0;
     f->desc[key].cursor.valid = true;
   }
-  Leave(f);
 }
 
-void Engine::ForgetKeyCursor(IsamFile* f, int key) {
-  if (Enter(f, static_cast<uint16_t>(kCheckKey | (key & 0xFF)))) {
+void EngineImpl::ForgetKeyCursor(IsamFile* f, int key) {
+  OperationScope scope(*this, f, static_cast<uint16_t>(kCheckKey | (key & 0xFF)));
+  if (scope.entered()) {
     // Any depth but 0 (which NextKey takes for "before the first entry"):
     // the cursor is found again from the caller's entry.
     Cursor& c = f->desc[key].cursor;
     c.depth = 1;
     c.valid = false;
   }
-  Leave(f);
 }
 
-Cursor Engine::SaveKeyCursor(const IsamFile* f, int key) const {
+Cursor EngineImpl::SaveKeyCursor(const IsamFile* f, int key) const {
   if (!IsHandleOpen(f) || key < 1 || key > f->num_keys) return Cursor{};
   Cursor c = f->desc[key].cursor;
   c.saved_at = f->changes_applied;
   return c;
 }
 
-void Engine::RestoreKeyCursor(IsamFile* f, int key, const Cursor& cursor) {
+void EngineImpl::RestoreKeyCursor(IsamFile* f, int key, const Cursor& cursor) {
   if (!IsHandleOpen(f) || key < 1 || key > f->num_keys) return;
   Cursor& c = f->desc[key].cursor;
   c = cursor;
@@ -136,15 +137,16 @@ void Engine::RestoreKeyCursor(IsamFile* f, int key, const Cursor& cursor) {
   if (cursor.saved_at != f->changes_applied) c.valid = false;
 }
 
-int32_t Engine::CountKeyEntries(IsamFile* f, int key) {
+int32_t EngineImpl::CountKeyEntries(IsamFile* f, int key) {
   int32_t n = 0;
-  if (Enter(f, static_cast<uint16_t>(kCheckKey | kCheckSync | (key & 0xFF)))) n = f->desc[key].entries;
-  Leave(f);
+  OperationScope scope(*this, f, static_cast<uint16_t>(kCheckKey | kCheckSync | (key & 0xFF)));
+  if (scope.entered()) n = f->desc[key].entries;
   return n;
 }
 
-void Engine::NextKey(IsamFile* f, int key, int32_t& ref, std::string& key_string) {
-  if (Enter(f, static_cast<uint16_t>(kCheckKey | kCheckSync | (key & 0xFF)))) {
+void EngineImpl::NextKey(IsamFile* f, int key, int32_t& ref, std::string& key_string) {
+  OperationScope scope(*this, f, static_cast<uint16_t>(kCheckKey | kCheckSync | (key & 0xFF)));
+  if (scope.entered()) {
     Cursor& c = f->desc[key].cursor;
     if (c.depth == 0) c.valid = true;
     int32_t r = ref;
@@ -154,11 +156,11 @@ void Engine::NextKey(IsamFile* f, int key, int32_t& ref, std::string& key_string
       key_string.assign(scratch_key_);
     }
   }
-  Leave(f);
 }
 
-void Engine::FindKey(IsamFile* f, int key, int32_t& ref, std::string_view key_string) {
-  if (Enter(f, static_cast<uint16_t>(kCheckKey | kCheckSync | (key & 0xFF)))) {
+void EngineImpl::FindKey(IsamFile* f, int key, int32_t& ref, std::string_view key_string) {
+  OperationScope scope(*this, f, static_cast<uint16_t>(kCheckKey | kCheckSync | (key & 0xFF)));
+  if (scope.entered()) {
     std::string_view s = Cut(key_string);
     int32_t r = 0;
     bool found = false;
@@ -180,11 +182,11 @@ void Engine::FindKey(IsamFile* f, int key, int32_t& ref, std::string_view key_st
     }
     if (!ok_ && (error_ == 0 || (error_ >= 10200 && error_ <= 10299))) Replace(isam_error::kKeyNotFound);
   }
-  Leave(f);
 }
 
-void Engine::SearchKey(IsamFile* f, int key, int32_t& ref, std::string& key_string) {
-  if (Enter(f, static_cast<uint16_t>(kCheckKey | kCheckSync | (key & 0xFF)))) {
+void EngineImpl::SearchKey(IsamFile* f, int key, int32_t& ref, std::string& key_string) {
+  OperationScope scope(*this, f, static_cast<uint16_t>(kCheckKey | kCheckSync | (key & 0xFF)));
+  if (scope.entered()) {
     if (key_string.size() > kMaxKeyLength) key_string.resize(kMaxKeyLength);
     int32_t r = 0;
     bool found = false;
@@ -202,7 +204,6 @@ void Engine::SearchKey(IsamFile* f, int key, int32_t& ref, std::string& key_stri
     }
     if (!ok_ && (error_ == 0 || (error_ >= 10200 && error_ <= 10299))) Replace(isam_error::kNoKeyAtOrAfter);
   }
-  Leave(f);
 }
 
 }  // namespace zantoria

@@ -1,4 +1,5 @@
-// An index page in its in-memory form, and its packing to and from disk.
+// An index page in its in-memory form, and its packing to and from disk
+// (docs/index-file.md, "Pages and entries").
 //
 // On disk a page of a key with length L is a 16-bit entry count, a 32-bit
 // leftmost child and `count` entries of L + 9 bytes (reference number,
@@ -14,12 +15,14 @@
 #include <cstring>
 #include <string_view>
 
+#include "isam/cursor.h"
+
 namespace zantoria {
 
 constexpr int kMaxKeyLength = 35;
 constexpr int kMaxPageEntries = 62;
 constexpr int kMinPageEntries = 31;
-constexpr int kMaxTreeDepth = 8;
+// kMaxTreeDepth: see isam/cursor.h.
 constexpr int kMaxKeys = 10;
 
 // Size on disk of a page of a key with length `key_length`.

@@ -1,10 +1,11 @@
 // The page stack: least-recently-used page buffers, with write-back of
-// changed pages and the write-ahead rule for journalled ones.
+// changed pages and the write-ahead rule for journalled ones
+// (docs/index-file.md, docs/control-file.md).
 #include "isam/page_stack.h"
 
 #include <cstring>
 
-#include "isam/engine.h"
+#include "isam/engine_impl.h"
 
 namespace zantoria {
 
@@ -124,12 +125,12 @@ void PageStack::ClearJournalledMarks() {
 
 namespace zantoria {
 
-bool Engine::WritePageImage(IsamFile* f, int k, int32_t page, const Page& p) {
+bool EngineImpl::WritePageImage(IsamFile* f, int k, int32_t page, const Page& p) {
   size_t used = PackPage(p, f->desc[k].key_length, pack_buf_.data());
   return DosWrite(f->index, SlotOffset(f, k, page), pack_buf_.data(), used);
 }
 
-bool Engine::WriteBack(int node) {
+bool EngineImpl::WriteBack(int node) {
   PageNode& n = pages_.node(node);
   IsamFile* f = n.owner;
   // Write-ahead: the journal holding this page's before-image reaches the
@@ -142,7 +143,7 @@ bool Engine::WriteBack(int node) {
   return true;
 }
 
-bool Engine::PageIsFree(IsamFile* f, int k, int32_t page) {
+bool EngineImpl::PageIsFree(IsamFile* f, int k, int32_t page) {
   if (f->desc[k].free_map_valid) return f->desc[k].free_map[static_cast<size_t>(page)];
   // A free list that cannot be walked is reported when a page is taken
   // from it; reading the tree goes on without the check.
@@ -157,7 +158,7 @@ bool Engine::PageIsFree(IsamFile* f, int k, int32_t page) {
   return false;
 }
 
-int Engine::GetPage(IsamFile* f, int k, int32_t page) {
+int EngineImpl::GetPage(IsamFile* f, int k, int32_t page) {
   int i = pages_.Find(f, k, page);
   if (i >= 0) {
     pages_.Touch(i);
@@ -188,7 +189,7 @@ int Engine::GetPage(IsamFile* f, int k, int32_t page) {
   return i;
 }
 
-int Engine::NewPage(IsamFile* f, int k, int32_t* page) {
+int EngineImpl::NewPage(IsamFile* f, int k, int32_t* page) {
   int i = pages_.lru();
   PageNode& n = pages_.node(i);
   if (n.owner != nullptr && n.dirty && !WriteBack(i)) return -1;
@@ -204,7 +205,7 @@ int Engine::NewPage(IsamFile* f, int k, int32_t* page) {
   return i;
 }
 
-bool Engine::FreePage(int node) {
+bool EngineImpl::FreePage(int node) {
   PageNode& n = pages_.node(node);
   IsamFile* f = n.owner;
   if (n.journalled && f->journalled && !f->shared && !JournalFlush(f)) return false;
@@ -215,7 +216,7 @@ bool Engine::FreePage(int node) {
   return true;
 }
 
-bool Engine::FlushFilePages(IsamFile* f, bool discard) {
+bool EngineImpl::FlushFilePages(IsamFile* f, bool discard) {
   bool ok = true;
   for (int i = 0; i < pages_.size() && ok; ++i) {
     PageNode& n = pages_.node(i);
@@ -227,7 +228,7 @@ bool Engine::FlushFilePages(IsamFile* f, bool discard) {
   return ok;
 }
 
-bool Engine::FlushFile(IsamFile* f, bool discard) {
+bool EngineImpl::FlushFile(IsamFile* f, bool discard) {
   if (!FlushFilePages(f, discard)) return false;
   for (int k = 1; k <= f->num_keys; ++k) {
     if (f->desc[k].header_dirty && !WriteKeyHeader(f, k)) return false;
@@ -235,7 +236,7 @@ bool Engine::FlushFile(IsamFile* f, bool discard) {
   return true;
 }
 
-void Engine::DropFilePages(IsamFile* f) {
+void EngineImpl::DropFilePages(IsamFile* f) {
   for (int i = 0; i < pages_.size(); ++i) {
     PageNode& n = pages_.node(i);
     if (n.owner == f) pages_.Unassign(i);
@@ -243,7 +244,7 @@ void Engine::DropFilePages(IsamFile* f) {
   pages_.Reorder();
 }
 
-void Engine::DropKeyPages(IsamFile* f, int k) {
+void EngineImpl::DropKeyPages(IsamFile* f, int k) {
   for (int i = 0; i < pages_.size(); ++i) {
     PageNode& n = pages_.node(i);
     if (n.owner == f && n.key == k) pages_.Unassign(i);

@@ -1,4 +1,5 @@
-// Network set-up and the sharing protocol of shared ISAM files.
+// Network set-up and the sharing protocol of shared ISAM files
+// (docs/control-file.md, "Sharing between stations").
 //
 // Stations (this program and the BBS nodes, each with its own engine, page
 // stack and copies of the headers) share a file through byte-range locks on
@@ -16,40 +17,37 @@
 // did not finish (or was never published): the next station undoes it and
 // tells everyone to re-read everything.
 #include <algorithm>
-#include <chrono>
 #include <cstring>
-#include <random>
 
-#include "isam/engine.h"
+#include "isam/engine_impl.h"
 
 namespace zantoria {
 namespace {
 
-constexpr uint16_t kTableValid = 2000;
 // The table is written in pieces of whole slots of at most this many bytes.
 constexpr size_t kPublishPiece = 513;
 // Synchronising reads head and own slot at once up to this many bytes.
 constexpr int64_t kOneRead = 512;
 
-int64_t ChangeSlot(const LockState& ls, int i) { return 3 + int64_t{i} * ls.slot_size; }
+int64_t ChangeSlot(const LockState& ls, int i) { return kChangeTableOffset + int64_t{i} * ls.slot_size; }
 
 bool BitSet(const uint8_t* set, int bit) { return (set[bit / 8] >> (bit % 8)) & 1; }
 void SetBit(uint8_t* set, int bit) { set[bit / 8] = static_cast<uint8_t>(set[bit / 8] | (1u << (bit % 8))); }
 
 }  // namespace
 
-bool Engine::NetworkSetUp(uint8_t type) {
+bool EngineImpl::NetworkSetUp(NetworkType type) {
   switch (type) {
-    case 0:
+    case NetworkType::kNone:
       station_count_ = 0;
       return true;
-    case 1:
+    case NetworkType::kNetWare:
       // NetWare must answer its presence request. On Linux the byte-range
       // locks are the kernel's own; there is no separate network layer to
       // look for, so it is always present.
       station_count_ = kStationSlots;
       return true;
-    case 2:
+    case NetworkType::kDosSharing:
       // DOS file sharing: the sharing retry count (one retry, no delay) has
       // no Linux counterpart, so setting it always succeeds; and file
       // sharing is always loaded, for the same reason as above.
@@ -60,18 +58,16 @@ bool Engine::NetworkSetUp(uint8_t type) {
   }
 }
 
-bool Engine::NetworkDone() {
+bool EngineImpl::NetworkDone() {
   station_count_ = 0;
   return true;
 }
 
 // --- Locks ------------------------------------------------------------------
 
-bool Engine::ClaimStationNumber(IsamFile* f) {
+bool EngineImpl::ClaimStationNumber(IsamFile* f) {
   LockState& ls = *f->lock;
-  std::minstd_rand rng(static_cast<uint32_t>(
-      std::chrono::steady_clock::now().time_since_epoch().count() ^ reinterpret_cast<uintptr_t>(f)));
-  int n = static_cast<int>(rng() % kStationSlots) + 1;
+  int n = static_cast<int>(random_.Below(kStationSlots)) + 1;
   for (int tried = 0; tried < kStationSlots; ++tried) {
     if (DosLock(f->control, kStationLockBase - n, 1, 0)) {
       ls.station = n;
@@ -85,7 +81,7 @@ bool Engine::ClaimStationNumber(IsamFile* f) {
   return Fail(isam_error::kNoStationNumber);
 }
 
-bool Engine::ReleaseStationNumber(IsamFile* f) {
+bool EngineImpl::ReleaseStationNumber(IsamFile* f) {
   LockState& ls = *f->lock;
   if (ls.station == 0) return true;
   bool ok = DosUnlock(f->control, kStationLockBase - ls.station, 1);
@@ -97,7 +93,7 @@ bool Engine::ReleaseStationNumber(IsamFile* f) {
   return true;
 }
 
-bool Engine::LockStationSlots(IsamFile* f, int except) {
+bool EngineImpl::LockStationSlots(IsamFile* f, int except) {
   const LockState& ls = *f->lock;
   const int64_t first = ChangeSlot(ls, 1), end = ChangeSlot(ls, kStationSlots + 1);
   if (except == 0) return DosLock(f->control, first, end - first, 0);
@@ -110,7 +106,7 @@ bool Engine::LockStationSlots(IsamFile* f, int except) {
   return true;
 }
 
-bool Engine::UnlockStationSlots(IsamFile* f, int except) {
+bool EngineImpl::UnlockStationSlots(IsamFile* f, int except) {
   const LockState& ls = *f->lock;
   const int64_t first = ChangeSlot(ls, 1), end = ChangeSlot(ls, kStationSlots + 1);
   if (except == 0) return DosUnlock(f->control, first, end - first);
@@ -121,32 +117,32 @@ bool Engine::UnlockStationSlots(IsamFile* f, int except) {
   return ok;
 }
 
-bool Engine::LockOwnSlot(IsamFile* f, int timeout_ms) {
+bool EngineImpl::LockOwnSlot(IsamFile* f, int timeout_ms) {
   const LockState& ls = *f->lock;
   return DosLock(f->control, ChangeSlot(ls, ls.station), ls.slot_size, timeout_ms);
 }
 
-bool Engine::UnlockOwnSlot(IsamFile* f) {
+bool EngineImpl::UnlockOwnSlot(IsamFile* f) {
   const LockState& ls = *f->lock;
   return DosUnlock(f->control, ChangeSlot(ls, ls.station), ls.slot_size);
 }
 
-bool Engine::LockChangeArea(IsamFile* f) {
+bool EngineImpl::LockChangeArea(IsamFile* f) {
   return DosLock(f->control, ChangeSlot(*f->lock, 0), f->lock->change_area_length, kFileLockTimeoutMs);
 }
 
-bool Engine::UnlockChangeArea(IsamFile* f) {
+bool EngineImpl::UnlockChangeArea(IsamFile* f) {
   return DosUnlock(f->control, ChangeSlot(*f->lock, 0), f->lock->change_area_length);
 }
 
 // --- Change sets ------------------------------------------------------------
 
-void Engine::AllBits(const IsamFile* f, uint8_t* set) const {
+void EngineImpl::AllBits(const IsamFile* f, uint8_t* set) const {
   std::memset(set, 0, kMaxChangeSetBytes);
   for (int b = 0; b <= f->num_keys + 1; ++b) SetBit(set, b);
 }
 
-void Engine::BuildChangeSet(IsamFile* f, uint8_t* set) {
+void EngineImpl::BuildChangeSet(IsamFile* f, uint8_t* set) {
   LockState& ls = *f->lock;
   std::memset(set, 0, kMaxChangeSetBytes);
   if (ls.publish_all_pending) {
@@ -161,7 +157,7 @@ void Engine::BuildChangeSet(IsamFile* f, uint8_t* set) {
   }
 }
 
-bool Engine::PublishChangeSet(IsamFile* f, const uint8_t* set) {
+bool EngineImpl::PublishChangeSet(IsamFile* f, const uint8_t* set) {
   const LockState& ls = *f->lock;
   const int fs = ls.slot_size;
   const size_t table = static_cast<size_t>(fs) * (kStationSlots + 1);
@@ -202,7 +198,7 @@ bool Engine::PublishChangeSet(IsamFile* f, const uint8_t* set) {
   return true;
 }
 
-bool Engine::ApplyChangeSet(IsamFile* f, const uint8_t* set) {
+bool EngineImpl::ApplyChangeSet(IsamFile* f, const uint8_t* set) {
   LockState& ls = *f->lock;
   if (!BitSet(set, f->num_keys + 1)) return true;
   ++f->changes_applied;
@@ -224,7 +220,7 @@ bool Engine::ApplyChangeSet(IsamFile* f, const uint8_t* set) {
 
 // --- Synchronising ------------------------------------------------------------
 
-bool Engine::Synchronise(IsamFile* f, bool exclusive_case) {
+bool EngineImpl::Synchronise(IsamFile* f, bool exclusive_case) {
   LockState& ls = *f->lock;
   const int fs = ls.slot_size;
   const int64_t own = ChangeSlot(ls, ls.station);
@@ -297,11 +293,11 @@ bool Engine::Synchronise(IsamFile* f, bool exclusive_case) {
   return ok;
 }
 
-uint32_t Engine::ChangesApplied(const IsamFile* f) const {
+uint32_t EngineImpl::ChangesApplied(const IsamFile* f) const {
   return IsHandleOpen(f) ? f->changes_applied : 0;
 }
 
-bool Engine::ChangedSinceSynchronised(IsamFile* f) {
+bool EngineImpl::ChangedSinceSynchronised(IsamFile* f) {
   if (!IsHandleOpen(f) || !UsesProtocol(f)) return false;
   if (f->read_only) return true;
   const LockState& ls = *f->lock;
@@ -318,7 +314,7 @@ bool Engine::ChangedSinceSynchronised(IsamFile* f) {
 
 // --- Publishing at release ----------------------------------------------------
 
-bool Engine::PublishChanges(IsamFile* f) {
+bool EngineImpl::PublishChanges(IsamFile* f) {
   LockState& ls = *f->lock;
   uint8_t set[kMaxChangeSetBytes];
   if (f->journalled) {
@@ -343,7 +339,7 @@ bool Engine::PublishChanges(IsamFile* f) {
   return PublishChangeSet(f, set);
 }
 
-bool Engine::ReleaseHeldLock(IsamFile* f) {
+bool EngineImpl::ReleaseHeldLock(IsamFile* f) {
   LockState& ls = *f->lock;
   if (ls.exclusive) {
     // A group still open loses the lock that keeps others out: undone.
@@ -376,18 +372,16 @@ bool Engine::ReleaseHeldLock(IsamFile* f) {
   return true;
 }
 
-bool Engine::ReleaseReadLockInternal(IsamFile* f) {
+bool EngineImpl::ReleaseReadLockInternal(IsamFile* f) {
   if (!UsesProtocol(f)) return true;
   return UnlockOwnSlot(f);
 }
 
 // --- The public lock operations ---------------------------------------------
 
-void Engine::TakeExclusiveLock(IsamFile* f) {
-  if (!Enter(f, 0)) {
-    Leave(f);
-    return;
-  }
+void EngineImpl::TakeExclusiveLock(IsamFile* f) {
+  OperationScope scope(*this, f, 0);
+  if (!scope.entered()) return;
   if (UsesProtocol(f)) {
     LockState& ls = *f->lock;
     if (!ls.exclusive) {
@@ -416,12 +410,11 @@ void Engine::TakeExclusiveLock(IsamFile* f) {
     f->lock->exclusive = true;
     for (int d = 0; d <= f->num_keys; ++d) f->desc[d].header_written = false;
   }
-  Leave(f);
 }
 
 // Shared without a network: leaving the exclusive lock writes back the
 // pages and headers it changed.
-void Engine::EndLocalExclusive(IsamFile* f) {
+void EngineImpl::EndLocalExclusive(IsamFile* f) {
   AbandonOpenGroup(f);
   FlushFile(f, false);
   if (ok_ && (f->desc[0].header_dirty || f->modified)) WriteDataHeader(f);
@@ -429,11 +422,9 @@ void Engine::EndLocalExclusive(IsamFile* f) {
   f->modified = false;
 }
 
-void Engine::TakeReadLock(IsamFile* f) {
-  if (!Enter(f, 0)) {
-    Leave(f);
-    return;
-  }
+void EngineImpl::TakeReadLock(IsamFile* f) {
+  OperationScope scope(*this, f, 0);
+  if (!scope.entered()) return;
   if (UsesProtocol(f)) {
     LockState& ls = *f->lock;
     bool ok = true;
@@ -451,14 +442,11 @@ void Engine::TakeReadLock(IsamFile* f) {
     }
     if (ok_) f->lock->read = true;
   }
-  Leave(f);
 }
 
-void Engine::ReleaseLock(IsamFile* f) {
-  if (!Enter(f, 0)) {
-    Leave(f);
-    return;
-  }
+void EngineImpl::ReleaseLock(IsamFile* f) {
+  OperationScope scope(*this, f, 0);
+  if (!scope.entered()) return;
   if (UsesProtocol(f)) {
     ReleaseHeldLock(f);
   } else if (f->lock && !f->lock->no_locking) {
@@ -469,7 +457,6 @@ void Engine::ReleaseLock(IsamFile* f) {
       f->lock->read = false;
     }
   }
-  Leave(f);
 }
 
 }  // namespace zantoria

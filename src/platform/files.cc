@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <fstream>
+#include <sstream>
 
 #include "platform/dos_path.h"
 
@@ -17,6 +19,17 @@ bool FileExists(std::string_view name) {
   if (!path) return false;
   struct stat st;
   return stat(path->c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool PathExists(const std::string& path) { return !path.empty() && access(path.c_str(), F_OK) == 0; }
+
+bool ReadWholeFile(const std::string& path, std::string* bytes) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  *bytes = ss.str();
+  return !in.bad();
 }
 
 bool IsValidDirectory(std::string_view dir) {

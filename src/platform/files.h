@@ -25,6 +25,11 @@ bool DeleteFile(std::string_view name);
 // Free bytes on the file system holding `dir`; nullopt when unknown.
 std::optional<uint64_t> FreeSpace(std::string_view dir);
 
+// On Linux paths (already resolved): whether anything exists at `path`
+// (false for an empty one), and the whole contents of a file.
+bool PathExists(const std::string& path);
+bool ReadWholeFile(const std::string& path, std::string* bytes);
+
 // A file opened with read/write access and no sharing restriction, used to
 // read fixed-length blocks or to learn a file's length. A file that Linux
 // lets us only read is opened read-only: the system never writes through

@@ -1,23 +1,19 @@
 #include "tools/db_session.h"
 
-#include <algorithm>
-#include <vector>
-
-#include "filedb/file_record.h"
-#include "isam/names.h"
+#include "filedb/database_files.h"
+#include "filedb/engine_start.h"
 #include "platform/dos_path.h"
 
 namespace zantoria {
 namespace {
 
-Engine::Options SessionOptions(const DbLocation& where, FileIo* io) {
-  Engine::Options o;
-  o.io = io;
-  o.resolve = where.Resolver();
-  return o;
-}
-
 constexpr uint8_t kSharedNetwork = 2;  // DOS file sharing
+
+RetryPolicy ToolRetryPolicy() {
+  RetryPolicy policy;
+  policy.locks_only = true;
+  return policy;
+}
 
 }  // namespace
 
@@ -64,18 +60,12 @@ NameResolver DbLocation::Resolver() const {
   };
 }
 
-std::string DbLocation::DataPath() const { return PathOf(FormIsamNames(name_).data); }
-std::string DbLocation::IndexPath() const { return PathOf(FormIsamNames(name_).index); }
-std::string DbLocation::ControlPath() const { return PathOf(FormIsamNames(name_).control); }
-
-bool DbSession::IsLockConflict(int16_t code) {
-  namespace e = isam_error;
-  return ErrorCategoryOf(code) == 2 && code != e::kPathNotFound && code != e::kReadOnly &&
-         code != e::kDriveNotReady;
-}
+std::string DbLocation::DataPath() const { return PathOf(FileDatabaseFileNames(name_).data); }
+std::string DbLocation::IndexPath() const { return PathOf(FileDatabaseFileNames(name_).index); }
+std::string DbLocation::ControlPath() const { return PathOf(FileDatabaseFileNames(name_).control); }
 
 std::string EngineErrorText(int16_t code) {
-  namespace e = isam_error;
+  namespace e = db_error;
   switch (code) {
     case e::kFileNotFound: return "no such database";
     case e::kPathNotFound: return "no such directory";
@@ -94,191 +84,77 @@ std::string EngineErrorText(int16_t code) {
 }
 
 DbSession::DbSession(const DbLocation& where, std::ostream& err, FileIo* io, Clock& clock)
-    : where_(where), err_(err), clock_(clock), engine_(SessionOptions(where, io)) {}
+    : where_(where),
+      err_(err),
+      clock_(clock),
+      engine_(DatabaseEngineOptions(io, where.Resolver())),
+      retry_(clock_, random_, nullptr, nullptr, ToolRetryPolicy()) {}
 
 DbSession::~DbSession() {
-  Unlock();
-  if (file_ != nullptr) engine_.CloseIsamFile(file_);
+  db_.reset();  // releases its lock and closes it
   if (engine_.initialised()) engine_.EngineDone();
 }
 
 void DbSession::ReportError(const std::string& what, int16_t code) {
-  if (code == 0) code = engine_.EngineError();
+  if (code == 0) code = ResultOf(engine_).code;
   err_ << where_.base() << ": " << what << ": " << EngineErrorText(code) << " (" << code << ")\n";
 }
 
 bool DbSession::Open(bool shared, bool journalled) {
-  engine_.EngineInit(shared ? kSharedNetwork : 0, 0x40000000, 0);
-  if (!engine_.EngineOk() || !engine_.AllocRecordBuffer(512)) {
+  const uint8_t network = shared ? kSharedNetwork : 0;
+  if (StartDatabaseEngine(engine_, EngineNetworkType(network)) != EngineStart::kStarted) {
     ReportError("cannot start the database engine");
     return false;
   }
-  Retried([&] { engine_.OpenIsamFile(file_, where_.engine_name(), false, false, journalled, shared); });
-  if (!engine_.EngineOk()) {
-    file_ = nullptr;
+  FileDatabase::Settings settings;
+  settings.base_name = where_.engine_name();
+  settings.network_type = network;
+  settings.journal = journalled ? 2 : 0;
+  settings.create_missing = false;
+  db_.emplace(engine_, retry_, settings);
+  if (!db_->OpenFileDatabase()) {
     ReportError("cannot open the database");
+    db_.reset();
     return false;
   }
   return true;
 }
 
 bool DbSession::LockExclusive() {
-  Retried([&] { engine_.TakeExclusiveLock(file_); });
-  if (!engine_.EngineOk()) {
+  db_->LockFileDatabase();
+  if (!db_->result().ok) {
     ReportError("cannot lock the database");
     return false;
   }
-  locked_ = true;
   return true;
 }
 
 bool DbSession::LockRead() {
-  Retried([&] { engine_.TakeReadLock(file_); });
-  if (!engine_.EngineOk()) {
+  if (!db_->LockForReading()) {
     ReportError("cannot lock the database for reading");
     return false;
   }
-  locked_ = true;
   return true;
 }
 
 bool DbSession::Unlock() {
-  if (!locked_ || file_ == nullptr) return true;
-  locked_ = false;
-  Retried([&] { engine_.ReleaseLock(file_); });
-  if (engine_.EngineOk()) return true;
+  if (!db_ || (!db_->holds_lock() && !db_->holds_read_lock())) return true;
+  db_->UnlockFileDatabase();
+  if (db_->result().ok) return true;
   ReportError("cannot release the lock");
   return false;
 }
 
 bool DbSession::Close() {
   Unlock();
-  if (file_ == nullptr) return true;
-  Retried([&] { engine_.CloseIsamFile(file_); });
-  file_ = nullptr;
-  if (!engine_.EngineOk()) {
-    ReportError("cannot close the database");
+  if (!db_) return true;
+  db_->CloseFileDatabase();
+  const DbResult closed = db_->result();
+  db_.reset();
+  if (!closed.ok) {
+    ReportError("cannot close the database", closed.code);
     return false;
   }
-  return true;
-}
-
-bool DbSession::AddFileRecord(const std::string& stored, int32_t* ref) {
-  FileRecord r = DecodeFileRecord(std::span(reinterpret_cast<const uint8_t*>(stored.data()), stored.size()));
-  // On a journalled database the record is one change group: whatever
-  // stops it (or a crash) undoes all of it.
-  ChangeGroup group(engine_, file_);
-  if (!group.ok()) {
-    add_error_ = engine_.EngineError();
-    return false;
-  }
-  // The chain is written here slot by slot, in the engine's chained-record
-  // format, so that every slot this record takes is known and can be given
-  // back if anything fails: continuation slots from the last to the first
-  // (each names its successor), then the main slot naming the first.
-  const auto s = static_cast<size_t>(file_->desc[0].size);
-  const size_t main_room = s - 6, cont_room = s - 7;
-  std::vector<int32_t> slots;  // allocated, in order
-  std::vector<uint8_t> slot(s);
-  auto put_slot = [&](bool continuation, size_t from, size_t count, int32_t next) {
-    std::fill(slot.begin(), slot.end(), 0);
-    size_t at = 0;
-    if (continuation) slot[at++] = 1;
-    std::copy_n(stored.data() + from, count, reinterpret_cast<char*>(slot.data()) + at);
-    slot[s - 6] = static_cast<uint8_t>(count);
-    slot[s - 5] = static_cast<uint8_t>(count >> 8);
-    for (int i = 0; i < 4; ++i) slot[s - 4 + i] = static_cast<uint8_t>(static_cast<uint32_t>(next) >> (8 * i));
-    int32_t got = 0;
-    engine_.AddRecord(file_, got, slot.data());
-    if (!engine_.EngineOk()) return int32_t{0};
-    slots.push_back(got);
-    return got;
-  };
-  bool ok = true;
-  int32_t next = 0;
-  if (stored.size() > main_room) {
-    const size_t tail = stored.size() - main_room;
-    const size_t k = (tail + cont_room - 1) / cont_room;
-    for (size_t i = k; i-- > 0 && ok;) {
-      size_t from = main_room + i * cont_room;
-      next = put_slot(true, from, std::min(cont_room, stored.size() - from), next);
-      ok = next != 0;
-    }
-  }
-  if (ok) {
-    *ref = put_slot(false, 0, std::min(main_room, stored.size()), next);
-    ok = *ref != 0;
-  }
-  int added = 0;
-  for (int k = 1; ok && k <= 4; ++k) {
-    engine_.AddKey(file_, k, *ref, FileKey(r, k));
-    ok = engine_.EngineOk();
-    if (ok) added = k;
-  }
-  if (ok && engine_.InChangeGroup(file_)) ok = group.Commit();
-  if (ok) return true;
-  // Take out what went in; the first error stays the one reported.
-  add_error_ = engine_.EngineError();
-  if (engine_.IsJournalled(file_)) {
-    // The group's undo takes it all out (a failed operation or commit has
-    // undone it already). The result stays the error that stopped it.
-    group.Abandon();
-    if (engine_.EngineError() == isam_error::kUndoFailed) {
-      err_ << where_.base() << ": could not take out a half-added record\n";
-    }
-    return false;
-  }
-  bool undone = true;
-  for (int k = added; k >= 1; --k) {
-    engine_.DeleteKey(file_, k, *ref, FileKey(r, k));
-    undone = undone && engine_.EngineOk();
-  }
-  for (auto it = slots.rbegin(); it != slots.rend(); ++it) {
-    engine_.DeleteRecord(file_, *it);
-    undone = undone && engine_.EngineOk();
-  }
-  if (!undone) err_ << where_.base() << ": could not take out a half-added record\n";
-  return false;
-}
-
-bool DbSession::DeleteFileRecord(const std::string& stored, int32_t ref) {
-  FileRecord r = DecodeFileRecord(std::span(reinterpret_cast<const uint8_t*>(stored.data()), stored.size()));
-  ChangeGroup group(engine_, file_);
-  if (!group.ok()) return false;
-  bool ok = true;
-  for (int k = 4; k >= 1; --k) {
-    engine_.DeleteKey(file_, k, ref, FileKey(r, k));
-    ok = ok && engine_.EngineOk();
-  }
-  if (engine_.IsJournalled(file_)) {
-    // One group: all of it or, at any failure, none of it.
-    if (ok) engine_.DeleteChainedRecord(file_, ref);
-    return ok && engine_.EngineOk() && group.Commit();
-  }
-  // The chain: read each slot's successor before freeing it.
-  const auto s = static_cast<size_t>(file_->desc[0].size);
-  std::vector<uint8_t> slot(s);
-  for (int32_t at = ref, n = 0; at != 0 && n < 0x10000; ++n) {
-    engine_.ReadRecord(file_, at, slot.data());
-    if (!engine_.EngineOk()) return false;
-    int32_t next = static_cast<int32_t>(slot[s - 4] | (slot[s - 3] << 8) | (slot[s - 2] << 16) |
-                                        (static_cast<uint32_t>(slot[s - 1]) << 24));
-    engine_.DeleteRecord(file_, at);
-    ok = ok && engine_.EngineOk();
-    at = next;
-  }
-  return ok;
-}
-
-bool DbSession::ReadWholeRecord(int32_t ref, std::string* bytes) {
-  std::vector<uint8_t> buf(0xFFFF);
-  uint16_t length = 0;
-  Retried([&] {
-    length = 0xFFFF;
-    engine_.ReadChainedRecord(file_, ref, buf.data(), length);
-  });
-  if (!engine_.EngineOk()) return false;
-  bytes->assign(reinterpret_cast<const char*>(buf.data()), length);
   return true;
 }
 

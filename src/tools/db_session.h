@@ -6,9 +6,11 @@
 // only the file-name part; a resolver puts the directory in front, so a long
 // Linux directory never meets the engine's 64-character name limit.
 //
-// The session opens the database shared, as a BBS node on DOS file sharing
-// does, and repeats calls that meet another node's lock: at most 50 times,
-// 500 to 999 ms apart.
+// The session opens the database (filedb's FileDatabase) shared, as a BBS
+// node on DOS file sharing does, and repeats calls that meet another node's
+// lock under the lock-retry rule: at most 50 times, 500 to 999 ms apart.
+// Other passing conditions (a missing folder, a drive that is not ready)
+// are reported at once.
 #ifndef ZANTORIA_TOOLS_DB_SESSION_H_
 #define ZANTORIA_TOOLS_DB_SESSION_H_
 
@@ -18,7 +20,8 @@
 #include <string>
 #include <string_view>
 
-#include "isam/engine.h"
+#include "filedb/file_database.h"
+#include "filedb/lock_retry.h"
 #include "platform/clock.h"
 #include "platform/random.h"
 
@@ -75,40 +78,11 @@ class DbSession {
   // Closes the database; false (with a message) when that fails.
   bool Close();
 
-  // Repeats `call` while it meets another station's lock, up to 50 times.
-  // (Of the passing conditions only the locks are waited for here: a
-  // missing folder or a drive that is not ready is reported at once.)
-  template <typename Call>
-  void Retried(Call call) {
-    for (int retry = 0;; ++retry) {
-      call();
-      if (engine_.EngineOk() || !IsLockConflict(engine_.EngineError()) || retry == 50) return;
-      clock_.SleepMs(500 + random_.Below(500));
-    }
-  }
-  static bool IsLockConflict(int16_t code);
-
-  // Adds a record as the BBS does: a chained record of 310 + ExtDescLength
-  // bytes in a new slot, then its keys 1 to 4. On failure whatever was added
-  // is taken out again, and add_error() holds the error that stopped it.
-  // On a journalled database it is one change group, so that a crash too
-  // leaves the record whole or absent.
-  // REQUIRES: the exclusive lock on a shared file.
-  bool AddFileRecord(const std::string& stored, int32_t* ref);
-  int16_t add_error() const { return add_error_; }
-
-  // Takes out a record added by AddFileRecord: its keys and its chain (one
-  // change group on a journalled database).
-  bool DeleteFileRecord(const std::string& stored, int32_t ref);
-
-  // Reads a whole stored record (not cut to a buffer).
-  bool ReadWholeRecord(int32_t ref, std::string* bytes);
-
-  // Reports an engine error (the last one when `code` is 0) after `what`.
+  // Reports the database's last error (or `code` when not 0) after `what`.
   void ReportError(const std::string& what, int16_t code = 0);
 
-  Engine& engine() { return engine_; }
-  IsamFile* file() { return file_; }
+  // The open database. REQUIRES: Open() succeeded.
+  FileDatabase& db() { return *db_; }
 
  private:
   const DbLocation& where_;
@@ -116,9 +90,8 @@ class DbSession {
   Clock& clock_;
   Random random_;
   Engine engine_;
-  IsamFile* file_ = nullptr;
-  bool locked_ = false;
-  int16_t add_error_ = 0;
+  LockRetry retry_;
+  std::optional<FileDatabase> db_;
 };
 
 }  // namespace zantoria

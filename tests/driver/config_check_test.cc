@@ -388,9 +388,9 @@ TEST(ConfigCheckTest, AChangeLeftInTheJournalIsForARunToUndo) {
     options.io = &io;
     options.resolve = DosNameResolver();
     Engine engine(options);
-    engine.EngineInit(0, 0x40000000, 0);
+    engine.EngineInit(NetworkType::kNone);
     IsamFile* file = nullptr;
-    engine.OpenIsamFile(file, "C:\\WC\\FILEDB\\ALLFILES", false, false, true, false);
+    engine.OpenIsamFile(file, "C:\\WC\\FILEDB\\ALLFILES", OpenOptions{false, false, true, false});
     ASSERT_TRUE(engine.EngineOk()) << engine.EngineError();
     FileRecord record;
     record.Name = "NEW.ZIP";

@@ -207,6 +207,46 @@ TEST(ScanTest, DatabaseErrorMidScanIsReportedAndAborts) {
   }
 }
 
+// On a database shared on a network every scan waits out another node's
+// lock under the lock-retry rule (the recent-uploads scan too, which once
+// called the engine without it) and lists every file.
+TEST(ScanTest, EachScanWaitsOutALockOnASharedDatabase) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* golden;
+  };
+  const Case cases[] = {
+      {{"Files.cfg"}, "area"}, {{"Files.cfg", "GLOBAL"}, "global"}, {{"Files.cfg", "30"}, "recent30"}};
+  for (const Case& c : cases) {
+    BbsFixture bbs;
+    WriteScanConfig(bbs);
+    bbs.dir().Write("WC/MakeWild.Dat", testing::MakeWildBytes("Test BBS", "C:\\WC\\FILEDB", 2, 0, 5));
+    ImportRecords(bbs, DriverTestFile("data/scan.jsonl"));
+    testing::FaultFileIo io;
+    int asked = 0, asked_while_locked = 0;
+    ScanRunOptions options;
+    options.file_io = &io;
+    // The stop request is asked once per record and while the run waits:
+    // after the second record every read of the database fails (as a lock
+    // of another node makes it fail) until the run has waited a while.
+    options.stop_signal = [&] {
+      if (++asked == 2) io.FailReads(true);
+      if (asked > 2 && asked_while_locked >= 0 && ++asked_while_locked == 10) {
+        io.FailReads(false);
+        asked_while_locked = -1;
+      }
+      return 0;
+    };
+    ScanRunResult r = RunScan(c.args, options);
+    EXPECT_EQ(asked_while_locked, -1) << c.golden;
+    EXPECT_EQ(r.exit_code, 0) << c.golden;
+    EXPECT_EQ(r.state.databaseError, 0) << c.golden;
+    EXPECT_EQ(r.state.scanEnd, ScanEnd::kEnded) << c.golden;
+    ExpectGolden(std::string(c.golden) + ".txt", bbs.dir().Read("FILES.TXT").value_or(""));
+    ExpectGolden(std::string(c.golden) + ".bbs", bbs.dir().Read("FILES.BBS").value_or(""));
+  }
+}
+
 // The last tenth of the index file is overwritten with garbage, as a
 // damaged disk would leave it: the scan lists the files it can reach, then
 // meets the damage, reports the engine's error and ends as an abort.

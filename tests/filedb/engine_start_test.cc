@@ -15,9 +15,9 @@ TEST(StartEngine, NetworkTypeNames) {
   EXPECT_EQ(NetworkTypeName(1), "Novell");
   EXPECT_EQ(NetworkTypeName(2), "MsNet");
   EXPECT_EQ(NetworkTypeName(3), "MsNet");  // unknown types start as DOS sharing
-  EXPECT_EQ(EngineNetworkType(3), 2);
-  EXPECT_EQ(EngineNetworkType(255), 2);
-  EXPECT_EQ(EngineNetworkType(1), 1);
+  EXPECT_EQ(EngineNetworkType(3), NetworkType::kDosSharing);
+  EXPECT_EQ(EngineNetworkType(255), NetworkType::kDosSharing);
+  EXPECT_EQ(EngineNetworkType(1), NetworkType::kNetWare);
 }
 
 TEST(StartEngine, TooLittleMemoryForThePageStackEndsTheRun) {
@@ -53,9 +53,11 @@ TEST(StartEngine, TheNetworkIsLoggedBeforeTheEngineStarts) {
 TEST(StartEngine, LogsTheNetworkAndStarts) {
   struct Case {
     uint8_t configured;
-    uint8_t started;
+    NetworkType started;
     const char* logged;
-  } cases[] = {{0, 0, "NoNet"}, {2, 2, "MsNet"}, {9, 2, "MsNet"}};
+  } cases[] = {{0, NetworkType::kNone, "NoNet"},
+               {2, NetworkType::kDosSharing, "MsNet"},
+               {9, NetworkType::kDosSharing, "MsNet"}};
   for (const auto& c : cases) {
     TempDir dir;
     ScopedCwd cwd(dir.path());

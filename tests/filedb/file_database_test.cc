@@ -36,8 +36,8 @@ class FileDatabaseTest : public ::testing::Test {
   void TearDown() override {
     if (!station_ || !db().is_open()) return;
     ExpectKeysMatchRecords();
-    const int32_t records = db().CountFiles(2);
-    for (int k = 1; k <= 4; ++k) EXPECT_EQ(db().CountFiles(k), records) << "key " << k;
+    const int32_t records = db().CountFiles(FileKeyId::kNameArea);
+    for (int k = 1; k <= 4; ++k) EXPECT_EQ(db().CountFiles(static_cast<FileKeyId>(k)), records) << "key " << k;
     db().CloseFileDatabase();
     IsamCheckResult check = CheckIsamFile(DefaultFileIo(), dir_.Join("bbs/ALLFILES.DAT"), dir_.Join("bbs/ALLFILES.IX"));
     EXPECT_TRUE(check.ok()) << ::testing::PrintToString(check.problems);
@@ -45,7 +45,7 @@ class FileDatabaseTest : public ::testing::Test {
   }
   FileDatabase& db() { return station_->db; }
   Engine& engine() { return station_->engine; }
-  int32_t Store(const FileRecord& r) { return StoreRecord(engine(), db().handle(), r); }
+  int32_t Store(const FileRecord& r) { return StoreRecord(engine(), station_->handle(), r); }
 
   RecordBuffer Read(int32_t ref) {
     RecordBuffer b;
@@ -57,7 +57,7 @@ class FileDatabaseTest : public ::testing::Test {
   // Every stored key as the four key strings of the stored records.
   void ExpectKeysMatchRecords() {
     for (int k = 1; k <= 4; ++k) {
-      for (const auto& [key, ref] : KeyEntries(engine(), db().handle(), k)) {
+      for (const auto& [key, ref] : KeyEntries(engine(), station_->handle(), k)) {
         EXPECT_EQ(FileKey(DecodeFileRecord(Read(ref)), k), key) << "key " << k << " ref " << ref;
       }
     }
@@ -74,11 +74,11 @@ TEST_F(FileDatabaseTest, AMissingDatabaseIsCreatedEmptyWithTheFourKeys) {
   Open();
   EXPECT_EQ(dir_.Read("bbs/ALLFILES.DAT")->size(), 291u);
   EXPECT_EQ(dir_.Read("bbs/ALLFILES.IX")->size(), 6720u);
-  EXPECT_EQ(db().CountFiles(2), 0);
+  EXPECT_EQ(db().CountFiles(FileKeyId::kNameArea), 0);
   RecordBuffer b;
   int32_t ref = 0;
   std::string key;
-  EXPECT_FALSE(db().NextFileRecord(1, b, ref, key));
+  EXPECT_FALSE(db().NextFileRecord(FileKeyId::kAreaName, b, ref, key));
   EXPECT_EQ(engine().EngineError(), isam_error::kEndOfKey);
   EXPECT_EQ(LogEntries(dir_), std::vector<std::string>{"NoNet"});
 }
@@ -88,7 +88,7 @@ TEST_F(FileDatabaseTest, AnExistingDatabaseIsOpenedAsItIs) {
   Store(MakeRecord("A.ZIP", 1));
   db().CloseFileDatabase();
   Open();
-  EXPECT_EQ(db().CountFiles(2), 1);
+  EXPECT_EQ(db().CountFiles(FileKeyId::kNameArea), 1);
 }
 
 TEST_F(FileDatabaseTest, ADatabaseThatCannotBeOpenedEndsTheRun) {
@@ -146,24 +146,24 @@ TEST_F(FileDatabaseTest, ScanReadsRecordsInKeyOrder) {
   Store(MakeRecord("B.ZIP", 2));
   Store(MakeRecord("C.ZIP", 1));
   Store(MakeRecord("A.ZIP", 2));
-  EXPECT_EQ(db().CountFiles(2), 3);
+  EXPECT_EQ(db().CountFiles(FileKeyId::kNameArea), 3);
   std::vector<std::string> names;
   RecordBuffer b;
   int32_t ref = 0;
   std::string key;
-  db().RewindKey(1);
-  while (db().NextFileRecord(1, b, ref, key)) names.push_back(DecodeFileRecord(b).Name);
+  db().RewindKey(FileKeyId::kAreaName);
+  while (db().NextFileRecord(FileKeyId::kAreaName, b, ref, key)) names.push_back(DecodeFileRecord(b).Name);
   EXPECT_EQ(names, (std::vector<std::string>{"C.ZIP", "A.ZIP", "B.ZIP"}));
 
   // From the area start key of area 2.
   key = AreaStartKey(2);
-  db().SearchFileKey(1, key, ref);
+  db().SearchFileKey(FileKeyId::kAreaName, key, ref);
   ASSERT_TRUE(engine().EngineOk());
   EXPECT_EQ(DecodeFileRecord(Read(ref)).Name, "A.ZIP");
-  ASSERT_TRUE(db().NextFileRecord(1, b, ref, key));
+  ASSERT_TRUE(db().NextFileRecord(FileKeyId::kAreaName, b, ref, key));
   EXPECT_EQ(DecodeFileRecord(b).Name, "B.ZIP");
   key = AreaStartKey(3);
-  db().SearchFileKey(1, key, ref);
+  db().SearchFileKey(FileKeyId::kAreaName, key, ref);
   EXPECT_EQ(engine().EngineError(), isam_error::kNoKeyAtOrAfter);
 }
 
@@ -176,20 +176,20 @@ TEST_F(FileDatabaseTest, AScanGoesOnRightAfterItsLastEntryWhileFilesComeAndGo) {
   RecordBuffer buffer;
   int32_t ref = 0;
   std::string key = AreaStartKey(5);
-  db().SearchFileKey(1, key, ref);
+  db().SearchFileKey(FileKeyId::kAreaName, key, ref);
   ASSERT_TRUE(engine().EngineOk());
   std::vector<std::string> seen = {DecodeFileRecord(Read(ref)).Name};
   for (int i = 0; i < 2; ++i) {
-    ASSERT_TRUE(db().NextFileRecord(1, buffer, ref, key));
+    ASSERT_TRUE(db().NextFileRecord(FileKeyId::kAreaName, buffer, ref, key));
     seen.push_back(DecodeFileRecord(buffer).Name);
   }
   // The file seen last and the one after it go; one comes right behind it
   // and one at the end of the area.
-  RemoveRecord(engine(), db().handle(), refs["F2.ZIP"]);
-  RemoveRecord(engine(), db().handle(), refs["F3.ZIP"]);
+  RemoveRecord(engine(), station_->handle(), refs["F2.ZIP"]);
+  RemoveRecord(engine(), station_->handle(), refs["F3.ZIP"]);
   Store(MakeRecord("F2A.ZIP", 5));
   Store(MakeRecord("F9.ZIP", 5));
-  while (db().NextFileRecord(1, buffer, ref, key)) seen.push_back(DecodeFileRecord(buffer).Name);
+  while (db().NextFileRecord(FileKeyId::kAreaName, buffer, ref, key)) seen.push_back(DecodeFileRecord(buffer).Name);
   EXPECT_EQ(engine().EngineError(), isam_error::kEndOfKey);
   EXPECT_EQ(seen, (std::vector<std::string>{"F0.ZIP", "F1.ZIP", "F2.ZIP", "F2A.ZIP", "F4.ZIP", "F5.ZIP", "F9.ZIP"}));
 }
@@ -224,8 +224,9 @@ TEST_F(FileDatabaseTest, UpdateChangingSizeDateAndTimeReplacesOnlyKey3) {
   Store(MakeRecord("OTHER.ZIP", 5));
   FileRecord before = MakeRecord("LIST.ZIP", 5);
   int32_t ref = Store(before);
-  auto keys_before = std::vector{KeyEntries(engine(), db().handle(), 1), KeyEntries(engine(), db().handle(), 2),
-                                 KeyEntries(engine(), db().handle(), 4)};
+  auto keys_before =
+      std::vector{KeyEntries(engine(), station_->handle(), 1), KeyEntries(engine(), station_->handle(), 2),
+                  KeyEntries(engine(), station_->handle(), 4)};
   RecordBuffer r = Read(ref);
   FileRecord changed = DecodeFileRecord(r);
   changed.Size = 999999;
@@ -237,12 +238,13 @@ TEST_F(FileDatabaseTest, UpdateChangingSizeDateAndTimeReplacesOnlyKey3) {
   FileRecord stored = DecodeFileRecord(Read(ref));
   EXPECT_EQ(stored.Size, 999999);
   EXPECT_EQ(EncodeFileRecord(stored), EncodeFileRecord(changed));
-  auto key3 = KeyEntries(engine(), db().handle(), 3);
+  auto key3 = KeyEntries(engine(), station_->handle(), 3);
   ASSERT_EQ(key3.size(), 2u);
   EXPECT_EQ(key3[1], std::make_pair(FileKey(changed, 3), ref));
   EXPECT_EQ(key3[0].first, FileKey(MakeRecord("OTHER.ZIP", 5), 3));
-  auto keys_after = std::vector{KeyEntries(engine(), db().handle(), 1), KeyEntries(engine(), db().handle(), 2),
-                                KeyEntries(engine(), db().handle(), 4)};
+  auto keys_after =
+      std::vector{KeyEntries(engine(), station_->handle(), 1), KeyEntries(engine(), station_->handle(), 2),
+                  KeyEntries(engine(), station_->handle(), 4)};
   EXPECT_EQ(keys_after, keys_before);
   EXPECT_EQ(LogEntries(dir_).size(), 1u);
   EXPECT_FALSE(db().holds_lock());
@@ -255,7 +257,7 @@ TEST_F(FileDatabaseTest, UpdateOfALowerCaseNameReplacesKey1Too) {
   EXPECT_TRUE(db().UpdateFileRecord(r, "readme.txt", 5));
   EXPECT_EQ(DecodeFileRecord(r).Name, "README.TXT");  // upper-cased in place
   EXPECT_EQ(DecodeFileRecord(Read(ref)).Name, "README.TXT");
-  auto key1 = KeyEntries(engine(), db().handle(), 1);
+  auto key1 = KeyEntries(engine(), station_->handle(), 1);
   ASSERT_EQ(key1.size(), 1u);
   EXPECT_EQ(key1[0].first, WordKey(5) + "README.TXT  ");
   ExpectKeysMatchRecords();
@@ -337,7 +339,7 @@ TEST_F(FileDatabaseTest, AFailedWriteLeavesTheKeysMatchingTheStoredRecord) {
   EXPECT_EQ(std::vector<std::string>(log.end() - 3, log.end()),
             (std::vector<std::string>{"Update Error  Size: 322", "Attach: 12, Old: 3", "Unable to update file record"}));
   EXPECT_EQ(DecodeFileRecord(Read(ref)).UploadDate, 40000);
-  auto key3 = KeyEntries(engine(), db().handle(), 3);
+  auto key3 = KeyEntries(engine(), station_->handle(), 3);
   ASSERT_EQ(key3.size(), 2u);
   EXPECT_EQ(key3[1], std::make_pair(FileKey(before, 3), ref));
 }
@@ -357,7 +359,7 @@ TEST_F(FileDatabaseTest, UpdateOfARecordLongerThanTheBufferKeepsItWhole) {
 
   std::vector<uint8_t> whole(4000);
   uint16_t length = static_cast<uint16_t>(whole.size());
-  engine().ReadChainedRecord(db().handle(), ref, whole.data(), length);
+  engine().ReadChainedRecord(station_->handle(), ref, whole.data(), length);
   ASSERT_TRUE(engine().EngineOk());
   EXPECT_EQ(length, 1810);
   FileRecord stored = DecodeFileRecord(std::span(whole.data(), length));
@@ -370,7 +372,7 @@ TEST_F(FileDatabaseTest, UpdateOfARecordLongerThanTheBufferKeepsItWhole) {
   EXPECT_FALSE(db().UpdateFileRecord(r, "BIG.ZIP", 5));
   EXPECT_EQ(LogEntries(dir_).back(), "Unable to update file record");
   length = static_cast<uint16_t>(whole.size());
-  engine().ReadChainedRecord(db().handle(), ref, whole.data(), length);
+  engine().ReadChainedRecord(station_->handle(), ref, whole.data(), length);
   EXPECT_EQ(length, 1810);
 }
 
@@ -415,13 +417,13 @@ class JournalledUpdateTest : public FileDatabaseTest {
   std::string Contents() {
     std::string out;
     for (int k = 1; k <= 4; ++k) {
-      for (const auto& [key, ref] : KeyEntries(engine(), db().handle(), k)) out += key + "|";
+      for (const auto& [key, ref] : KeyEntries(engine(), station_->handle(), k)) out += key + "|";
       out += "\n";
     }
-    for (const auto& [key, ref] : KeyEntries(engine(), db().handle(), 2)) {
+    for (const auto& [key, ref] : KeyEntries(engine(), station_->handle(), 2)) {
       std::vector<uint8_t> whole(4096);
       uint16_t length = static_cast<uint16_t>(whole.size());
-      engine().ReadChainedRecord(db().handle(), ref, whole.data(), length);
+      engine().ReadChainedRecord(station_->handle(), ref, whole.data(), length);
       EXPECT_TRUE(engine().EngineOk()) << engine().EngineError();
       out.append(reinterpret_cast<const char*>(whole.data()), length);
       out += "\n";
@@ -441,7 +443,7 @@ TEST_F(JournalledUpdateTest, TheRecordMovesToNewSlotsWithAllItsKeys) {
   EXPECT_EQ(DecodeFileRecord(Read(ref)).Size, 4242);
   EXPECT_EQ(DecodeFileRecord(Read(ref)).ExtDesc, std::string(40, 'x'));
   for (int k = 1; k <= 4; ++k) {
-    for (const auto& [key, at] : KeyEntries(engine(), db().handle(), k)) EXPECT_NE(at, list_ref_) << k;
+    for (const auto& [key, at] : KeyEntries(engine(), station_->handle(), k)) EXPECT_NE(at, list_ref_) << k;
   }
   EXPECT_EQ(LogEntries(dir_).size(), 2u);  // the two opens' network lines
   EXPECT_EQ(dir_.Read("bbs/ALLFILES.DIA")->size(), 1u);
@@ -524,19 +526,14 @@ TEST_F(FileDatabaseTest, ARefusedUpdateLeavesItsErrorForTheCaller) {
 }
 
 // A shared file turns a failing file call into a passing condition (class
-// 2): the access layer repeats it with the counter on screen.
+// 2): the access layer repeats it, telling the observer each retry.
 TEST_F(FileDatabaseTest, ARetriedCallShowsTheCounterAndPutsTheScreenBack) {
   Station& s = Open(/*network_type=*/2);
   ASSERT_TRUE(db().LockFileDatabase());
   int32_t a = Store(MakeRecord("A.ZIP", 5));
   db().UnlockFileDatabase();
-  s.screen.WriteAt(1, 60, "status line text here", 0x30);
-  const auto before = s.screen.SaveCells(1, 65, 16);
-  std::vector<std::string> shown;
+  s.retries.notes.clear();
   s.clock.on_sleep = [&](int waits) {
-    std::string text;
-    for (const Cell& c : s.screen.SaveCells(1, 65, 13)) text.push_back(static_cast<char>(c.ch));
-    shown.push_back(text);
     if (waits == 3) io_.FailReads(false);
   };
   io_.FailReads(true);
@@ -545,8 +542,7 @@ TEST_F(FileDatabaseTest, ARetriedCallShowsTheCounterAndPutsTheScreenBack) {
   db().ReadFileRecord(a, b);
   EXPECT_TRUE(engine().EngineOk()) << engine().EngineError();
   EXPECT_EQ(DecodeFileRecord(b).Name, "A.ZIP");
-  EXPECT_EQ(shown, (std::vector<std::string>{"Lock retry #0", "Lock retry #1", "Lock retry #2"}));
-  EXPECT_EQ(s.screen.SaveCells(1, 65, 16), before);
+  EXPECT_EQ(s.retries.notes, (std::vector<std::string>{"Lock retry #0", "Lock retry #1", "Lock retry #2", "done"}));
   EXPECT_EQ(s.retry.counter(), 0);
 
   // A failure that never passes is given up after 50 repetitions, logged once.
@@ -558,7 +554,8 @@ TEST_F(FileDatabaseTest, ARetriedCallShowsTheCounterAndPutsTheScreenBack) {
   // The lock name is that of the last lock requested; the failing read is
   // the control file's, met while synchronising before the operation.
   EXPECT_EQ(LogEntries(dir_).back(), "Unable to lock file FILE10399");
-  EXPECT_EQ(s.screen.SaveCells(1, 65, 16), before);
+  EXPECT_EQ(s.retries.notes.size(), 4u + 50u + 1u);
+  EXPECT_EQ(s.retries.notes.back(), "done");
 }
 
 TEST_F(FileDatabaseTest, CloseTwiceClosesOnce) {

@@ -1,6 +1,7 @@
 // Shared set-up of the file database tests: a started engine, the error
-// log, the retry rule on a memory screen, and a FileDatabase in a temporary
-// folder that is also the current directory (where ERROR.LOG goes).
+// log, the retry rule with an observer that notes its retries, and a
+// FileDatabase in a temporary folder that is also the current directory
+// (where ERROR.LOG goes).
 #ifndef ZANTORIA_TESTS_FILEDB_FILE_DB_FIXTURE_H_
 #define ZANTORIA_TESTS_FILEDB_FILE_DB_FIXTURE_H_
 
@@ -11,10 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "console/cell_screen.h"
 #include "filedb/engine_start.h"
 #include "filedb/file_database.h"
+#include "filedb/lock_retry.h"
 #include "support/fault_file_io.h"
+#include "support/file_database_peer.h"
 #include "support/temp_dir.h"
 
 namespace zantoria::testing {
@@ -35,23 +37,27 @@ class HookClock : public FakeClock {
   int sleeps_ = 0;
 };
 
-// One station: its own engine, log, screen and retry rule over a database.
+// Notes what the retry rule tells its observer: "Lock retry #n" for each
+// retry, "done" at the end of a retried call.
+struct RetryNotes : RetryObserver {
+  void OnRetry(int count) override { notes.push_back("Lock retry #" + std::to_string(count)); }
+  void OnDone() override { notes.push_back("done"); }
+  std::vector<std::string> notes;
+};
+
+// One station: its own engine, log and retry rule over a database.
 struct Station {
   Station(const std::string& base, uint8_t network_type, FileIo* io = nullptr, uint8_t journal = 0)
-      : log(clock), random(1), retry(screen, clock, random, log), engine(Options(io)),
+      : log(clock), random(1), retry(clock, random, &log, &retries),
+        engine(DatabaseEngineOptions(io, DosNameResolver())),
         db(engine, retry, log, FileDatabase::Settings{base, network_type, journal}) {
     started = StartEngine(engine, network_type, log);
   }
-  static Engine::Options Options(FileIo* io) {
-    Engine::Options o;
-    o.io = io;
-    o.resolve = DosNameResolver();
-    return o;
-  }
+  IsamFile* handle() { return FileDatabaseTestPeer::handle(db); }
 
   HookClock clock{{2026, 12, 16, 7, 30, 0}};
   ErrorLog log;
-  MemoryScreen screen;
+  RetryNotes retries;
   Random random;
   LockRetry retry;
   Engine engine;
@@ -132,16 +138,8 @@ inline void RemoveRecord(Engine& e, IsamFile* f, int32_t ref) {
     e.DeleteKey(f, k, ref, FileKey(r, k));
     ASSERT_TRUE(e.EngineOk()) << e.EngineError();
   }
-  std::vector<uint8_t> slot(kFileDataRecordLength);
-  for (int32_t at = ref; at != 0;) {
-    e.ReadRecord(f, at, slot.data());
-    ASSERT_TRUE(e.EngineOk()) << e.EngineError();
-    int32_t next = static_cast<int32_t>(slot[287] | (slot[288] << 8) | (slot[289] << 16) |
-                                        (static_cast<uint32_t>(slot[290]) << 24));
-    e.DeleteRecord(f, at);
-    ASSERT_TRUE(e.EngineOk()) << e.EngineError();
-    at = next;
-  }
+  e.DeleteChainedRecord(f, ref);
+  ASSERT_TRUE(e.EngineOk()) << e.EngineError();
 }
 
 }  // namespace zantoria::testing

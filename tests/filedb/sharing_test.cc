@@ -31,7 +31,7 @@ TEST_F(SharingTest, AScanGoesOnRightAfterItsLastEntryWhileAnotherStationChangesT
   std::map<std::string, int32_t> refs;
   ASSERT_TRUE(a_->db.LockFileDatabase());
   for (const char* name : {"F0.ZIP", "F1.ZIP", "F2.ZIP", "F3.ZIP", "F4.ZIP", "F5.ZIP"}) {
-    refs[name] = StoreRecord(a_->engine, a_->db.handle(), MakeRecord(name, 5));
+    refs[name] = StoreRecord(a_->engine, a_->handle(), MakeRecord(name, 5));
   }
   a_->db.UnlockFileDatabase();
 
@@ -39,7 +39,7 @@ TEST_F(SharingTest, AScanGoesOnRightAfterItsLastEntryWhileAnotherStationChangesT
   RecordBuffer buffer;
   int32_t ref = 0;
   std::string key = AreaStartKey(5);
-  b_->db.SearchFileKey(1, key, ref);
+  b_->db.SearchFileKey(FileKeyId::kAreaName, key, ref);
   ASSERT_TRUE(b_->engine.EngineOk()) << b_->engine.EngineError();
   std::vector<std::string> seen = {DecodeFileRecord([&] {
                                      RecordBuffer r;
@@ -47,7 +47,7 @@ TEST_F(SharingTest, AScanGoesOnRightAfterItsLastEntryWhileAnotherStationChangesT
                                      return r;
                                    }()).Name};
   for (int i = 0; i < 2; ++i) {
-    ASSERT_TRUE(b_->db.NextFileRecord(1, buffer, ref, key));
+    ASSERT_TRUE(b_->db.NextFileRecord(FileKeyId::kAreaName, buffer, ref, key));
     seen.push_back(DecodeFileRecord(buffer).Name);
   }
   EXPECT_EQ(seen, (std::vector<std::string>{"F0.ZIP", "F1.ZIP", "F2.ZIP"}));
@@ -55,16 +55,16 @@ TEST_F(SharingTest, AScanGoesOnRightAfterItsLastEntryWhileAnotherStationChangesT
   // Station A removes the file B saw last and the one after it, and adds one
   // right behind it and one at the end of the area.
   ASSERT_TRUE(a_->db.LockFileDatabase());
-  RemoveRecord(a_->engine, a_->db.handle(), refs["F2.ZIP"]);
-  RemoveRecord(a_->engine, a_->db.handle(), refs["F3.ZIP"]);
-  StoreRecord(a_->engine, a_->db.handle(), MakeRecord("F2A.ZIP", 5));
-  StoreRecord(a_->engine, a_->db.handle(), MakeRecord("F9.ZIP", 5));
+  RemoveRecord(a_->engine, a_->handle(), refs["F2.ZIP"]);
+  RemoveRecord(a_->engine, a_->handle(), refs["F3.ZIP"]);
+  StoreRecord(a_->engine, a_->handle(), MakeRecord("F2A.ZIP", 5));
+  StoreRecord(a_->engine, a_->handle(), MakeRecord("F9.ZIP", 5));
   a_->db.UnlockFileDatabase();
 
-  while (b_->db.NextFileRecord(1, buffer, ref, key)) seen.push_back(DecodeFileRecord(buffer).Name);
+  while (b_->db.NextFileRecord(FileKeyId::kAreaName, buffer, ref, key)) seen.push_back(DecodeFileRecord(buffer).Name);
   EXPECT_EQ(b_->engine.EngineError(), isam_error::kEndOfKey);
   EXPECT_EQ(seen, (std::vector<std::string>{"F0.ZIP", "F1.ZIP", "F2.ZIP", "F2A.ZIP", "F4.ZIP", "F5.ZIP", "F9.ZIP"}));
-  EXPECT_EQ(b_->db.CountFiles(2), 6);
+  EXPECT_EQ(b_->db.CountFiles(FileKeyId::kNameArea), 6);
 }
 
 // A scan longer than one batch of read-ahead, with another station's
@@ -78,23 +78,23 @@ TEST_F(SharingTest, ALongScanSeesEveryFileOnceAcrossBatches) {
   };
   std::map<std::string, int32_t> refs;
   ASSERT_TRUE(a_->db.LockFileDatabase());
-  for (int i = 0; i < 100; i += 2) refs[name(i)] = StoreRecord(a_->engine, a_->db.handle(), MakeRecord(name(i), 5));
+  for (int i = 0; i < 100; i += 2) refs[name(i)] = StoreRecord(a_->engine, a_->handle(), MakeRecord(name(i), 5));
   a_->db.UnlockFileDatabase();
 
   RecordBuffer buffer;
   int32_t ref = 0;
   std::string key;
-  b_->db.RewindKey(1);
+  b_->db.RewindKey(FileKeyId::kAreaName);
   std::vector<std::string> seen, expected;
-  while (b_->db.NextFileRecord(1, buffer, ref, key)) {
+  while (b_->db.NextFileRecord(FileKeyId::kAreaName, buffer, ref, key)) {
     ASSERT_TRUE(b_->engine.EngineOk()) << b_->engine.EngineError();
     seen.push_back(DecodeFileRecord(buffer).Name);
     if (seen.size() == 40) {
       // F078 was the 40th; F080, read ahead, goes; F079 and F081 come.
       ASSERT_TRUE(a_->db.LockFileDatabase());
-      RemoveRecord(a_->engine, a_->db.handle(), refs[name(80)]);
-      StoreRecord(a_->engine, a_->db.handle(), MakeRecord(name(79), 5));
-      StoreRecord(a_->engine, a_->db.handle(), MakeRecord(name(81), 5));
+      RemoveRecord(a_->engine, a_->handle(), refs[name(80)]);
+      StoreRecord(a_->engine, a_->handle(), MakeRecord(name(79), 5));
+      StoreRecord(a_->engine, a_->handle(), MakeRecord(name(81), 5));
       a_->db.UnlockFileDatabase();
     }
   }
@@ -116,8 +116,8 @@ TEST_F(SharingTest, ReadingAheadStepsAsTheOrdinaryStepDoes) {
   ASSERT_TRUE(a_->db.LockFileDatabase());
   for (int i = 0; i < 90; ++i) {
     const FileRecord r = MakeRecord("G" + std::to_string(100 + (i * 37) % 90) + ".ZIP", static_cast<uint16_t>(1 + i % 3));
-    StoreRecord(a_->engine, a_->db.handle(), r);
-    StoreRecord(alone.engine, alone.db.handle(), r);
+    StoreRecord(a_->engine, a_->handle(), r);
+    StoreRecord(alone.engine, alone.handle(), r);
   }
   a_->db.UnlockFileDatabase();
 
@@ -126,7 +126,7 @@ TEST_F(SharingTest, ReadingAheadStepsAsTheOrdinaryStepDoes) {
   PosixFileIo io;
   const int fd = io.Open(dir_.Join("bbs/ALLFILES.DAT"), FileOpenMode{true, true});
   ASSERT_GE(fd, 0);
-  const int64_t first = int64_t{kFileDataRecordLength} * KeyEntries(a_->engine, a_->db.handle(), 1)[0].second;
+  const int64_t first = int64_t{kFileDataRecordLength} * KeyEntries(a_->engine, a_->handle(), 1)[0].second;
   b_->clock.on_sleep = [&](int) { io.Unlock(fd, first, 4); };
   auto lock_first = [&] { ASSERT_EQ(io.Lock(fd, first, 4, true), 0); };
 
@@ -139,14 +139,14 @@ TEST_F(SharingTest, ReadingAheadStepsAsTheOrdinaryStepDoes) {
       for (int i = 0; i < times; ++i) {
         int32_t& ref = key == 1 ? ref1 : ref2;
         std::string& text = key == 1 ? key1 : key2;
-        const bool more = db.NextFileRecord(key, buffer, ref, text);
+        const bool more = db.NextFileRecord(static_cast<FileKeyId>(key), buffer, ref, text);
         out.push_back(std::to_string(key) + ":" + (more ? DecodeFileRecord(buffer).Name : "-") + ":" +
-                      std::to_string(db.engine().EngineError()));
+                      std::to_string(db.result().code));
       }
     };
-    db.RewindKey(1);
+    db.RewindKey(FileKeyId::kAreaName);
     step(1, 3);
-    db.RewindKey(2);
+    db.RewindKey(FileKeyId::kNameArea);
     step(2, 2);
     step(1, 2);
     // An update that leaves keys 1 and 2 as they are, in the middle of a
@@ -161,11 +161,11 @@ TEST_F(SharingTest, ReadingAheadStepsAsTheOrdinaryStepDoes) {
     step(2, 40);
     step(1, 3);
     key1 = AreaStartKey(2);
-    db.SearchFileKey(1, key1, ref1);
+    db.SearchFileKey(FileKeyId::kAreaName, key1, ref1);
     step(1, 70);  // past the end, and round to the first again
     // Back to the start while still holding an entry of the last pass.
     before_rewind();
-    db.RewindKey(1);
+    db.RewindKey(FileKeyId::kAreaName);
     step(1, 2);
     return out;
   };
@@ -201,7 +201,7 @@ TEST_F(SharingTest, ABatchWhoseLockCannotBeReleasedIsNotUsed) {
   std::vector<std::string> all;
   for (int i = 0; i < 30; ++i) {
     all.push_back("H" + std::to_string(10 + i) + ".ZIP");
-    StoreRecord(a_->engine, a_->db.handle(), MakeRecord(all.back(), 4));
+    StoreRecord(a_->engine, a_->handle(), MakeRecord(all.back(), 4));
   }
   a_->db.UnlockFileDatabase();
 
@@ -209,15 +209,15 @@ TEST_F(SharingTest, ABatchWhoseLockCannotBeReleasedIsNotUsed) {
   int32_t ref1 = 0, ref2 = 0;
   std::string key1, key2;
   std::vector<std::string> seen;
-  c.db.RewindKey(1);
+  c.db.RewindKey(FileKeyId::kAreaName);
   for (int i = 0; i < 3; ++i) {
-    ASSERT_TRUE(c.db.NextFileRecord(1, buffer, ref1, key1));
+    ASSERT_TRUE(c.db.NextFileRecord(FileKeyId::kAreaName, buffer, ref1, key1));
     seen.push_back(DecodeFileRecord(buffer).Name);
   }
-  c.db.RewindKey(2);
-  ASSERT_TRUE(c.db.NextFileRecord(2, buffer, ref2, key2));
+  c.db.RewindKey(FileKeyId::kNameArea);
+  ASSERT_TRUE(c.db.NextFileRecord(FileKeyId::kNameArea, buffer, ref2, key2));
   io.armed = true;  // the release after the next batch (entries 4 to 30, then the end)
-  while (c.db.NextFileRecord(1, buffer, ref1, key1)) {
+  while (c.db.NextFileRecord(FileKeyId::kAreaName, buffer, ref1, key1)) {
     ASSERT_TRUE(c.engine.EngineOk()) << c.engine.EngineError();
     seen.push_back(DecodeFileRecord(buffer).Name);
   }
@@ -234,7 +234,7 @@ TEST_F(SharingTest, ARecordLockedAheadOfTheScanIsWaitedFor) {
   std::map<std::string, int32_t> refs;
   ASSERT_TRUE(a_->db.LockFileDatabase());
   for (const char* name : {"F0.ZIP", "F1.ZIP", "F2.ZIP", "F3.ZIP", "F4.ZIP", "F5.ZIP"}) {
-    refs[name] = StoreRecord(a_->engine, a_->db.handle(), MakeRecord(name, 5));
+    refs[name] = StoreRecord(a_->engine, a_->handle(), MakeRecord(name, 5));
   }
   a_->db.UnlockFileDatabase();
 
@@ -252,22 +252,22 @@ TEST_F(SharingTest, ARecordLockedAheadOfTheScanIsWaitedFor) {
   RecordBuffer buffer;
   int32_t ref = 0;
   std::string key;
-  b_->db.RewindKey(1);
+  b_->db.RewindKey(FileKeyId::kAreaName);
   std::vector<std::string> seen;
-  while (b_->db.NextFileRecord(1, buffer, ref, key)) {
+  while (b_->db.NextFileRecord(FileKeyId::kAreaName, buffer, ref, key)) {
     ASSERT_TRUE(b_->engine.EngineOk()) << b_->engine.EngineError();
     seen.push_back(DecodeFileRecord(buffer).Name);
   }
   EXPECT_EQ(b_->engine.EngineError(), isam_error::kEndOfKey);
   EXPECT_EQ(seen, (std::vector<std::string>{"F0.ZIP", "F1.ZIP", "F2.ZIP", "F3.ZIP", "F4.ZIP", "F5.ZIP"}));
   EXPECT_EQ(waits, 3);
-  EXPECT_FALSE(b_->engine.HoldsReadLock(b_->db.handle()));
+  EXPECT_FALSE(b_->engine.HoldsReadLock(b_->handle()));
   io.Close(fd);
 }
 
 TEST_F(SharingTest, AnUpdateByOneStationIsSeenByTheOther) {
   ASSERT_TRUE(a_->db.LockFileDatabase());
-  int32_t ref = StoreRecord(a_->engine, a_->db.handle(), MakeRecord("list.zip", 5));
+  int32_t ref = StoreRecord(a_->engine, a_->handle(), MakeRecord("list.zip", 5));
   a_->db.UnlockFileDatabase();
 
   RecordBuffer r;

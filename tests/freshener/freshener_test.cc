@@ -469,31 +469,28 @@ void ExpectUpdateWaitsForTheLock(const ConflictCase& c, FaultFileIo* io,
     before_run(me);
     if (::testing::Test::IsSkipped()) return;
   }
-  me.screen.WriteAt(1, 60, "status line text here", 0x30);
-  const auto row_before = me.screen.SaveCells(1, 65, 16);
-  std::vector<std::string> shown;
+  MemoryScreen screen;
+  me.retries.notes.clear();
   int waits_seen = 0;
   me.clock.on_sleep = [&](int waits) {
     waits_seen = waits;
-    if (shown.size() < 5) shown.push_back(me.screen.TextAt(1, 65, 13));
     if (waits == c.release_after) conflict_off();
   };
   FakeClock clock({2026, 12, 16, 8, 15, 42});
   const FreshenOutcome outcome = FreshenArchive(
-      settings, Figures(), [&](int) { conflict_on(); return std::string("C:\\FILES7"); }, me.db, me.screen,
+      settings, Figures(), [&](int) { conflict_on(); return std::string("C:\\FILES7"); }, me.db, screen,
       clock);
   // The error the freshener showed, before closing resets the engine's result.
   const int16_t update_error = me.engine.EngineError();
   if (c.release_after == 0) conflict_off();
   me.db.CloseFileDatabase();
-  EXPECT_EQ(me.screen.SaveCells(1, 65, 16), row_before);
   const std::vector<std::string> activity = Lines(dir.Read("bbs/Activity.1").value_or(""));
   const std::vector<json> after = Dump("bbs/ALLFILES");
   EXPECT_EQ(ZantoriaDb({"check", "bbs/ALLFILES"}).code, 0);
 
   if (c.release_after > 0) {
     EXPECT_EQ(outcome, FreshenOutcome::kFreshened);
-    EXPECT_EQ(shown, (std::vector<std::string>{"Lock retry #0", "Lock retry #1", "Lock retry #2"}));
+    EXPECT_EQ(me.retries.notes, (std::vector<std::string>{"Lock retry #0", "Lock retry #1", "Lock retry #2", "done"}));
     EXPECT_EQ(me.retry.counter(), 0);
     EXPECT_EQ(waits_seen, 3);
     EXPECT_GE(me.clock.slept_ms(), 3 * 500);
@@ -521,7 +518,7 @@ void ExpectUpdateWaitsForTheLock(const ConflictCase& c, FaultFileIo* io,
     // lock's, not 0.
     EXPECT_NE(update_error, 0);
     const std::string number = std::to_string(update_error);
-    EXPECT_EQ(me.screen.TextAt(1, 1, static_cast<int>(number.size()) + 1), number + " ");
+    EXPECT_EQ(screen.TextAt(1, 1, static_cast<int>(number.size()) + 1), number + " ");
     EXPECT_EQ(activity.back(), "        The New File Size for LIST.ZIP is : 77 Bytes");
     EXPECT_EQ(after, before);
   }
@@ -548,9 +545,9 @@ TEST_F(FreshenerTest, TheUpdateWaitsForAnotherStationsExclusiveLock) {
       ASSERT_TRUE(other->db.OpenFileDatabase());
       // Make sure the two stations really see each other's locks.
       other->db.LockFileDatabase();
-      me.engine.TakeExclusiveLock(me.db.handle());
-      const bool conflict = !me.engine.EngineOk() && me.engine.ErrorCategory() == 2;
-      if (!conflict) me.engine.ReleaseLock(me.db.handle());
+      me.engine.TakeExclusiveLock(me.handle());
+      const bool conflict = !me.engine.EngineOk() && me.engine.error_class() == ErrorClass::kBusy;
+      if (!conflict) me.engine.ReleaseLock(me.handle());
       other->db.UnlockFileDatabase();
       ASSERT_TRUE(conflict) << "the second station's exclusive lock did not block this one";
     };

@@ -42,10 +42,10 @@ class DamageTest : public IsamTest {
   // succeeds or fails with an engine error. Returns the errors seen.
   std::vector<int16_t> Exercise() {
     std::vector<int16_t> errors;
-    engine_.OpenIsamFile(file_, Base(), false, false, false, false);
+    engine_.OpenIsamFile(file_, Base(), OpenOptions{false, false, false, false});
     if (!engine_.EngineOk()) return {engine_.EngineError()};
     auto note = [&] {
-      if (engine_.ErrorCategory() >= 2) errors.push_back(engine_.EngineError());
+      if (engine_.error_class() >= ErrorClass::kBusy) errors.push_back(engine_.EngineError());
     };
     int32_t ref = 0;
     std::string s;
@@ -169,14 +169,14 @@ TEST_F(DamageTest, BadHeadersAreRefusedAtOpen) {
     PatchI32(c.data ? dat : ix, c.offset, c.value);
     dir_.Write("TEST.IX", ix);
     dir_.Write("TEST.DAT", dat);
-    engine_.OpenIsamFile(file_, Base(), false, false, false, false);
+    engine_.OpenIsamFile(file_, Base(), OpenOptions{false, false, false, false});
     EXPECT_EQ(engine_.EngineError(), c.code);
     EXPECT_EQ(file_, nullptr);
   }
   // A data file shorter than its header.
   dir_.Write("TEST.DAT", dat_.substr(0, 10));
   dir_.Write("TEST.IX", ix_);
-  engine_.OpenIsamFile(file_, Base(), false, false, false, false);
+  engine_.OpenIsamFile(file_, Base(), OpenOptions{false, false, false, false});
   EXPECT_EQ(engine_.EngineError(), isam_error::kShortRead);
 }
 

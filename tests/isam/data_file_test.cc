@@ -270,11 +270,11 @@ TEST_F(DataFileTest, NoReadCacheWhenItsSizeIsBelowABlock) {
   Engine::Options options = MakeOptions();
   options.data_cache_bytes = BlockCache::kBlockSize - 1;
   Engine engine(options);
-  engine.EngineInit(0, 0x40000000, 0);
+  engine.EngineInit(NetworkType::kNone);
   auto keys = BbsKeys();
   engine.CreateIsamFile(Base(), 291, 4, keys);
   IsamFile* f = nullptr;
-  engine.OpenIsamFile(f, Base(), false, false, false, false);
+  engine.OpenIsamFile(f, Base(), OpenOptions{false, false, false, false});
   ASSERT_TRUE(engine.EngineOk());
   std::string rec(291, 'x');
   int32_t ref = 0;

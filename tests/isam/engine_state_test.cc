@@ -5,15 +5,15 @@
 namespace zantoria::testing {
 namespace {
 
-TEST(ErrorCategoryTest, Classes) {
+TEST(ErrorClassTest, Classes) {
   struct Case {
     int16_t code;
-    int category;
+    int error_class;
   } cases[] = {{0, 0},     {9903, 1},  {10200, 1}, {10250, 1}, {10299, 1}, {10410, 1}, {9900, 2},
                {10065, 2}, {10110, 2}, {10306, 2}, {10330, 2}, {10332, 2}, {10335, 2}, {10355, 2},
                {10397, 2}, {10399, 2}, {10001, 3}, {10003, 3}, {10009, 3}, {10010, 4}, {10140, 4},
                {10070, 4}, {10000, 4}, {10180, 4}, {10300, 4}};
-  for (const Case& c : cases) EXPECT_EQ(ErrorCategoryOf(c.code), c.category) << c.code;
+  for (const Case& c : cases) EXPECT_EQ(ErrorClassOf(c.code), static_cast<ErrorClass>(c.error_class)) << c.code;
 }
 
 Engine::Options WithHeap(size_t bytes) {
@@ -25,20 +25,21 @@ Engine::Options WithHeap(size_t bytes) {
 TEST(EngineInitTest, PageCountFollowsTheHeapAndThePageRequest) {
   struct Case {
     size_t heap_pages;
-    int32_t request;
+    PageStackChoice request;
     uint32_t result;
     int16_t error;
   } cases[] = {
-      {7, 0x40000000, 0, isam_error::kTooFewPages},
-      {100, 0x40000000, 8, 0},
-      {20, -5, 20, 0},  // negative counts as 0: as many as fit
-      {20, static_cast<int32_t>(kPageNodeCost * 10), 10, 0},
-      {20, static_cast<int32_t>(kPageNodeCost * 15), 0, isam_error::kTooFewPages},
+      {7, PageStackChoice::Eight(), 0, isam_error::kTooFewPages},
+      {100, PageStackChoice::Eight(), 8, 0},
+      {100, PageStackChoice::Eight(kPageNodeCost * 95), 0, isam_error::kTooFewPages},
+      {20, PageStackChoice::AsManyAsHeapHolds(), 20, 0},
+      {20, PageStackChoice::AsManyAsHeapHolds(kPageNodeCost * 10), 10, 0},
+      {20, PageStackChoice::AsManyAsHeapHolds(kPageNodeCost * 15), 0, isam_error::kTooFewPages},
   };
   for (const Case& c : cases) {
     Engine e(WithHeap(c.heap_pages * kPageNodeCost + 100));
-    uint32_t got = e.EngineInit(0, c.request, 0);
-    EXPECT_EQ(got, c.result) << c.heap_pages << " " << c.request;
+    uint32_t got = e.EngineInit(NetworkType::kNone, c.request);
+    EXPECT_EQ(got, c.result) << c.heap_pages << " " << c.request.keep_free_bytes;
     EXPECT_EQ(e.EngineError(), c.error);
     EXPECT_EQ(e.page_stack_size(), static_cast<int>(c.result));
     EXPECT_EQ(e.initialised(), c.error == 0);
@@ -51,20 +52,20 @@ TEST(EngineInitTest, PageCountFollowsTheHeapAndThePageRequest) {
 TEST(EngineInitTest, Lifecycle) {
   Engine e;
   IsamFile* f = nullptr;
-  e.OpenIsamFile(f, "/nonexistent/X", false, false, false, false);
+  e.OpenIsamFile(f, "/nonexistent/X", OpenOptions{false, false, false, false});
   EXPECT_EQ(e.EngineError(), isam_error::kNotInitialised);
   e.EngineDone();
   EXPECT_EQ(e.EngineError(), isam_error::kNotInitialised);
-  e.EngineInit(3, 0x40000000, 0);
+  e.EngineInit(static_cast<NetworkType>(3));
   EXPECT_EQ(e.EngineError(), isam_error::kNetworkSetupFailed);
-  EXPECT_EQ(e.EngineInit(2, 0x40000000, 0), 8u);
+  EXPECT_EQ(e.EngineInit(NetworkType::kDosSharing), 8u);
   EXPECT_EQ(e.station_count(), 250);
-  e.EngineInit(0, 0x40000000, 0);
+  e.EngineInit(NetworkType::kNone);
   EXPECT_EQ(e.EngineError(), isam_error::kAlreadyInitialised);
   e.EngineDone();
   EXPECT_TRUE(e.EngineOk());
   EXPECT_EQ(e.station_count(), 0);
-  EXPECT_EQ(e.EngineInit(0, 0x40000000, 0), 8u);
+  EXPECT_EQ(e.EngineInit(NetworkType::kNone), 8u);
   EXPECT_EQ(e.station_count(), 0);
 }
 
@@ -82,7 +83,7 @@ TEST_F(EngineStateTest, MissingFilesGiveDosErrors) {
       {dir_.Join("NODIR/X"), false, isam_error::kPathNotFound, 3, 0x3D82},
   };
   for (const Case& c : cases) {
-    engine_.OpenIsamFile(file_, c.name, false, false, false, c.shared);
+    engine_.OpenIsamFile(file_, c.name, OpenOptions{false, false, false, c.shared});
     EXPECT_FALSE(engine_.EngineOk());
     EXPECT_EQ(engine_.EngineError(), c.code) << c.name;
     EXPECT_EQ(engine_.EngineDosError(), c.dos) << c.name;
@@ -98,9 +99,9 @@ TEST_F(EngineStateTest, MissingFilesGiveDosErrors) {
 
 TEST_F(EngineStateTest, SharedOpenUsesTheDenyNoneMode) {
   Engine e(MakeOptions());
-  e.EngineInit(2, 0x40000000, 0);
+  e.EngineInit(NetworkType::kDosSharing);
   IsamFile* f = nullptr;
-  e.OpenIsamFile(f, Base("NOFILE"), false, false, false, true);
+  e.OpenIsamFile(f, Base("NOFILE"), OpenOptions{false, false, false, true});
   EXPECT_EQ(e.EngineError(), isam_error::kFileNotFound);
   EXPECT_EQ(e.EngineDosFunction(), 0x3DC2);
   EXPECT_FALSE(dir_.Exists("NOFILE.DIA"));  // the control file made by the open is gone again
@@ -160,19 +161,19 @@ TEST_F(EngineStateTest, SharedFileReportsDosErrorsAsLockConflicts) {
   CreateOneKey(5, false);
   engine_.CloseIsamFile(file_);
   Engine e(MakeOptions());
-  e.EngineInit(2, 0x40000000, 0);
+  e.EngineInit(NetworkType::kDosSharing);
   IsamFile* f = nullptr;
-  e.OpenIsamFile(f, Base(), false, false, false, true);
+  e.OpenIsamFile(f, Base(), OpenOptions{false, false, false, true});
   ASSERT_TRUE(e.EngineOk()) << e.EngineError();
   std::string rec(40, 'r');
   io_.FailReads(true);
   e.ReadRecord(f, 0, rec.data(), /*no_sync=*/true);
   EXPECT_EQ(e.EngineError(), isam_error::kSharedDosFailure);
-  EXPECT_EQ(e.ErrorCategory(), 2);
+  EXPECT_EQ(e.error_class(), ErrorClass::kBusy);
   // Synchronising first reads the control file: that failure is 10399.
   e.ReadRecord(f, 0, rec.data());
   EXPECT_EQ(e.EngineError(), isam_error::kSyncFailed);
-  EXPECT_EQ(e.ErrorCategory(), 2);
+  EXPECT_EQ(e.error_class(), ErrorClass::kBusy);
   io_.ClearFaults();
   int32_t ref = 0;
   e.AddRecord(f, ref, rec.data());
@@ -189,7 +190,7 @@ TEST_F(EngineStateTest, SharedFileReportsDosErrorsAsLockConflicts) {
 TEST_F(EngineStateTest, ReadOnlyAndClosedHandles) {
   CreateOneKey(5, false);
   engine_.CloseIsamFile(file_);
-  engine_.OpenIsamFile(file_, Base(), true, false, false, false);
+  engine_.OpenIsamFile(file_, Base(), OpenOptions{true, false, false, false});
   ASSERT_TRUE(engine_.EngineOk());
   engine_.AddKey(file_, 1, 1, "A");
   EXPECT_EQ(engine_.EngineError(), isam_error::kReadOnly);

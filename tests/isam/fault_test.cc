@@ -462,6 +462,45 @@ TEST_F(IsamTest, DeleteChainedRecordFreesAWholeChainAndNothingOfABrokenOne) {
   EXPECT_EQ(engine_.EngineError(), isam_error::kBadReference);
 }
 
+// AddChainedRecord takes the continuation slots from the last to the first,
+// then the main slot; whichever write fails, no slot it took stays in use.
+TEST_F(IsamTest, AddChainedRecordGivesBackEverySlotWhateverWriteFails) {
+  io_.SkipSyncs(true);
+  std::string bytes(100, '\0');  // 34 bytes in the main slot, 33 + 33 in two more
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>('a' + i % 26);
+  for (bool journalled : {false, true}) {
+    for (int fail_at = 1;; ++fail_at) {
+      SCOPED_TRACE(std::string(journalled ? "journalled" : "plain") + ", write " + std::to_string(fail_at));
+      ASSERT_LT(fail_at, 100) << "the add never succeeded";
+      CreateOneKey(10, false, journalled, kS);
+      AddRecords(engine_, file_, 1);
+      io_.FailWrite(fail_at);
+      int32_t ref = -1;
+      engine_.AddChainedRecord(file_, bytes.data(), static_cast<uint16_t>(bytes.size()), ref);
+      const bool added = engine_.EngineOk();
+      io_.ClearFaults();
+      if (added) {
+        EXPECT_EQ(ref, 4);  // slots 2 and 3 hold the chain's end and start
+        std::string back(200, '\0');
+        uint16_t length = static_cast<uint16_t>(back.size());
+        engine_.ReadChainedRecord(file_, ref, back.data(), length);
+        EXPECT_EQ(back.substr(0, length), bytes);
+        engine_.CloseIsamFile(file_);
+        EXPECT_EQ(I32At(Bytes("TEST.DAT"), 4 * kS + kS - 4), 3);
+        break;
+      }
+      EXPECT_EQ(ref, -1);
+      if (journalled) {
+        EXPECT_EQ(engine_.error_class(), ErrorClass::kUndone) << engine_.EngineError();
+      } else {
+        EXPECT_NE(engine_.EngineError(), 0);
+      }
+      EXPECT_EQ(file_->desc[0].in_use - file_->desc[0].free_count, 1);
+      engine_.CloseIsamFile(file_);
+    }
+  }
+}
+
 TEST_F(IsamTest, GroupsOnAFileNotJournalledChangeNothingOfTheOperations) {
   CreateOneKey(10, false, false, kS);
   {

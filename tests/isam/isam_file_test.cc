@@ -66,7 +66,7 @@ TEST_F(IsamFileTest, FileLeftModifiedIsRefused) {
   engine_.CloseIsamFile(file_);
   dir_.Write("TEST.DAT", dat);
   size_t heap = engine_.heap_used();
-  engine_.OpenIsamFile(file_, Base(), false, false, false, false);
+  engine_.OpenIsamFile(file_, Base(), OpenOptions{false, false, false, false});
   EXPECT_EQ(engine_.EngineError(), isam_error::kOpenFailed);
   EXPECT_EQ(file_, nullptr);
   EXPECT_EQ(engine_.heap_used(), heap);
@@ -92,7 +92,7 @@ TEST_F(IsamFileTest, NamesGoThroughTheResolver) {
     return dir + "/" + rest;
   };
   Engine e(o);
-  e.EngineInit(0, 0x40000000, 0);
+  e.EngineInit(NetworkType::kNone);
   KeySpec keys[1] = {KeySpec{8, 0}};
   e.CreateIsamFile("X:\\FILES", 30, 1, keys);
   ASSERT_TRUE(e.EngineOk());
@@ -163,11 +163,11 @@ TEST_F(IsamFileTest, UnknownJournalEntryFailsTheOpen) {
   std::string journal(1, '\0');
   journal += std::string("\x39\x05", 2) + std::string(40, 'x');
   dir_.Write("TEST.DIA", journal);
-  engine_.OpenIsamFile(file_, Base(), false, false, true, false);
+  engine_.OpenIsamFile(file_, Base(), OpenOptions{false, false, true, false});
   EXPECT_EQ(engine_.EngineError(), isam_error::kUndoFailed);
   EXPECT_EQ(file_, nullptr);
   // Read-only opens refuse a journal they cannot undo.
-  engine_.OpenIsamFile(file_, Base(), true, false, false, false);
+  engine_.OpenIsamFile(file_, Base(), OpenOptions{true, false, false, false});
   EXPECT_EQ(engine_.EngineError(), isam_error::kBadControlFile);
 }
 
@@ -180,11 +180,11 @@ namespace {
 // Opens a file, changes it and leaves through exit() with the file open.
 [[noreturn]] void ChangeAndExit(const std::string& base) {
   auto* e = new Engine;  // never destroyed: only the exit handler closes
-  e->EngineInit(0, 0x40000000, 0);
+  e->EngineInit(NetworkType::kNone);
   KeySpec keys[1] = {KeySpec{8, 0}};
   e->CreateIsamFile(base, 30, 1, keys);
   IsamFile* f = nullptr;
-  e->OpenIsamFile(f, base, false, false, false, false);
+  e->OpenIsamFile(f, base, OpenOptions{false, false, false, false});
   for (int i = 0; i < 100; ++i) e->AddKey(f, 1, i + 1, "K" + std::to_string(i));
   std::exit(e->EngineOk() ? 0 : 1);
 }

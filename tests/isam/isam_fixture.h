@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "isam/engine.h"
+#include "isam/engine_impl.h"
 #include "isam/page.h"
 #include "support/fault_file_io.h"
 #include "support/temp_dir.h"
@@ -32,7 +33,7 @@ inline uint16_t U16At(const std::string& bytes, size_t offset) {
 class IsamTest : public ::testing::Test {
  protected:
   IsamTest() : engine_(MakeOptions()) {
-    engine_.EngineInit(0, 0x40000000, 0);
+    engine_.EngineInit(NetworkType::kNone);
   }
   ~IsamTest() override {
     if (file_ != nullptr) engine_.CloseIsamFile(file_);
@@ -55,7 +56,7 @@ class IsamTest : public ::testing::Test {
     Open(journalled);
   }
   void Open(bool journalled = false) {
-    engine_.OpenIsamFile(file_, Base(), false, false, journalled, false);
+    engine_.OpenIsamFile(file_, Base(), OpenOptions{false, false, journalled, false});
     ASSERT_TRUE(engine_.EngineOk()) << engine_.EngineError();
   }
   void Reopen(bool journalled = false) {

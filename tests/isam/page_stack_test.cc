@@ -106,12 +106,12 @@ TEST(PageStackEngine, LargeStackKeepsTheSameFiles) {
   Engine::Options o;
   o.heap_bytes = 200 * kPageNodeCost;
   Engine e(o);
-  EXPECT_EQ(e.EngineInit(0, static_cast<int32_t>(50 * kPageNodeCost), 0), 150u);
+  EXPECT_EQ(e.EngineInit(NetworkType::kNone, PageStackChoice::AsManyAsHeapHolds(50 * kPageNodeCost)), 150u);
   KeySpec keys[1] = {KeySpec{10, 1}};
   std::string base = dir.Join("BIG");
   e.CreateIsamFile(base, 30, 1, keys);
   IsamFile* f = nullptr;
-  e.OpenIsamFile(f, base, false, false, false, false);
+  e.OpenIsamFile(f, base, OpenOptions{false, false, false, false});
   for (int i = 0; i < 6000; ++i) e.AddKey(f, 1, i, "K" + std::to_string(i % 977));
   for (int i = 0; i < 6000; i += 3) e.DeleteKey(f, 1, i, "K" + std::to_string(i % 977));
   ASSERT_TRUE(e.EngineOk());

@@ -21,6 +21,7 @@
 
 #include "isam/checker.h"
 #include "isam/engine.h"
+#include "isam/engine_impl.h"
 #include "support/temp_dir.h"
 
 namespace zantoria::testing {
@@ -55,7 +56,7 @@ class CountingIo : public PosixFileIo {
 // One station: an engine of its own with the file open shared.
 struct Station {
   explicit Station(uint8_t network_type = 2, FileIo* io = nullptr) : engine(Opts(io)) {
-    engine.EngineInit(network_type, 0x40000000, 0);
+    engine.EngineInit(static_cast<NetworkType>(network_type));
   }
   ~Station() {
     if (f != nullptr) engine.CloseIsamFile(f);
@@ -66,7 +67,7 @@ struct Station {
     return o;
   }
   void Open(const std::string& base, bool journalled = false) {
-    engine.OpenIsamFile(f, base, false, false, journalled, true);
+    engine.OpenIsamFile(f, base, OpenOptions{false, false, journalled, true});
     ASSERT_TRUE(engine.EngineOk()) << engine.EngineError() << " dos " << engine.EngineDosError() << " fn "
                                    << std::hex << engine.EngineDosFunction();
   }
@@ -100,7 +101,7 @@ class SharingTest : public ::testing::Test {
   // bit 0 the data header, bits 1..4 the keys, bit 5 "changed".
   void SetUp() override {
     Engine e;
-    e.EngineInit(0, 0x40000000, 0);
+    e.EngineInit(NetworkType::kNone);
     KeySpec keys[4] = {{15, 0}, {15, 0}, {12, 1}, {30, 1}};
     e.CreateIsamFile(Base(), kRecord, 4, keys);
     ASSERT_TRUE(e.EngineOk()) << e.EngineError();
@@ -118,6 +119,43 @@ class SharingTest : public ::testing::Test {
   PosixFileIo io_;
 };
 
+// The engine waits between lock attempts on the clock it is given, and
+// draws the first station number it tries from the random source it is
+// given.
+TEST_F(SharingTest, LockWaitsAndStationNumbersUseTheGivenClockAndRandom) {
+  Station a;
+  a.Open(Base());
+  a.engine.TakeExclusiveLock(a.f);
+  ASSERT_TRUE(a.engine.EngineOk());
+  a.engine.ReleaseLock(a.f);
+
+  FakeClock clock({2026, 12, 16, 7, 0, 0});
+  Random random(7);
+  Engine::Options options;
+  options.clock = &clock;
+  options.random = &random;
+  Engine b(options);
+  b.EngineInit(NetworkType::kDosSharing);
+  IsamFile* f = nullptr;
+  b.OpenIsamFile(f, Base(), OpenOptions{false, false, false, true});
+  ASSERT_TRUE(b.EngineOk()) << b.EngineError();
+  Random same(7);
+  int first = static_cast<int>(same.Below(kStationSlots)) + 1;
+  if (first == a.station()) first = first == 1 ? kStationSlots : first - 1;
+  EXPECT_EQ(f->lock->station, first);
+
+  a.engine.TakeExclusiveLock(a.f);
+  const auto start = Clock::now();
+  b.TakeExclusiveLock(f);
+  EXPECT_EQ(b.EngineError(), isam_error::kLockTimeout);
+  // The time-out was waited on the fake clock, not in real time.
+  EXPECT_GE(clock.slept_ms(), 3000);
+  EXPECT_LE(clock.slept_ms(), 3100);
+  EXPECT_LT(SecondsSince(start), 1.0);
+  a.engine.ReleaseLock(a.f);
+  b.CloseIsamFile(f);
+}
+
 TEST_F(SharingTest, LocksLieAtTheirOffsets) {
   Station a, b;
   a.Open(Base());
@@ -127,9 +165,9 @@ TEST_F(SharingTest, LocksLieAtTheirOffsets) {
   // (the open lock lies inside the change area) and then fails.
   a.engine.TakeExclusiveLock(a.f);
   Station late;
-  late.engine.OpenIsamFile(late.f, Base(), false, false, false, true);
+  late.engine.OpenIsamFile(late.f, Base(), OpenOptions{false, false, false, true});
   EXPECT_EQ(late.engine.EngineError(), isam_error::kOpenLockFailed);
-  EXPECT_EQ(late.engine.ErrorCategory(), 2);
+  EXPECT_EQ(late.engine.error_class(), ErrorClass::kBusy);
   a.engine.ReleaseLock(a.f);
   // After the first open the table is valid: 3 + 251 bytes, word 2000.
   std::string dia = Control();
@@ -138,11 +176,11 @@ TEST_F(SharingTest, LocksLieAtTheirOffsets) {
 
   int fd = OwnHandle("TEST.DIA");
   for (Station* s : {&a, &b}) {
-    EXPECT_EQ(io_.TestLock(fd, Engine::kStationLockBase - s->station(), 1, true), 1);
+    EXPECT_EQ(io_.TestLock(fd, kStationLockBase - s->station(), 1, true), 1);
   }
   int free_number = 1;
   while (free_number == a.station() || free_number == b.station()) ++free_number;
-  EXPECT_EQ(io_.TestLock(fd, Engine::kStationLockBase - free_number, 1, true), 0);
+  EXPECT_EQ(io_.TestLock(fd, kStationLockBase - free_number, 1, true), 0);
   EXPECT_EQ(io_.TestLock(fd, 3, 1, true), 0) << "the open lock is gone after the open";
 
   // Two read locks: each covers its own slot only, and both proceed.
@@ -182,7 +220,7 @@ TEST_F(SharingTest, LocksLieAtTheirOffsets) {
   a.engine.CloseIsamFile(a.f);
   EXPECT_TRUE(a.engine.EngineOk()) << a.engine.EngineError();
   fd = OwnHandle("TEST.DIA");
-  EXPECT_EQ(io_.TestLock(fd, Engine::kStationLockBase - number, 1, true), 0);
+  EXPECT_EQ(io_.TestLock(fd, kStationLockBase - number, 1, true), 0);
   io_.Close(fd);
 }
 
@@ -227,7 +265,7 @@ TEST_F(SharingTest, LockTimeoutsAndRetries) {
   c.engine.TakeExclusiveLock(c.f);
   double waited = SecondsSince(start);
   EXPECT_EQ(c.engine.EngineError(), isam_error::kLockTimeout);
-  EXPECT_EQ(c.engine.ErrorCategory(), 2);
+  EXPECT_EQ(c.engine.error_class(), ErrorClass::kBusy);
   EXPECT_EQ(c.engine.EngineDosError(), 33);  // lock violation
   EXPECT_FALSE(c.engine.HoldsExclusiveLock(c.f));
   EXPECT_EQ(counting.attempts(), 48);
@@ -258,7 +296,7 @@ TEST_F(SharingTest, LockTimeoutsAndRetries) {
   d.engine.FindKey(d.f, 1, ref, "NOTHING");
   waited = SecondsSince(start);
   EXPECT_EQ(d.engine.EngineError(), isam_error::kSyncFailed);
-  EXPECT_EQ(d.engine.ErrorCategory(), 2);
+  EXPECT_EQ(d.engine.error_class(), ErrorClass::kBusy);
   EXPECT_EQ(counting_d.attempts(), 12);
   EXPECT_GE(waited, 0.65);
   // NetWare: the first request waits its time-out, then repeats without
@@ -267,7 +305,7 @@ TEST_F(SharingTest, LockTimeoutsAndRetries) {
   e.engine.TakeReadLock(e.f);
   waited = SecondsSince(start);
   EXPECT_EQ(e.engine.EngineError(), isam_error::kReadLockFailed);
-  EXPECT_EQ(e.engine.ErrorCategory(), 2);
+  EXPECT_EQ(e.engine.error_class(), ErrorClass::kBusy);
   EXPECT_GE(waited, 1.4);
   EXPECT_LT(waited, 4.0);
   c.engine.ReleaseLock(c.f);
@@ -367,15 +405,15 @@ TEST_F(SharingTest, AllStationNumbersTaken) {
     a.Open(Base());  // makes the control file
   }
   int fd = OwnHandle("TEST.DIA");
-  for (int n = 1; n <= 250; ++n) ASSERT_EQ(io_.Lock(fd, Engine::kStationLockBase - n, 1, true), 0);
+  for (int n = 1; n <= 250; ++n) ASSERT_EQ(io_.Lock(fd, kStationLockBase - n, 1, true), 0);
   Station b;
-  b.engine.OpenIsamFile(b.f, Base(), false, false, false, true);
+  b.engine.OpenIsamFile(b.f, Base(), OpenOptions{false, false, false, true});
   EXPECT_EQ(b.engine.EngineError(), isam_error::kNoStationNumber);
-  EXPECT_EQ(b.engine.ErrorCategory(), 2);
+  EXPECT_EQ(b.engine.error_class(), ErrorClass::kBusy);
   EXPECT_EQ(b.f, nullptr);
   EXPECT_EQ(io_.TestLock(fd, 3, 1, true), 0) << "the open lock was released";
   // One number free: that one is claimed.
-  ASSERT_EQ(io_.Unlock(fd, Engine::kStationLockBase - 77, 1), 0);
+  ASSERT_EQ(io_.Unlock(fd, kStationLockBase - 77, 1), 0);
   b.Open(Base());
   EXPECT_EQ(b.station(), 77);
   io_.Close(fd);
@@ -417,7 +455,7 @@ TEST_F(SharingTest, LockedRecordBytes) {
       a.engine.ReadRecord(a.f, ref, out.data());
     }
     EXPECT_EQ(a.engine.EngineError(), isam_error::kSharedDosFailure) << with_chain;
-    EXPECT_EQ(a.engine.ErrorCategory(), 2);
+    EXPECT_EQ(a.engine.error_class(), ErrorClass::kBusy);
     EXPECT_EQ(a.engine.EngineDosError(), 33);
   }
   // A record lock also keeps a writer out.
@@ -609,7 +647,7 @@ TEST_F(SharingTest, RepairWaitsForOtherStations) {
   io_.Close(fd);
   a.engine.CountKeyEntries(a.f, 1);
   EXPECT_EQ(a.engine.EngineError(), isam_error::kLockTimeout);
-  EXPECT_EQ(a.engine.ErrorCategory(), 2);
+  EXPECT_EQ(a.engine.error_class(), ErrorClass::kBusy);
   b.engine.ReleaseLock(b.f);
   a.engine.CountKeyEntries(a.f, 1);
   EXPECT_TRUE(a.engine.EngineOk()) << a.engine.EngineError();
@@ -662,7 +700,7 @@ TEST_F(SharingTest, StationKilledInMidChangeIsUndoneByTheNext) {
   if (child == 0) {
     StallingIo stalling(pipe_fds[1]);
     Station b(2, &stalling);
-    b.engine.OpenIsamFile(b.f, Base(), false, false, true, true);
+    b.engine.OpenIsamFile(b.f, Base(), OpenOptions{false, false, true, true});
     if (!b.engine.EngineOk()) _exit(2);
     b.engine.TakeExclusiveLock(b.f);
     if (!b.engine.EngineOk()) _exit(3);
@@ -732,11 +770,11 @@ TEST_F(SharingTest, SoakWritersAndWalkers) {
     ASSERT_TRUE(s.engine.EngineOk());
   }
   const auto deadline = Clock::now() + std::chrono::milliseconds(2500);
-  auto retry = [](Engine& e) { return e.ErrorCategory() == 2; };
+  auto retry = [](Engine& e) { return e.error_class() == ErrorClass::kBusy; };
 
   auto writer = [&](int w) -> int {
     Station s;
-    s.engine.OpenIsamFile(s.f, Base(), false, false, false, true);
+    s.engine.OpenIsamFile(s.f, Base(), OpenOptions{false, false, false, true});
     if (!s.engine.EngineOk()) return 10;
     std::mt19937 rng(static_cast<uint32_t>(w * 7919 + 1));
     std::set<int> mine;  // odd numbers w, w + 4, ... are this writer's
@@ -768,7 +806,7 @@ TEST_F(SharingTest, SoakWritersAndWalkers) {
   };
   auto walker = [&]() -> int {
     Station s;
-    s.engine.OpenIsamFile(s.f, Base(), false, false, false, true);
+    s.engine.OpenIsamFile(s.f, Base(), OpenOptions{false, false, false, true});
     if (!s.engine.EngineOk()) return 20;
     int walks = 0;
     while (Clock::now() < deadline || walks == 0) {

@@ -75,12 +75,12 @@ TEST(WriteAheadTest, JournalIsOnDiskBeforePagesAndRecords) {
   Engine::Options o;
   o.io = &io;
   Engine e(o);
-  e.EngineInit(0, 0x40000000, 0);
+  e.EngineInit(NetworkType::kNone);
   KeySpec keys[1] = {KeySpec{10, 0}};
   std::string base = dir.Join("WA");
   e.CreateIsamFile(base, 40, 1, keys);
   IsamFile* f = nullptr;
-  e.OpenIsamFile(f, base, false, false, true, false);
+  e.OpenIsamFile(f, base, OpenOptions{false, false, true, false});
   ASSERT_TRUE(e.EngineOk());
   std::string rec(40, 'r');
   for (int i = 0; i < 400; ++i) {

@@ -235,8 +235,8 @@ class ConcurrencyTest : public SharedDatabaseTest {};
 class LockingNode {
  public:
   LockingNode(const std::string& base, bool journalled) {
-    engine_.EngineInit(/*network_type=*/2, 0x40000000, 0);
-    engine_.OpenIsamFile(file_, base, false, false, journalled, /*shared=*/true);
+    engine_.EngineInit(NetworkType::kDosSharing);
+    engine_.OpenIsamFile(file_, base, OpenOptions{.journalled = journalled, .shared = true});
     if (!engine_.EngineOk()) file_ = nullptr;
   }
   ~LockingNode() {

@@ -175,9 +175,9 @@ class ImportCrashTest : public ::testing::Test {
     ASSERT_EQ(Db({"import", base_, "first.jsonl"}).code, 0);
     {
       Engine engine;
-      engine.EngineInit(0, 0x40000000, 0);
+      engine.EngineInit(NetworkType::kNone);
       IsamFile* f = nullptr;
-      engine.OpenIsamFile(f, base_, false, false, true, false);
+      engine.OpenIsamFile(f, base_, OpenOptions{false, false, true, false});
       ASSERT_TRUE(engine.EngineOk()) << engine.EngineError();
       // Take out every tenth record by key 2 order: its keys, then its slots.
       std::vector<std::pair<int32_t, std::string>> entries;

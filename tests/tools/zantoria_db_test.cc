@@ -246,9 +246,9 @@ TEST_F(ZantoriaDbTest, CheckFindsKeysThatDoNotMatchTheRecords) {
   {
     // Another program adds a stray key-3 entry and drops a key-2 entry.
     Engine engine;
-    engine.EngineInit(0, 0x40000000, 0);
+    engine.EngineInit(NetworkType::kNone);
     IsamFile* f = nullptr;
-    engine.OpenIsamFile(f, dir_.Join("DB"), false, false, false, false);
+    engine.OpenIsamFile(f, dir_.Join("DB"), OpenOptions{false, false, false, false});
     ASSERT_TRUE(engine.EngineOk()) << engine.EngineError();
     engine.AddKey(f, 3, 77, WordKey(1) + WordKey(2) + LongKey(3));
     ASSERT_TRUE(engine.EngineOk());

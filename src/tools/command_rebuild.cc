@@ -1,0 +1,230 @@
+// zantoria-db rebuild: a damaged database rebuilt from its readable
+// records, in four steps: Salvage (the records the data file still holds,
+// read through the engine's slot scan), Build (a new database beside the
+// old one), Verify (the new one checks, with every record kept) and Swap
+// (the originals kept aside, the new files put in place). Nothing changes
+// until the copy has been verified.
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "filedb/data_scan.h"
+#include "filedb/database_files.h"
+#include "filedb/file_record.h"
+#include "platform/cp437.h"
+#include "platform/files.h"
+#include "tools/check_database.h"
+#include "tools/command_support.h"
+#include "tools/record_json.h"
+
+namespace zantoria {
+namespace {
+
+const char kRebuildHelp[] =
+    "Usage: zantoria-db rebuild BASE\n"
+    "Repairs a database that check or the BBS refuses (not closed after a crash, a\n"
+    "damaged index): reads every readable record from the data file, builds a new\n"
+    "database from them, checks it, and only then puts it in place. The original\n"
+    "files are kept with .bak added to their names (.bak1, .bak2 ... when earlier\n"
+    "ones exist); records that could not be kept are reported and written to\n"
+    "BASE.lost.jsonl with whatever of them could be read, and the exit code is 1.\n"
+    "Run it while no BBS node has the database open: it refuses while one has.\n";
+
+// What the salvage found: the records to keep, those not kept, and the
+// lines that report it.
+struct Salvaged {
+  std::vector<std::pair<int32_t, std::string>> keep;  // slot, stored bytes
+  std::vector<FileRecord> lost;  // with whatever of them could be read
+  std::vector<std::string> report;
+};
+
+// The records of the data file's `bytes` worth keeping: readable, Status
+// 0, the first of their name in their area; the stored length made to
+// agree with the extended description's. nullopt (with the problems on
+// `err`) when the data file's header is unusable.
+std::optional<Salvaged> Salvage(const DbLocation& where, const std::string& bytes, std::ostream& err) {
+  DataScan scan = ScanDataFile(bytes);
+  if (!scan.header_ok) {
+    for (const auto& p : scan.problems) err << where.base() << ": " << Cp437ToUtf8(p) << "\n";
+    err << where.base() << ": the data file header is unusable; nothing changed\n";
+    return std::nullopt;
+  }
+  Salvaged s;
+  s.report = scan.problems;
+  for (const UnreadableRecord& u : scan.unreadable) {
+    s.lost.push_back(DecodeFileRecord(std::span(reinterpret_cast<const uint8_t*>(u.bytes.data()), u.bytes.size())));
+    // The JSON line carries the extended description bytes that were read.
+    FileRecord& r = s.lost.back();
+    r.ExtDesc = u.bytes.size() > kFixedPartSize ? u.bytes.substr(kFixedPartSize) : std::string();
+    r.ExtDescLength = static_cast<uint16_t>(r.ExtDesc.size());
+  }
+  std::map<std::string, int32_t> slot_of_key2;
+  for (const auto& sr : scan.records) {
+    std::string stored = sr.bytes;
+    FileRecord r = sr.record;
+    const std::string at_slot = "record at slot " + std::to_string(sr.ref);
+    if (sr.length_mismatch) {
+      // Keep every stored byte the length field covers, and make the field
+      // agree with what is stored.
+      if (stored.size() > kFixedPartSize + r.ExtDescLength) {
+        stored.resize(kFixedPartSize + r.ExtDescLength);
+      } else {
+        r.ExtDescLength = static_cast<uint16_t>(stored.size() - kFixedPartSize);
+        r.ExtDesc = stored.substr(kFixedPartSize);
+        stored = EncodeFileRecord(r);
+      }
+      s.report.push_back(at_slot + " (" + DescribeRecord(r) + "): ExtDescLength " +
+                         std::to_string(sr.record.ExtDescLength) + " made to agree with the " +
+                         std::to_string(static_cast<int64_t>(sr.bytes.size()) - static_cast<int64_t>(kFixedPartSize)) +
+                         " bytes stored");
+    }
+    if (r.Status != 0) {
+      s.report.push_back(at_slot + " (" + DescribeRecord(r) + ") not kept: Status " + std::to_string(r.Status));
+      s.lost.push_back(sr.record);
+      continue;
+    }
+    auto [it, fresh] = slot_of_key2.emplace(FileKey(r, FileKeyId::kNameArea), sr.ref);
+    if (!fresh) {
+      s.report.push_back(at_slot + " (" + DescribeRecord(r) + ") not kept: the record at slot " +
+                         std::to_string(it->second) + " has the same name in that area");
+      s.lost.push_back(sr.record);
+      continue;
+    }
+    s.keep.emplace_back(sr.ref, std::move(stored));
+  }
+  return s;
+}
+
+void RemoveDatabaseFiles(const DbLocation& where) {
+  for (const std::string& path : {where.DataPath(), where.IndexPath(), where.ControlPath()}) {
+    if (PathExists(path)) unlink(path.c_str());
+  }
+}
+
+// A new database at `temp` holding the records kept, in slot order. False
+// (with a message, and nothing left of it) when it could not be made.
+bool Build(const DbLocation& where, const DbLocation& temp, const Salvaged& salvaged, CommandIo& c) {
+  RemoveDatabaseFiles(temp);
+  if (!CreateDatabase(temp, c.err, c.io)) return false;
+  DbSession session(temp, c.err, c.io);
+  if (!session.Open(/*shared=*/false)) {
+    RemoveDatabaseFiles(temp);
+    return false;
+  }
+  for (const auto& [slot, stored] : salvaged.keep) {
+    int32_t ref = 0;
+    if (!session.db().AddFileRecord(stored, ref)) {
+      session.ReportError("cannot store the record of slot " + std::to_string(slot));
+      session.Close();
+      RemoveDatabaseFiles(temp);
+      c.err << where.base() << ": nothing changed\n";
+      return false;
+    }
+  }
+  if (!session.Close()) {
+    RemoveDatabaseFiles(temp);
+    return false;
+  }
+  return true;
+}
+
+// The new database checks, with exactly the records kept. Otherwise it is
+// removed (with the problems on standard error).
+bool Verify(const DbLocation& where, const DbLocation& temp, size_t records, std::ostream& err) {
+  size_t checked_records = 0;
+  auto problems = CheckFileDatabase(temp, /*shared=*/false, &checked_records);
+  if (problems.empty() && checked_records == records) return true;
+  for (const auto& p : problems) err << temp.base() << ": " << Cp437ToUtf8(p) << "\n";
+  err << where.base() << ": the rebuilt copy does not check; nothing changed\n";
+  RemoveDatabaseFiles(temp);
+  return false;
+}
+
+// Keeps the originals aside and puts the new files in their place; the
+// suffix the originals got, or nullopt (with a message) when a rename
+// failed.
+std::optional<std::string> Swap(const DbLocation& where, const DbLocation& temp, std::ostream& err) {
+  const std::string data_path = where.DataPath();
+  const std::string index_path = where.IndexPath();
+  const std::string control_path = where.ControlPath();
+  // Originals of an earlier rebuild are never overwritten: the first of
+  // .bak, .bak1, .bak2 ... that none of the three files has yet.
+  std::string bak = ".bak";
+  for (int n = 1; PathExists(data_path + bak) || PathExists(index_path + bak) || PathExists(control_path + bak);
+       ++n) {
+    bak = ".bak" + std::to_string(n);
+  }
+  for (const std::string& path : {data_path, index_path, control_path}) {
+    if (PathExists(path) && rename(path.c_str(), (path + bak).c_str()) != 0) {
+      err << where.base() << ": cannot rename " << path << "\n";
+      return std::nullopt;
+    }
+  }
+  if (rename(temp.DataPath().c_str(), data_path.c_str()) != 0 ||
+      rename(temp.IndexPath().c_str(), index_path.c_str()) != 0) {
+    err << where.base() << ": cannot put the rebuilt files in place; they are " << temp.DataPath() << " and "
+        << temp.IndexPath() << ", the originals have " << bak << " added\n";
+    return std::nullopt;
+  }
+  if (PathExists(temp.ControlPath())) unlink(temp.ControlPath().c_str());
+  return bak;
+}
+
+int RunRebuild(const std::vector<std::string>& args, CommandIo& c) {
+  if (args.size() != 1) return UsageError(c, kRebuildHelp);
+  auto where = Locate(args[0], c.err);
+  if (!where) return kUsage;
+  const std::string data_path = where->DataPath();
+  std::string bytes;
+  if (!PathExists(data_path) || !ReadWholeFile(data_path, &bytes)) {
+    c.err << where->base() << ": no data file to rebuild from (" << data_path << ")\n";
+    return kFailed;
+  }
+  RebuildLock lock;
+  if (!lock.Take(where->ControlPath())) {
+    c.err << where->base() << ": the database is open on another station; nothing changed\n";
+    return kFailed;
+  }
+  // Read again under the lock: nobody changes it from here on.
+  if (!ReadWholeFile(data_path, &bytes)) {
+    c.err << where->base() << ": cannot read " << data_path << "\n";
+    return kFailed;
+  }
+
+  std::optional<Salvaged> salvaged = Salvage(*where, bytes, c.err);
+  if (!salvaged) return kFailed;
+  const DbLocation temp = where->WithName("REBUILD$");
+  if (!Build(*where, temp, *salvaged, c) || !Verify(*where, temp, salvaged->keep.size(), c.err)) return kFailed;
+  std::optional<std::string> bak = Swap(*where, temp, c.err);
+  if (!bak) return kFailed;
+
+  for (const auto& line : salvaged->report) c.out << Cp437ToUtf8(line) << "\n";
+  const std::vector<FileRecord>& lost = salvaged->lost;
+  if (!lost.empty()) {
+    std::string lost_path = where->PathOf(where->engine_name() + ".lost.jsonl");
+    std::ofstream lost_out(lost_path, std::ios::binary | std::ios::app);
+    for (const FileRecord& r : lost) lost_out << FileRecordToJsonLine(r) << "\n";
+    lost_out.close();
+    c.out << lost.size() << (lost.size() == 1 ? " record" : " records") << " not kept "
+          << (lost.size() == 1 ? "is" : "are") << " in " << lost_path << "\n";
+    if (!lost_out) c.err << where->base() << ": cannot write " << lost_path << "\n";
+  }
+  const size_t kept = salvaged->keep.size();
+  c.out << where->base() << ": rebuilt with " << kept << (kept == 1 ? " record" : " records")
+        << "; the original files have " << *bak << " added\n";
+  // A record not kept is a failure the operator must see, not a success.
+  return lost.empty() ? kOk : kFailed;
+}
+
+}  // namespace
+
+const DbCommand kRebuildCommand = {"rebuild", kRebuildHelp, RunRebuild};
+
+}  // namespace zantoria

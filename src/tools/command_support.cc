@@ -1,0 +1,32 @@
+#include "tools/command_support.h"
+
+#include "filedb/engine_start.h"
+#include "filedb/file_database.h"
+
+namespace zantoria {
+
+int UsageError(CommandIo& c, const char* help) {
+  c.err << help;
+  return kUsage;
+}
+
+std::optional<DbLocation> Locate(const std::string& base, std::ostream& err) {
+  std::string error;
+  auto loc = DbLocation::Parse(base, &error);
+  if (!loc) err << "zantoria-db: " << error << "\n";
+  return loc;
+}
+
+bool CreateDatabase(const DbLocation& where, std::ostream& err, FileIo* io) {
+  Engine engine(DatabaseEngineOptions(io, where.Resolver()));
+  StartDatabaseEngine(engine, NetworkType::kNone);
+  const DbResult created = CreateFileDatabase(engine, where.engine_name());
+  if (!created.ok) {
+    err << where.base() << ": cannot create the database: " << EngineErrorText(created.code) << " ("
+        << created.code << ")\n";
+  }
+  engine.EngineDone();
+  return created.ok;
+}
+
+}  // namespace zantoria

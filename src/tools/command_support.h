@@ -1,0 +1,60 @@
+// What the commands of zantoria-db share: the table entry each command
+// file provides, the exit codes, and the helpers of more than one command.
+#ifndef ZANTORIA_TOOLS_COMMAND_SUPPORT_H_
+#define ZANTORIA_TOOLS_COMMAND_SUPPORT_H_
+
+#include <istream>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "platform/file_io.h"
+#include "tools/db_session.h"
+
+namespace zantoria {
+
+// The exit codes of a command: done, failed (or, for check, problems
+// found), wrong use of the command line.
+constexpr int kOk = 0;
+constexpr int kFailed = 1;
+constexpr int kUsage = 2;
+
+// The streams and the engine's file layer a command works with.
+struct CommandIo {
+  std::istream& in;
+  std::ostream& out;
+  std::ostream& err;
+  FileIo* io;  // nullptr: the real one
+};
+
+// One command of the tool: its name, its help (usage and what it does,
+// shown for COMMAND --help and after a wrong use) and what runs it with
+// the arguments after the name.
+struct DbCommand {
+  const char* name;
+  const char* help;
+  int (*run)(const std::vector<std::string>& args, CommandIo& c);
+};
+
+// The commands, one file each (command_<name>.cc).
+extern const DbCommand kCreateCommand;
+extern const DbCommand kImportCommand;
+extern const DbCommand kDumpCommand;
+extern const DbCommand kCheckCommand;
+extern const DbCommand kRebuildCommand;
+
+// A wrong use of a command: its help on standard error, kUsage.
+int UsageError(CommandIo& c, const char* help);
+
+// Where BASE names the database; nullopt (with a message) when it names
+// none.
+std::optional<DbLocation> Locate(const std::string& base, std::ostream& err);
+
+// Creates the empty database at `where`; false (with a message) when it
+// cannot be made.
+bool CreateDatabase(const DbLocation& where, std::ostream& err, FileIo* io);
+
+}  // namespace zantoria
+
+#endif  // ZANTORIA_TOOLS_COMMAND_SUPPORT_H_
