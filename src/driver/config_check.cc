@@ -470,15 +470,12 @@ std::optional<int> ConfigCheck::CheckDatabase() {
   // A database that is not shared is opened read-only. A shared one is
   // first looked at read-only without the sharing protocol, which also
   // finds a change left in its control file (a run would undo it, which a
-  // reader must not). Then it is opened as a reading station opens it:
+  // reader must not). Then it is opened read-only as a reading station:
   // with a station number and the read lock, so that nobody changes it
-  // while it is checked. That station keeps its handles writable, because
-  // its byte-range locks are write locks, which Linux grants only on a
-  // writable descriptor; it writes nothing to the data and index files and
-  // only clears its own slot of the control file's change table, as every
-  // station does. A shared database without its control file has no
-  // station at all: the read-only look is all it gets, for a station
-  // would create the file.
+  // while it is checked; a read-only station writes nothing, not even its
+  // own slot of the control file's change table. A shared database without
+  // its control file has no station at all: the read-only look is all it
+  // gets, for a station would create the file.
   const bool control_exists = FileExists(names.control);
   const bool as_station = shared && control_exists;
   FileDatabase::Settings look{base, network_type, 0, /*read_only=*/true, /*no_locking=*/shared,
@@ -488,7 +485,7 @@ std::optional<int> ConfigCheck::CheckDatabase() {
   bool opened = db->OpenFileDatabase();
   if (opened && as_station) {
     db.reset();
-    db.emplace(engine, retry, FileDatabase::Settings{base, network_type, 0, false, false, false});
+    db.emplace(engine, retry, FileDatabase::Settings{base, network_type, 0, /*read_only=*/true, false, false});
     opened = db->OpenFileDatabase();
   }
   DatabaseCheckInput input;

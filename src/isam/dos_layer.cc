@@ -87,11 +87,11 @@ bool EngineImpl::DosCreate(DosFile& file) {
   return true;
 }
 
-bool EngineImpl::DosOpen(DosFile& file, bool read_only, bool shared) {
+bool EngineImpl::DosOpen(DosFile& file, bool read_only, bool shared, bool lockable) {
   uint16_t mode = (read_only ? 0 : 2) | 0x80 | (shared ? 0x40 : 0);
   NoteCall(kFnOpen | mode);
   file.path = Resolve(file.name);
-  int fd = io_->Open(file.path, FileOpenMode{!read_only, shared});
+  int fd = io_->Open(file.path, FileOpenMode{!read_only, shared, lockable});
   if (fd < 0) return DosFailed(fd, DosCall::kOpen, &file.path);
   file.fd = fd;
   return true;

@@ -130,7 +130,8 @@ class EngineImpl {
   bool DosFailed(int err, DosCall call, const std::string* path = nullptr);
   std::string Resolve(const std::string& name) const;
   bool DosCreate(DosFile& file);
-  bool DosOpen(DosFile& file, bool read_only, bool shared);
+  // `lockable`: the file carries the stations' byte-range locks (see FileOpenMode).
+  bool DosOpen(DosFile& file, bool read_only, bool shared, bool lockable = false);
   bool DosClose(DosFile& file);
   bool DosDelete(const std::string& name);
   bool DosRead(DosFile& file, int64_t offset, void* buf, size_t n, size_t* got);

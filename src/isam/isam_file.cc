@@ -131,7 +131,8 @@ void EngineImpl::OpenIsamFile(IsamFile*& handle, std::string_view name, OpenOpti
   int64_t control_size = 0;
 
   // 1. The control file.
-  if (DosOpen(f->control, read_only, net)) {
+  // The stations' locks lie in the control file.
+  if (DosOpen(f->control, read_only, net, open_lock)) {
     control_existed = true;
   } else if (error_ == isam_error::kFileNotFound) {
     if (need_control) {
@@ -144,7 +145,7 @@ void EngineImpl::OpenIsamFile(IsamFile*& handle, std::string_view name, OpenOpti
         ok = DosCreate(f->control) && DosWrite(f->control, 0, &kFiller, 1);
         if (f->control.fd >= 0) ok = DosClose(f->control) && ok;
         control_created = ok;
-        ok = ok && DosOpen(f->control, read_only, net);
+        ok = ok && DosOpen(f->control, read_only, net, open_lock);
       }
     } else {
       Reset();

@@ -34,6 +34,11 @@ std::string DirectoryOf(const std::string& path) {
 }  // namespace
 
 int PosixFileIo::Open(const std::string& path, FileOpenMode mode) {
+  if (!mode.write && mode.lockable) {
+    int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd >= 0) return fd;
+    if (errno != EACCES && errno != EROFS && errno != EPERM) return -errno;
+  }
   int fd = ::open(path.c_str(), (mode.write ? O_RDWR : O_RDONLY) | O_CLOEXEC);
   return fd < 0 ? -errno : fd;
 }

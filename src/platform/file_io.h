@@ -25,6 +25,11 @@ namespace zantoria {
 struct FileOpenMode {
   bool write = true;        // read/write when true, read only when false
   bool deny_none = false;   // opened for sharing with other stations
+  // The file carries the stations' byte-range locks. A DOS lock needs no
+  // write access, but a Linux write lock does: a read-only open of such a
+  // file asks for write access as well (nothing is written through it) and
+  // stays read-only where the file's permissions refuse that.
+  bool lockable = false;
 };
 
 class FileIo {

@@ -299,10 +299,10 @@ TEST(ConfigCheckTest, EveryFaultGivesTheRunsExitCodeAndChangesNothing) {
   }
 }
 
-// On a database shared on a network the check is a reading station: it
-// clears its own slot of the control file's change table, as any station
-// does, and changes nothing else. Without a control file no station has
-// the database open, and nothing at all changes.
+// On a database shared on a network the check is a read-only reading
+// station, which changes nothing, not even its own slot of the control
+// file's change table. Without a control file no station has the database
+// open, and it is read without locks.
 TEST(ConfigCheckTest, ASharedDatabaseIsCheckedAsAReadingStation) {
   BbsFixture bbs;
   WriteDemo(bbs);
@@ -321,14 +321,7 @@ TEST(ConfigCheckTest, ASharedDatabaseIsCheckedAsAReadingStation) {
     EXPECT_NE(r.out.find("\nDatabase check: 5 records, no problems\nScan: global scan\nArea 1 Area 1: 2 files\n"),
               std::string::npos)
         << r.out;
-    const auto after = Snapshot(bbs.dir().path());
-    const std::string control = "/WC/FILEDB/ALLFILES.DIA";
-    std::string changes = Changes(before, after);
-    if (control_file && changes.rfind(control + " changed at byte ", 0) == 0) {
-      EXPECT_EQ(after.at(control).size(), before.at(control).size());
-      changes.erase(0, changes.find('\n') + 1);
-    }
-    EXPECT_EQ(changes, "");
+    EXPECT_EQ(Changes(before, Snapshot(bbs.dir().path())), "");
   }
 }
 

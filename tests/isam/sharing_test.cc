@@ -552,6 +552,49 @@ TEST_F(SharingTest, TheOwnSlotTellsOfOtherStationsChanges) {
   EXPECT_FALSE(unshared.engine.ChangedSinceSynchronised(unshared.f));
 }
 
+// A station that opens the file read-only takes part in the sharing
+// protocol (a station number, the read lock, other stations' changes) and
+// writes nothing: not even its own slot of the control file.
+TEST_F(SharingTest, AReadOnlyStationLocksAndReadsAndWritesNothing) {
+  Station writer;
+  writer.Open(Base());
+  std::string rec(kRecord, 'r');
+  int32_t ref = 0;
+  writer.engine.TakeExclusiveLock(writer.f);
+  writer.engine.AddRecord(writer.f, ref, rec.data());
+  writer.engine.AddKey(writer.f, 1, ref, "ONE");
+  writer.engine.ReleaseLock(writer.f);
+  ASSERT_TRUE(writer.engine.EngineOk()) << writer.engine.EngineError();
+
+  const std::string control = Control();
+  Station reader;
+  reader.engine.OpenIsamFile(reader.f, Base(), OpenOptions{.read_only = true, .shared = true});
+  ASSERT_TRUE(reader.engine.EngineOk()) << reader.engine.EngineError();
+  EXPECT_GT(reader.station(), 0);
+  EXPECT_NE(reader.station(), writer.station());
+  reader.engine.TakeReadLock(reader.f);
+  ASSERT_TRUE(reader.engine.EngineOk()) << reader.engine.EngineError();
+  EXPECT_EQ(reader.engine.CountKeyEntries(reader.f, 1), 1);
+  // The writer waits for the reader's read lock, and gets it after.
+  writer.engine.TakeExclusiveLock(writer.f);
+  EXPECT_FALSE(writer.engine.EngineOk());
+  reader.engine.ReleaseLock(reader.f);
+  ASSERT_TRUE(reader.engine.EngineOk()) << reader.engine.EngineError();
+  writer.AddUnderLock(1, ref, "TWO");
+  EXPECT_EQ(reader.engine.CountKeyEntries(reader.f, 1), 2);
+  reader.engine.CloseIsamFile(reader.f);
+  ASSERT_TRUE(reader.engine.EngineOk()) << reader.engine.EngineError();
+  // The writer's release rewrote the table; the reader left it as it was.
+  const std::string after_writer = Control();
+  Station reader2;
+  reader2.engine.OpenIsamFile(reader2.f, Base(), OpenOptions{.read_only = true, .shared = true});
+  ASSERT_TRUE(reader2.engine.EngineOk()) << reader2.engine.EngineError();
+  EXPECT_EQ(reader2.engine.CountKeyEntries(reader2.f, 1), 2);
+  reader2.engine.CloseIsamFile(reader2.f);
+  EXPECT_EQ(Control(), after_writer);
+  EXPECT_EQ(control.size(), after_writer.size());
+}
+
 // A saved cursor put back: the next step goes on from where it was saved;
 // once this station has caught up with another station's change in
 // between, from the caller's entry instead (the cursor's pages may be gone).
