@@ -15,194 +15,28 @@
 //   cd <folder> && ZANTORIA_DRIVE_C=$PWD /usr/bin/time -v zantoria Files.cfg
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <random>
 #include <string>
-#include <vector>
 
+#include "bench_bbs.h"
 #include "driver/message_sink.h"
 #include "driver/run.h"
-#include "filedb/file_database.h"
-#include "filedb/file_record.h"
-#include "isam/engine.h"
-#include "pictures/calendar.h"
 #include "platform/clock.h"
 
 namespace zantoria {
 namespace {
 
-constexpr int kAreas = 200;
 constexpr int kSmallBbs = 100000;
 constexpr int kLargeBbs = 1000000;
 
-const char* const kStems[] = {"PKZ", "ARJ", "LHA", "DOOM", "WOLF", "KEEN", "QEDIT", "TELIX", "QMODEM", "FRACT",
-                              "POVRAY", "VPIC", "CSHOW", "SCORCH", "NETHACK", "ZZT", "LIST", "4DOS", "DSZ",
-                              "GIFS", "MODS", "FONTS", "TSR", "SHELL", "VIRUS"};
-const char* const kExtensions[] = {".ZIP", ".ARJ", ".LZH", ".EXE", ".GIF", ".TXT"};
-const char* const kWords[] = {"utility", "for", "the", "sysop", "game", "with", "sound", "and", "graphics",
-                              "fast", "viewer", "editor", "shareware", "version", "new", "archive", "of",
-                              "pictures", "door", "program", "collection", "tool", "update", "registered"};
-
-std::string Words(std::mt19937& random, size_t max_bytes) {
-  std::string text;
-  for (;;) {
-    std::string word = kWords[random() % std::size(kWords)];
-    if (text.size() + word.size() + 1 > max_bytes) return text;
-    if (!text.empty()) text += ' ';
-    text += word;
-  }
-}
-
-// A DOS file: the key table, the data file and the records, written through
-// the engine as the BBS writes them.
-void WriteDatabase(const std::string& base, int files) {
-  Engine::Options options;
-  options.heap_bytes = size_t{16} << 20;
-  Engine engine(options);
-  engine.EngineInit(NetworkType::kNone);
-  CreateFileDatabase(engine, base);
-  IsamFile* f = nullptr;
-  engine.OpenIsamFile(f, base, OpenOptions{false, false, false, false});
-  std::mt19937 random(1995);
-  std::vector<uint8_t> empty(kFileDataRecordLength, 0);
-  for (int i = 0; i < files; ++i) {
-    FileRecord r;
-    r.Area = static_cast<uint16_t>(1 + i % kAreas);
-    r.Name = std::string(kStems[random() % std::size(kStems)]) + std::to_string(i / kAreas) +
-             kExtensions[random() % std::size(kExtensions)];
-    r.Name.resize(std::min<size_t>(r.Name.size(), 12));
-    r.Size = static_cast<int32_t>(1000 + random() % 3000000);
-    r.UploadDate = static_cast<uint16_t>(DmyToDay(1, 1, 1993) + random() % 1200);
-    r.UploadTime = static_cast<int32_t>(random() % 86400);
-    r.LastDownloadDate = r.UploadDate;
-    r.Downloads = static_cast<uint16_t>(random() % 2000);
-    r.Description = Words(random, 75);
-    if (i % 3 == 0) {
-      r.ExtDesc = Words(random, 70) + "\r" + Words(random, 70) + "\r" + Words(random, 40) + "\r";
-      r.ExtDescLength = static_cast<uint16_t>(r.ExtDesc.size());
-    }
-    int32_t ref = 0;
-    engine.AddRecord(f, ref, empty.data());
-    const std::string bytes = EncodeFileRecord(r);
-    engine.WriteChainedRecord(f, ref, bytes.data(), static_cast<uint16_t>(bytes.size()));
-    for (int k = 1; k <= 4; ++k) engine.AddKey(f, k, ref, FileKey(r, k));
-    if (!engine.EngineOk()) {
-      std::fprintf(stderr, "building the database failed: %d\n", engine.EngineError());
-      std::exit(1);
-    }
-  }
-  engine.CloseIsamFile(f);
-  engine.EngineDone();
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-std::string Counted(const std::string& text, size_t size) {
-  std::string out(size, '\0');
-  out[0] = static_cast<char>(text.size());
-  out.replace(1, text.size(), text);
-  return out;
-}
-
-// MakeWild.Dat of the bench BBS for `network_type`.
-void WriteMakeWild(const std::string& folder, int network_type) {
-  std::string block(4561, '\0');
-  block.replace(99, 31, Counted("Bench BBS", 31));
-  block.replace(130, 80, Counted("C:\\WC\\FILEDB", 80));
-  block[687] = static_cast<char>(network_type);
-  block[1105] = static_cast<char>(kAreas & 0xFF);
-  block[1106] = static_cast<char>(kAreas >> 8);
-  WriteFile(folder + "/WC/MakeWild.Dat", block);
-}
-
-// Files.cfg with entry style `style` (line 8: L long, S short, 2 two-line).
-void WriteListConfig(const std::string& folder, const char* style) {
-  const std::vector<std::string> config = {
-      "C:\\WC", "C:\\FILES.TXT", "C:\\FILES.ZIP", "NONE", "", "=", "ALL", style, "N", "N", "Y", "Y",
-      "N",      "N",             "N",             "N",    "N", "Y", "BOTH Bull.cfg", "N", "", "", "mm/dd/yy"};
-  std::string text;
-  for (const std::string& line : config) text += line + "\r\n";
-  WriteFile(folder + "/Files.cfg", text);
-}
-
-// Builds the database in a child process, so that none of the build's
-// memory stays with the bench process.
-void BuildDatabaseApart(const std::string& base, int files) {
-  const auto start = std::chrono::steady_clock::now();
-  const pid_t child = ::fork();
-  if (child < 0) {
-    std::perror("fork");
-    std::exit(1);
-  }
-  if (child == 0) {
-    WriteDatabase(base, files);
-    std::fflush(nullptr);
-    ::_exit(0);
-  }
-  int status = 0;
-  if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::fprintf(stderr, "building the database of %d files failed\n", files);
-    std::exit(1);
-  }
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::fprintf(stderr, "built the database of %d files in %.1f s\n", files, seconds);
-}
-
-// A bench BBS of `files` files, made once: C:\WC with its files, the
-// database, the list and bulletin configurations.
-std::string MakeBbs(int files) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "zantoria-scan-bench-XXXXXX").string();
-  const char* made = ::mkdtemp(pattern.data());
-  if (made == nullptr) {
-    std::perror("mkdtemp");
-    std::exit(1);
-  }
-  std::string d = made;
-  std::filesystem::create_directories(d + "/WC/FILEDB");
-  std::string areas;
-  for (int a = 1; a <= kAreas; ++a) {
-    std::string record(119, '\0');
-    record.replace(0, 31, Counted("File Area " + std::to_string(a), 31));
-    record.replace(31, 40, Counted("C:\\WC\\FILES\\", 40));
-    areas += record;
-  }
-  WriteFile(d + "/WC/FileArea.Dat", areas);
-  std::filesystem::create_directories(d + "/WC/FILES");
-  WriteMakeWild(d, 0);
-  WriteListConfig(d, "L");
-  std::string text = "C:\\FILES.BBS\r\n";
-  for (int k = 1; k <= 19; ++k) text += "0F\r\n";
-  WriteFile(d + "/Bull.cfg", text);
-  BuildDatabaseApart(d + "/WC/FILEDB/ALLFILES", files);
-  if (std::getenv("ZANTORIA_BENCH_KEEP") != nullptr) {
-    std::fprintf(stderr, "bench BBS of %d files kept in %s\n", files, d.c_str());
-  } else {
-    // The paths outlive the static strings, which are destroyed before the
-    // handler runs.
-    static std::vector<std::string>* const doomed = new std::vector<std::string>;
-    if (doomed->empty()) std::atexit([] {
-      for (const std::string& folder : *doomed) std::filesystem::remove_all(folder);
-    });
-    doomed->push_back(d);
-  }
-  return d;
-}
-
 const std::string& Folder(int files) {
   if (files == kLargeBbs) {
-    static const std::string large = MakeBbs(kLargeBbs);
+    static const std::string large = bench::MakeBbs(kLargeBbs, "zantoria-scan-bench");
     return large;
   }
-  static const std::string small = MakeBbs(kSmallBbs);
+  static const std::string small = bench::MakeBbs(kSmallBbs, "zantoria-scan-bench");
   return small;
 }
 
@@ -212,8 +46,8 @@ void BM_AreaScan(benchmark::State& state) {
   const int files = static_cast<int>(state.range(2));
   const std::string& folder = Folder(files);
   ::setenv("ZANTORIA_DRIVE_C", folder.c_str(), 1);
-  WriteMakeWild(folder, static_cast<int>(state.range(0)));
-  WriteListConfig(folder, state.range(1) == 0 ? "L" : "2");
+  bench::WriteMakeWild(folder, static_cast<int>(state.range(0)));
+  bench::WriteListConfig(folder, state.range(1) == 0 ? "L" : "2");
   std::filesystem::current_path(folder);
   int32_t listed = 0;
   for (auto _ : state) {

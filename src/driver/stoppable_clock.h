@@ -24,6 +24,7 @@ class StoppableClock : public Clock {
 
   CivilTime Now() override { return inner_.Now(); }
   int64_t MonotonicMs() override { return inner_.MonotonicMs(); }
+  int64_t MonotonicUs() override { return inner_.MonotonicUs(); }
   void SleepMs(int64_t ms) override;
 
   // While off, waits run to their end whatever happens.

@@ -106,13 +106,17 @@ class FileDatabase {
   // On a database shared on a network every engine call would take and
   // release a read lock of its own and catch up with the other stations'
   // changes. Here the entries and their records are read ahead instead, up
-  // to kReadAhead at a time, under one read lock that is released before
-  // the first of them is handed on: BBS nodes waiting to change the
-  // database get in between two batches, never wait for the lists to be
-  // written. Before each entry is handed on, a look at the change table
-  // tells whether another station has changed the database since; if so
-  // the rest of the batch is dropped and the scan goes on right after the
-  // entry last handed on, as the ordinary step would. (A record rewritten
+  // to kReadAhead at a time or for kReadAheadHoldUs, under one read lock
+  // that is released before the first of them is handed on: BBS nodes
+  // waiting to change the database get in between two batches, never wait
+  // for the lists to be written. The entries of a batch are handed on as
+  // read for kFreshnessUs; after that, before each is handed on, a look at
+  // the change table (at most one per kFreshnessUs) tells whether another
+  // station has changed the database since; if so the rest of the batch is
+  // dropped and the scan goes on right after the entry last handed on, as
+  // the ordinary step would. Either way each entry that stood throughout
+  // is handed on once, in key order: a batch is read under the read lock
+  // and the next starts after the entry last handed on. (A record rewritten
   // in place under a record lock is announced nowhere: such a change made
   // after the batch was read is not seen, as it would not be seen by a
   // step made a moment earlier.) Whatever stops a batch early (the end of
@@ -121,9 +125,11 @@ class FileDatabase {
   // step, one entry at a time with the lock-retry rule, so results and
   // errors are those of the ordinary step. The engine's cursor is kept
   // where the ordinary step would leave it: after the entry last handed
-  // on, whatever the caller passes.
+  // on, whatever the caller passes. (docs/run.md weighs the figures.)
   bool NextFileRecord(FileKeyId key, RecordBuffer& buffer, int32_t& ref, std::string& key_text);
-  static constexpr size_t kReadAhead = 32;
+  static constexpr size_t kReadAhead = 64;
+  static constexpr int64_t kReadAheadHoldUs = 500;
+  static constexpr int64_t kFreshnessUs = 1000;
 
   // The step of NextFileRecord without reading the record (and without
   // reading ahead): the next entry of `key`. False at the end of the key
@@ -248,6 +254,10 @@ class FileDatabase {
   static constexpr int kKeys = 4;
 
   bool ReadAheadApplies() const;
+  // The look at the change table before an entry read ahead is handed on,
+  // made only once the freshness interval has passed since the batch was
+  // read or since the last look; false when no look is due.
+  bool ChangedByOtherStation();
   // Reads up to kReadAhead entries of `key` after `ref`/`key_text` (where
   // the key's next step starts); true when at least one was read.
   bool FillReadAhead(int key, int32_t ref, const std::string& key_text);
@@ -289,6 +299,9 @@ class FileDatabase {
   // ChangesApplied when the batch was read: an engine call that caught up
   // with another station's change since then ends the batch too.
   uint32_t changes_at_fill_ = 0;
+  // When the next look at the change table is due (the retry rule's
+  // clock, in microseconds).
+  int64_t next_look_us_ = 0;
 };
 
 }  // namespace zantoria

@@ -79,6 +79,8 @@ class LockRetry {
   // Conflicts met in a row by the call under way.
   int counter() const { return counter_; }
   const RetryPolicy& policy() const { return policy_; }
+  // The clock the waits are made on.
+  Clock& clock() const { return clock_; }
 
  private:
   // The call is done: the counter starts again from 0.

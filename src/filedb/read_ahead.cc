@@ -56,7 +56,12 @@ bool FileDatabase::FillReadAhead(int key, int32_t ref, const std::string& key_te
   std::string k = refind->active ? refind->key_text : key_text;
   size_t count = 0;
   bool stopped = false;
-  while (count < kReadAhead) {
+  // The batch ends after kReadAhead entries, or once the lock has been
+  // held for kReadAheadHoldUs (a slow disk, a busy machine): a node
+  // waiting to change the database waits for one batch at most.
+  Clock& clock = retry_.clock();
+  const int64_t hold_until = clock.MonotonicUs() + kReadAheadHoldUs;
+  while (count < kReadAhead && (count == 0 || clock.MonotonicUs() < hold_until)) {
     engine_.NextKey(handle_, key, r, k);
     if (!engine_.EngineOk()) {
       stopped = true;
@@ -89,9 +94,19 @@ bool FileDatabase::FillReadAhead(int key, int32_t ref, const std::string& key_te
     put_back();
   }
   changes_at_fill_ = engine_.ChangesApplied(handle_);
+  // The batch is the database as it stood a moment ago: the first look at
+  // the change table is due a freshness interval from now.
+  next_look_us_ = clock.MonotonicUs() + kFreshnessUs;
   ahead_next_ = 0;
   ahead_count_ = count;
   return count > 0;
+}
+
+bool FileDatabase::ChangedByOtherStation() {
+  const int64_t now = retry_.clock().MonotonicUs();
+  if (now < next_look_us_) return false;
+  next_look_us_ = now + kFreshnessUs;
+  return engine_.ChangedSinceSynchronised(handle_);
 }
 
 bool FileDatabase::NextFileRecord(FileKeyId key_id, RecordBuffer& buffer, int32_t& ref, std::string& key_text) {
@@ -99,10 +114,11 @@ bool FileDatabase::NextFileRecord(FileKeyId key_id, RecordBuffer& buffer, int32_
   const bool ahead = ReadAheadApplies();
   if (ahead_next_ < ahead_count_ &&
       (!ahead || key != ahead_key_ || ref != handed_ref_ || key_text != handed_key_ ||
-       engine_.ChangesApplied(handle_) != changes_at_fill_ || engine_.ChangedSinceSynchronised(handle_))) {
+       engine_.ChangesApplied(handle_) != changes_at_fill_ || ChangedByOtherStation())) {
     // The caller holds another entry than the one last handed on, or steps
     // another key, or a lock is held now, or another station has changed
-    // the database since the batch was read: the batch goes, and the step
+    // the database since the batch was read (looked at once the batch is
+    // older than the freshness interval): the batch goes, and the step
     // starts after the entry last handed on, as the database now stands.
     DropReadAhead();
   }

@@ -93,6 +93,7 @@ void BlockCache::Invalidate(int64_t offset, int64_t length) {
 }
 
 void BlockCache::Clear() {
+  if (where_.empty()) return;
   for (size_t s = 0; s < used_; ++s) Drop(static_cast<uint32_t>(s));
 }
 

@@ -254,13 +254,22 @@ bool EngineImpl::DosTruncate(DosFile& file, int64_t size) {
 }
 
 // One lock request as the network type makes it, with its retries:
-// - DOS file sharing retries every `delay` ms, counting the delay before
-//   each attempt, while the count is below the time-out (48 attempts for
-//   3072/64 ms, 12 for 768/64, one for a time-out of 0);
+// - DOS file sharing: an attempt at once, then one every kLockPollMs
+//   (a millisecond) until the time-out has passed on the engine's clock
+//   (3072 ms for the exclusive and the open lock, 768 ms for a station's
+//   own slot; one attempt for a time-out of 0). On DOS a refused request
+//   was retried every 64 ms, each attempt a round trip over the network;
+//   here an attempt is one local system call, so a waiting station looks
+//   again much sooner and gets in as soon as the holder lets go (a scan
+//   holds its read lock for half a millisecond at most), with the same
+//   time-outs and the same results (docs/linux-mapping.md, "Locks"). The
+//   waits between attempts are real sleeps: a station waiting 3 s makes
+//   about 3,000 attempts, a few milliseconds of work.
 // - NetWare's first request itself waits up to the time-out (the shell
-//   waits in clock ticks of 55 ms); when it fails and the time-out is not 0
-//   the request is repeated without waiting, every `delay` ms, until the
-//   accumulated delay reaches the time-out.
+//   waits in clock ticks of 55 ms; polled here every kNetWarePollMs); when
+//   it fails and the time-out is not 0 the request is repeated without
+//   waiting, every kLockRetryDelayMs, until the accumulated delay reaches
+//   the time-out.
 // With no network every lock succeeds. The first DOS error is kept.
 bool EngineImpl::DosLock(DosFile& file, int64_t offset, int64_t length, int timeout_ms) {
   if (network_type_ == NetworkType::kNone) return true;
@@ -274,7 +283,6 @@ bool EngineImpl::DosLock(DosFile& file, int64_t offset, int64_t length, int time
     return r == 0;
   };
   auto fatal = [&]() { return first_err != 0 && first_err != -EAGAIN && first_err != -EACCES; };
-  const uint32_t delay = kLockRetryDelayMs;
   if (netware) {
     // The first request waits up to the time-out, ending as soon as the
     // lock is had.
@@ -285,6 +293,7 @@ bool EngineImpl::DosLock(DosFile& file, int64_t offset, int64_t length, int time
       DelayMs(kNetWarePollMs);
       got = attempt();
     }
+    const uint32_t delay = kLockRetryDelayMs;
     for (uint32_t waited = 0; !got && !fatal() && timeout_ms > 0 && waited < static_cast<uint32_t>(timeout_ms);) {
       DelayMs(delay);
       waited += delay;
@@ -292,12 +301,13 @@ bool EngineImpl::DosLock(DosFile& file, int64_t offset, int64_t length, int time
     }
     if (got) return true;
   } else {
-    uint32_t elapsed = 0;
+    const int64_t deadline = clock_.MonotonicMs() + std::max(timeout_ms, 0);
     for (;;) {
-      elapsed += delay;
       if (attempt()) return true;
-      if (fatal() || elapsed >= static_cast<uint32_t>(timeout_ms)) break;
-      DelayMs(delay);
+      if (fatal()) break;
+      const int64_t left = deadline - clock_.MonotonicMs();
+      if (left <= 0) break;
+      DelayMs(static_cast<uint32_t>(std::min<int64_t>(left, kLockPollMs)));
     }
   }
   return DosFailed(first_err, DosCall::kLock);

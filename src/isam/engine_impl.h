@@ -259,9 +259,12 @@ class EngineImpl {
 
   // --- Sharing (sharing.cc) ------------------------------------------------
   // Lock timing: the file-lock and open-lock time-out (4 x 768 ms), the
-  // time-out for a station's own slot, and the delay between attempts.
+  // time-out for a station's own slot, the wait between two attempts of
+  // DOS file sharing, and NetWare's delay between repeated requests (see
+  // DosLock).
   static constexpr int kFileLockTimeoutMs = 4 * 768;
   static constexpr int kSlotTimeoutMs = 768;
+  static constexpr uint32_t kLockPollMs = 1;
   static constexpr uint32_t kLockRetryDelayMs = 64;
 
   bool NetworkSetUp(NetworkType type);

@@ -30,6 +30,9 @@ class Clock {
   virtual CivilTime Now() = 0;
   // Milliseconds on a clock that never goes back.
   virtual int64_t MonotonicMs() = 0;
+  // The same clock in microseconds (for the short spans of a scan's
+  // batches); by default MonotonicMs in microseconds.
+  virtual int64_t MonotonicUs() { return MonotonicMs() * 1000; }
   // Waits about `ms` milliseconds (nothing for ms <= 0).
   virtual void SleepMs(int64_t ms) = 0;
 };
@@ -40,6 +43,7 @@ class SystemClock : public Clock {
   SystemClock();
   CivilTime Now() override;
   int64_t MonotonicMs() override;
+  int64_t MonotonicUs() override;
   void SleepMs(int64_t ms) override;
 
  private:

@@ -22,7 +22,7 @@
 namespace zantoria::testing {
 
 // A test clock that can act when the retry rule waits (for instance, let
-// the other station go).
+// the other station go), and whose microseconds can run on by themselves.
 class HookClock : public FakeClock {
  public:
   using FakeClock::FakeClock;
@@ -31,10 +31,16 @@ class HookClock : public FakeClock {
     ++sleeps_;
     if (on_sleep) on_sleep(sleeps_);
   }
+  int64_t MonotonicUs() override {
+    extra_us_ += step_us;
+    return MonotonicMs() * 1000 + extra_us_;
+  }
   std::function<void(int)> on_sleep;  // called with the number of waits so far
+  int64_t step_us = 0;                // each look at the microseconds is this much later
 
  private:
   int sleeps_ = 0;
+  int64_t extra_us_ = 0;
 };
 
 // Notes what the retry rule tells its observer: "Lock retry #n" for each

@@ -11,6 +11,10 @@
 namespace zantoria::testing {
 namespace {
 
+// The freshness interval of the read-ahead, in the test clock's
+// milliseconds.
+constexpr int64_t kFreshMs = FileDatabase::kFreshnessUs / 1000;
+
 class SharingTest : public ::testing::Test {
  protected:
   SharingTest() : cwd_(dir_.path()), drive_("ZANTORIA_DRIVE_C", dir_.path()) {
@@ -60,6 +64,9 @@ TEST_F(SharingTest, AScanGoesOnRightAfterItsLastEntryWhileAnotherStationChangesT
   StoreRecord(a_->engine, a_->handle(), MakeRecord("F2A.ZIP", 5));
   StoreRecord(a_->engine, a_->handle(), MakeRecord("F9.ZIP", 5));
   a_->db.UnlockFileDatabase();
+  // B goes on once the entries it read ahead are older than the freshness
+  // interval: it looks at the change table then.
+  b_->clock.Advance(kFreshMs);
 
   while (b_->db.NextFileRecord(FileKeyId::kAreaName, buffer, ref, key)) seen.push_back(DecodeFileRecord(buffer).Name);
   EXPECT_EQ(b_->engine.EngineError(), isam_error::kEndOfKey);
@@ -67,18 +74,23 @@ TEST_F(SharingTest, AScanGoesOnRightAfterItsLastEntryWhileAnotherStationChangesT
   EXPECT_EQ(b_->db.CountFiles(FileKeyId::kNameArea), 6);
 }
 
-// A scan longer than one batch of read-ahead, with another station's
+// A scan longer than two batches of read-ahead, with another station's
 // change in the middle of the second batch: every file is seen once, in
 // key order, as the database stands when the scan reaches it.
 TEST_F(SharingTest, ALongScanSeesEveryFileOnceAcrossBatches) {
   auto name = [](int i) {
     char buf[16];
-    std::snprintf(buf, sizeof buf, "F%03d.ZIP", i);
+    std::snprintf(buf, sizeof buf, "F%04d.ZIP", i);
     return std::string(buf);
   };
+  const int files = 2 * static_cast<int>(FileDatabase::kReadAhead) + 44;
+  // The file seen when the other station changes the area: one in the
+  // second batch; the one after it, read ahead, goes, and two files come.
+  const int changed_at = static_cast<int>(FileDatabase::kReadAhead) + 12;
+  const int seen_last = 2 * (changed_at - 1);
   std::map<std::string, int32_t> refs;
   ASSERT_TRUE(a_->db.LockFileDatabase());
-  for (int i = 0; i < 100; i += 2) refs[name(i)] = StoreRecord(a_->engine, a_->handle(), MakeRecord(name(i), 5));
+  for (int i = 0; i < 2 * files; i += 2) refs[name(i)] = StoreRecord(a_->engine, a_->handle(), MakeRecord(name(i), 5));
   a_->db.UnlockFileDatabase();
 
   RecordBuffer buffer;
@@ -89,20 +101,113 @@ TEST_F(SharingTest, ALongScanSeesEveryFileOnceAcrossBatches) {
   while (b_->db.NextFileRecord(FileKeyId::kAreaName, buffer, ref, key)) {
     ASSERT_TRUE(b_->engine.EngineOk()) << b_->engine.EngineError();
     seen.push_back(DecodeFileRecord(buffer).Name);
-    if (seen.size() == 40) {
-      // F078 was the 40th; F080, read ahead, goes; F079 and F081 come.
+    if (static_cast<int>(seen.size()) == changed_at) {
+      ASSERT_EQ(seen.back(), name(seen_last));
       ASSERT_TRUE(a_->db.LockFileDatabase());
-      RemoveRecord(a_->engine, a_->handle(), refs[name(80)]);
-      StoreRecord(a_->engine, a_->handle(), MakeRecord(name(79), 5));
-      StoreRecord(a_->engine, a_->handle(), MakeRecord(name(81), 5));
+      RemoveRecord(a_->engine, a_->handle(), refs[name(seen_last + 2)]);
+      StoreRecord(a_->engine, a_->handle(), MakeRecord(name(seen_last + 1), 5));
+      StoreRecord(a_->engine, a_->handle(), MakeRecord(name(seen_last + 3), 5));
       a_->db.UnlockFileDatabase();
+      b_->clock.Advance(kFreshMs);
     }
   }
-  for (int i = 0; i < 100; ++i) {
-    if ((i % 2 == 0 && i != 80) || i == 79 || i == 81) expected.push_back(name(i));
+  for (int i = 0; i < 2 * files; ++i) {
+    if ((i % 2 == 0 && i != seen_last + 2) || i == seen_last + 1 || i == seen_last + 3) expected.push_back(name(i));
   }
   EXPECT_EQ(b_->engine.EngineError(), isam_error::kEndOfKey);
   EXPECT_EQ(seen, expected);
+}
+
+// Within the freshness interval the entries read ahead are handed on as
+// they were read, without a look at the change table: a file another
+// station takes out meanwhile may still be listed, one it adds among the
+// entries read ahead is not, one it adds behind them is listed when the
+// scan gets there, and every file that stood throughout is listed once, in
+// key order.
+TEST_F(SharingTest, WithinTheFreshnessIntervalABatchIsHandedOnAsRead) {
+  std::map<std::string, int32_t> refs;
+  ASSERT_TRUE(a_->db.LockFileDatabase());
+  for (int i = 0; i < 200; ++i) {
+    const std::string n = "G" + std::to_string(1000 + i) + ".ZIP";
+    refs[n] = StoreRecord(a_->engine, a_->handle(), MakeRecord(n, 5));
+  }
+  a_->db.UnlockFileDatabase();
+
+  RecordBuffer buffer;
+  int32_t ref = 0;
+  std::string key;
+  b_->db.RewindKey(FileKeyId::kAreaName);
+  std::vector<std::string> seen;
+  while (b_->db.NextFileRecord(FileKeyId::kAreaName, buffer, ref, key)) {
+    ASSERT_TRUE(b_->engine.EngineOk()) << b_->engine.EngineError();
+    seen.push_back(DecodeFileRecord(buffer).Name);
+    if (seen.size() == 3) {
+      // G1003 (read ahead) goes; G1003A comes right behind it, inside the
+      // batch read; G1199A after the end of the first batch.
+      ASSERT_TRUE(a_->db.LockFileDatabase());
+      RemoveRecord(a_->engine, a_->handle(), refs["G1003.ZIP"]);
+      StoreRecord(a_->engine, a_->handle(), MakeRecord("G1003A.ZIP", 5));
+      StoreRecord(a_->engine, a_->handle(), MakeRecord("G1199A.ZIP", 5));
+      a_->db.UnlockFileDatabase();
+    }
+  }
+  EXPECT_EQ(b_->engine.EngineError(), isam_error::kEndOfKey);
+  std::vector<std::string> expected;
+  for (int i = 0; i < 200; ++i) expected.push_back("G" + std::to_string(1000 + i) + ".ZIP");
+  expected.push_back("G1199A.ZIP");
+  EXPECT_EQ(seen, expected);
+}
+
+// The file layer, counting the attempts to lock one byte of the change
+// table past slot 0: the read locks of a station with four keys.
+class SlotLockCountingIo : public PosixFileIo {
+ public:
+  int Lock(int fd, int64_t offset, int64_t length, bool exclusive) override {
+    if (length == 1 && offset > 3 && offset < 3 + 251) ++slot_locks;
+    return PosixFileIo::Lock(fd, offset, length, exclusive);
+  }
+  int slot_locks = 0;
+};
+
+// A batch ends after kReadAhead entries, or sooner once the read lock has
+// been held for kReadAheadHoldUs (here: each look at the clock is a
+// quarter of it later); either way the scan lists every file once, in
+// order.
+TEST_F(SharingTest, ABatchEndsAfterItsEntriesOrItsTimeUnderTheLock) {
+  ASSERT_TRUE(a_->db.LockFileDatabase());
+  std::vector<std::string> all;
+  for (int i = 0; i < 60; ++i) {
+    all.push_back("H" + std::to_string(100 + i) + ".ZIP");
+    StoreRecord(a_->engine, a_->handle(), MakeRecord(all.back(), 4));
+  }
+  a_->db.UnlockFileDatabase();
+
+  // The read locks taken: one per batch, one for the batch that meets the
+  // end of the key at once, one for the ordinary step that then reports it.
+  struct Case {
+    int64_t step_us;
+    int min_locks, max_locks;
+  };
+  for (const Case& c : {Case{0, 1 + 2, 1 + 2}, Case{FileDatabase::kReadAheadHoldUs / 4, 60 / 4 + 2, 60 / 2 + 2}}) {
+    SCOPED_TRACE(c.step_us);
+    SlotLockCountingIo io;
+    Station s(FileDatabaseBaseName("C:\\BBS"), 2, &io);
+    ASSERT_TRUE(s.db.OpenFileDatabase());
+    s.clock.step_us = c.step_us;
+    RecordBuffer buffer;
+    int32_t ref = 0;
+    std::string key;
+    std::vector<std::string> seen;
+    s.db.RewindKey(FileKeyId::kAreaName);
+    io.slot_locks = 0;
+    while (s.db.NextFileRecord(FileKeyId::kAreaName, buffer, ref, key)) {
+      ASSERT_TRUE(s.engine.EngineOk()) << s.engine.EngineError();
+      seen.push_back(DecodeFileRecord(buffer).Name);
+    }
+    EXPECT_EQ(seen, all);
+    EXPECT_GE(io.slot_locks, c.min_locks);
+    EXPECT_LE(io.slot_locks, c.max_locks);
+  }
 }
 
 // The same walk made on a database shared on a network (read ahead in

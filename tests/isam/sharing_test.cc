@@ -12,11 +12,13 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <random>
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "isam/checker.h"
@@ -156,6 +158,59 @@ TEST_F(SharingTest, LockWaitsAndStationNumbersUseTheGivenClockAndRandom) {
   b.CloseIsamFile(f);
 }
 
+// A fake clock that lets another station go once `release_after_ms` of
+// waiting have passed.
+class ReleasingClock : public FakeClock {
+ public:
+  ReleasingClock(int64_t release_after_ms, std::function<void()> release)
+      : release_after_ms_(release_after_ms), release_(std::move(release)) {}
+  void SleepMs(int64_t ms) override {
+    FakeClock::SleepMs(ms);
+    ++sleeps_;
+    if (release_ && slept_ms() >= release_after_ms_) std::exchange(release_, nullptr)();
+  }
+  int sleeps() const { return sleeps_; }
+
+ private:
+  int64_t release_after_ms_;
+  std::function<void()> release_;
+  int sleeps_ = 0;
+};
+
+// On DOS file sharing a waiting station tries again every millisecond: a
+// lock let go after 10 ms of waiting is had at the next attempt, not up to
+// 64 ms later; the same for a station's own slot, which a station waits
+// for while another holds the exclusive lock.
+TEST_F(SharingTest, AWaitingStationTriesAgainEveryMillisecond) {
+  for (const bool exclusive : {true, false}) {
+    SCOPED_TRACE(exclusive ? "exclusive lock" : "own slot");
+    Station a;
+    a.Open(Base());
+    ReleasingClock clock(10, [&] { a.engine.ReleaseLock(a.f); });
+    Engine::Options options;
+    options.clock = &clock;
+    Engine b(options);
+    b.EngineInit(NetworkType::kDosSharing);
+    IsamFile* f = nullptr;
+    b.OpenIsamFile(f, Base(), OpenOptions{false, false, false, true});
+    ASSERT_TRUE(b.EngineOk()) << b.EngineError();
+    a.engine.TakeExclusiveLock(a.f);
+    ASSERT_TRUE(a.engine.EngineOk()) << a.engine.EngineError();
+    if (exclusive) {
+      b.TakeExclusiveLock(f);
+      EXPECT_TRUE(b.HoldsExclusiveLock(f));
+    } else {
+      b.TakeReadLock(f);
+      EXPECT_TRUE(b.HoldsReadLock(f));
+    }
+    EXPECT_TRUE(b.EngineOk()) << b.EngineError();
+    EXPECT_EQ(clock.slept_ms(), 10);
+    EXPECT_EQ(clock.sleeps(), 10);
+    b.ReleaseLock(f);
+    b.CloseIsamFile(f);
+  }
+}
+
 TEST_F(SharingTest, LocksLieAtTheirOffsets) {
   Station a, b;
   a.Open(Base());
@@ -240,9 +295,10 @@ TEST_F(SharingTest, ChangesNeedTheExclusiveLock) {
   EXPECT_TRUE(a.engine.EngineOk()) << a.engine.EngineError();
 }
 
-// The time-outs are real waits: 48 attempts over about 3 s for the file
-// lock, 12 over about 0.8 s for a station's own slot; a lock freed while a
-// station waits is had at once.
+// The time-outs are real waits: about 3 s for the file lock, 0.8 s for a
+// station's own slot, with an attempt about every millisecond (more often
+// than DOS's 64 ms, never more than one a millisecond: the station sleeps
+// between them); a lock freed while a station waits is had at once.
 TEST_F(SharingTest, LockTimeoutsAndRetries) {
   Station a, b;
   a.Open(Base());
@@ -268,8 +324,9 @@ TEST_F(SharingTest, LockTimeoutsAndRetries) {
   EXPECT_EQ(c.engine.error_class(), ErrorClass::kBusy);
   EXPECT_EQ(c.engine.EngineDosError(), 33);  // lock violation
   EXPECT_FALSE(c.engine.HoldsExclusiveLock(c.f));
-  EXPECT_EQ(counting.attempts(), 48);
-  EXPECT_GE(waited, 2.9);
+  EXPECT_GT(counting.attempts(), 48);
+  EXPECT_LE(counting.attempts(), 3073);
+  EXPECT_GE(waited, 3.0);
   EXPECT_LT(waited, 6.0);
   // Read locks of other stations do not stop an operation.
   c.engine.CountKeyEntries(c.f, 1);
@@ -289,7 +346,7 @@ TEST_F(SharingTest, LockTimeoutsAndRetries) {
   EXPECT_LT(waited, 1.5);
 
   // Under the exclusive lock, another station's operation cannot lock its
-  // own slot: 12 attempts, then the synchronising failure 10399.
+  // own slot: attempts for 768 ms, then the synchronising failure 10399.
   counting_d.Watch(3 + d.station(), 1);
   start = Clock::now();
   int32_t ref = 0;
@@ -297,8 +354,9 @@ TEST_F(SharingTest, LockTimeoutsAndRetries) {
   waited = SecondsSince(start);
   EXPECT_EQ(d.engine.EngineError(), isam_error::kSyncFailed);
   EXPECT_EQ(d.engine.error_class(), ErrorClass::kBusy);
-  EXPECT_EQ(counting_d.attempts(), 12);
-  EXPECT_GE(waited, 0.65);
+  EXPECT_GT(counting_d.attempts(), 12);
+  EXPECT_LE(counting_d.attempts(), 769);
+  EXPECT_GE(waited, 0.75);
   // NetWare: the first request waits its time-out, then repeats without
   // waiting every 64 ms until as much time again has passed.
   start = Clock::now();
