@@ -47,24 +47,10 @@ void WriteDatabase(const std::string& base, int files) {
   CreateFileDatabase(engine, base);
   IsamFile* f = nullptr;
   engine.OpenIsamFile(f, base, OpenOptions{false, false, false, false});
-  std::mt19937 random(1995);
+  std::mt19937 random(kBenchSeed);
   std::vector<uint8_t> empty(kFileDataRecordLength, 0);
   for (int i = 0; i < files; ++i) {
-    FileRecord r;
-    r.Area = static_cast<uint16_t>(1 + i % kAreas);
-    r.Name = std::string(kStems[random() % std::size(kStems)]) + std::to_string(i / kAreas) +
-             kExtensions[random() % std::size(kExtensions)];
-    r.Name.resize(std::min<size_t>(r.Name.size(), 12));
-    r.Size = static_cast<int32_t>(1000 + random() % 3000000);
-    r.UploadDate = static_cast<uint16_t>(DmyToDay(1, 1, 1993) + random() % 1200);
-    r.UploadTime = static_cast<int32_t>(random() % 86400);
-    r.LastDownloadDate = r.UploadDate;
-    r.Downloads = static_cast<uint16_t>(random() % 2000);
-    r.Description = Words(random, 75);
-    if (i % 3 == 0) {
-      r.ExtDesc = Words(random, 70) + "\r" + Words(random, 70) + "\r" + Words(random, 40) + "\r";
-      r.ExtDescLength = static_cast<uint16_t>(r.ExtDesc.size());
-    }
+    const FileRecord r = BenchRecord(random, i);
     int32_t ref = 0;
     engine.AddRecord(f, ref, empty.data());
     const std::string bytes = EncodeFileRecord(r);
@@ -114,6 +100,26 @@ void BuildDatabaseApart(const std::string& base, int files) {
 }
 
 }  // namespace
+
+// The i-th file of the bench BBS, drawn from `random`.
+FileRecord BenchRecord(std::mt19937& random, int i) {
+  FileRecord r;
+  r.Area = static_cast<uint16_t>(1 + i % kAreas);
+  r.Name = std::string(kStems[random() % std::size(kStems)]) + std::to_string(i / kAreas) +
+           kExtensions[random() % std::size(kExtensions)];
+  r.Name.resize(std::min<size_t>(r.Name.size(), 12));
+  r.Size = static_cast<int32_t>(1000 + random() % 3000000);
+  r.UploadDate = static_cast<uint16_t>(DmyToDay(1, 1, 1993) + random() % 1200);
+  r.UploadTime = static_cast<int32_t>(random() % 86400);
+  r.LastDownloadDate = r.UploadDate;
+  r.Downloads = static_cast<uint16_t>(random() % 2000);
+  r.Description = Words(random, 75);
+  if (i % 3 == 0) {
+    r.ExtDesc = Words(random, 70) + "\r" + Words(random, 70) + "\r" + Words(random, 40) + "\r";
+    r.ExtDescLength = static_cast<uint16_t>(r.ExtDesc.size());
+  }
+  return r;
+}
 
 // MakeWild.Dat of the bench BBS for `network_type`.
 void WriteMakeWild(const std::string& folder, int network_type) {

@@ -8,11 +8,22 @@
 #ifndef ZANTORIA_BENCH_BENCH_BBS_H_
 #define ZANTORIA_BENCH_BENCH_BBS_H_
 
+#include <random>
 #include <string>
+
+#include "filedb/file_record.h"
 
 namespace zantoria::bench {
 
 inline constexpr int kAreas = 200;
+// The seed of the random source the bench BBS's files are drawn from.
+inline constexpr unsigned kBenchSeed = 1995;
+
+// The i-th file of the bench BBS (files are drawn in order 0, 1, 2 ... from
+// one source seeded with kBenchSeed): in area 1 + i % kAreas, a name of at
+// most 12 characters unique in its area, every third one with an extended
+// description of three lines.
+FileRecord BenchRecord(std::mt19937& random, int i);
 
 // Writes MakeWild.Dat of the bench BBS in `folder` for `network_type`.
 void WriteMakeWild(const std::string& folder, int network_type);
