@@ -26,8 +26,15 @@ Engine::Options DatabaseEngineOptions(FileIo* io, NameResolver resolve) {
   return options;
 }
 
-EngineStart StartDatabaseEngine(Engine& engine, NetworkType network) {
-  engine.EngineInit(network, PageStackChoice::Eight());
+Engine::Options BulkEngineOptions(FileIo* io, NameResolver resolve) {
+  Engine::Options options = DatabaseEngineOptions(io, std::move(resolve));
+  options.heap_bytes = kBulkHeapBytes;
+  options.data_cache_bytes = kBulkDataCacheBytes;
+  return options;
+}
+
+EngineStart StartDatabaseEngine(Engine& engine, NetworkType network, PageStackChoice pages) {
+  engine.EngineInit(network, pages);
   if (!engine.EngineOk()) return EngineStart::kNoPageStack;
   if (!engine.AllocRecordBuffer(kRecordBufferBytes)) return EngineStart::kNoRecordBuffer;
   return EngineStart::kStarted;

@@ -24,6 +24,15 @@ std::string NetworkTypeName(uint8_t configured);
 // (nullptr: the real one) and the resolver of the DOS names it forms.
 Engine::Options DatabaseEngineOptions(FileIo* io, NameResolver resolve);
 
+// The heap and data cache of an engine for bulk work in zantoria-db (import,
+// rebuild, the benchmarks' loads): large enough that the index pages of
+// a big database mostly stay in memory, small enough that the whole
+// process stays well under 64 MB. Start it with
+// PageStackChoice::AsManyAsHeapHolds().
+inline constexpr size_t kBulkHeapBytes = size_t{40} << 20;
+inline constexpr size_t kBulkDataCacheBytes = size_t{8} << 20;
+Engine::Options BulkEngineOptions(FileIo* io, NameResolver resolve);
+
 // How a start of the engine ended.
 enum class EngineStart {
   kStarted,
@@ -31,9 +40,10 @@ enum class EngineStart {
   kNoRecordBuffer,  // the heap cannot hold the record buffer
 };
 
-// Starts the engine for the database: 8 page buffers and the 512-byte
-// record buffer.
-EngineStart StartDatabaseEngine(Engine& engine, NetworkType network);
+// Starts the engine for the database: the page buffers `pages` asks for (8
+// for every run beside the BBS) and the 512-byte record buffer.
+EngineStart StartDatabaseEngine(Engine& engine, NetworkType network,
+                                PageStackChoice pages = PageStackChoice::Eight());
 
 // The run's start: logs the network type's name, then starts the engine as
 // StartDatabaseEngine does. True on success; false when the run must end:
