@@ -192,8 +192,8 @@ class EngineImpl {
   int GetPage(IsamFile* f, int k, int32_t page);
   bool PageIsFree(IsamFile* f, int k, int32_t page);
   int NewPage(IsamFile* f, int k, int32_t* page);
-  void MarkDirty(int node) { pages_.node(node).dirty = true; }
-  Page& Buf(int node) { return pages_.node(node).buf; }
+  void MarkDirty(int node) { pages_.MarkDirty(node); }
+  Page& Buf(int node) { return pages_.buf(node); }
   bool FreePage(int node);
   bool WriteBack(int node);
   bool WritePageImage(IsamFile* f, int k, int32_t page, const Page& p);

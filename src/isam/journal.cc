@@ -135,10 +135,10 @@ bool EngineImpl::JournalPage(IsamFile* f, int node) {
     // Its state before the scope is in the journal already (or it was
     // free then): one before-image of each page, and the write-ahead rule
     // still holds for the entry that covers it.
-    n.journalled = true;
+    pages_.MarkJournalled(node);
     return true;
   }
-  const Page& p = n.buf;
+  const Page& p = pages_.buf(node);
   if (p.count < 1 || p.count > kMaxPageEntries) return Fail(isam_error::kUndoFailed);
   int key_length = f->desc[n.key].key_length;
   uint8_t* out = io_scratch_.data();
@@ -153,14 +153,14 @@ bool EngineImpl::JournalPage(IsamFile* f, int node) {
   size_t size = entries + 14;
   if (!DosWrite(f->control, f->journal_end, out, size)) return false;
   f->journal_end += static_cast<int64_t>(size);
-  n.journalled = true;
+  pages_.MarkJournalled(node);
   Cover(f, n.key, n.page);
   return true;
 }
 
 bool EngineImpl::JournalFlush(IsamFile* f) {
   if (!DosFlush(f->control, f->shared)) return false;
-  pages_.ClearJournalledMarks();
+  pages_.ClearJournalledMarks(f);
   return true;
 }
 
@@ -168,6 +168,9 @@ bool EngineImpl::Commit(IsamFile* f) {
   if (!DosTruncate(f->control, 1)) return false;
   f->journal_end = 1;
   if (!f->shared && !DosFlush(f->control, false)) return false;
+  // No before-image waits in the journal any more. (On a shared file the
+  // journal is never synced, and only this clears the marks.)
+  pages_.ClearJournalledMarks(f);
   return true;
 }
 

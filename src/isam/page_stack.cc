@@ -11,7 +11,9 @@ namespace zantoria {
 
 void PageStack::Init(int n) {
   nodes_.assign(static_cast<size_t>(n), PageNode{});
+  bufs_.assign(static_cast<size_t>(n), Page{});
   order_.assign(static_cast<size_t>(n), 0);
+  marked_.clear();
   for (int i = 0; i < n; ++i) {
     nodes_[i].newer = (i + 1) % n;
     nodes_[i].older = (i + n - 1) % n;
@@ -64,8 +66,12 @@ void PageStack::Unassign(int i) { Assign(i, nullptr, 0, 0); }
 void PageStack::Release() {
   nodes_.clear();
   nodes_.shrink_to_fit();
+  bufs_.clear();
+  bufs_.shrink_to_fit();
   order_.clear();
   order_.shrink_to_fit();
+  marked_.clear();
+  marked_.shrink_to_fit();
   buckets_.clear();
   chain_.clear();
   lru_ = 0;
@@ -117,8 +123,24 @@ void PageStack::Reorder() {
   }
 }
 
-void PageStack::ClearJournalledMarks() {
-  for (PageNode& node : nodes_) node.journalled = false;
+void PageStack::ClearJournalledMarks(const IsamFile* owner) {
+  for (const int i : marked_) {
+    if (nodes_[i].owner == owner) nodes_[i].journalled = false;
+  }
+  PruneMarked();
+}
+
+void PageStack::PruneMarked() {
+  size_t kept = 0;
+  for (const int i : marked_) {
+    PageNode& n = nodes_[i];
+    if (n.dirty || n.journalled) {
+      marked_[kept++] = i;
+    } else {
+      n.listed = false;
+    }
+  }
+  marked_.resize(kept);
 }
 
 }  // namespace zantoria
@@ -138,7 +160,7 @@ bool EngineImpl::WriteBack(int node) {
   if (n.journalled && f->journalled && !f->shared) {
     if (!JournalFlush(f)) return false;
   }
-  if (!WritePageImage(f, n.key, n.page, n.buf)) return false;
+  if (!WritePageImage(f, n.key, n.page, pages_.buf(node))) return false;
   n.dirty = false;
   return true;
 }
@@ -180,7 +202,7 @@ int EngineImpl::GetPage(IsamFile* f, int k, int32_t page) {
   size_t size = static_cast<size_t>(f->desc[k].size);
   if (!DosReadExactly(f->index, SlotOffset(f, k, page), pack_buf_.data(), size)) return -1;
   ++page_reads_;
-  if (!UnpackPage(pack_buf_.data(), f->desc[k].key_length, &n.buf)) {
+  if (!UnpackPage(pack_buf_.data(), f->desc[k].key_length, &pages_.buf(i))) {
     Fail(isam_error::kShortRead);
     return -1;
   }
@@ -199,8 +221,8 @@ int EngineImpl::NewPage(IsamFile* f, int k, int32_t* page) {
   if (!AllocSlot(f, k, page, &link)) return -1;
   if (f->op.active && !JournalTakenSlot(f, k, *page, f->desc[k].from_free_list, link)) return -1;
   pages_.Assign(i, f, k, *page);
-  n.buf.count = 0;
-  n.buf.left = 0;
+  pages_.buf(i).count = 0;
+  pages_.buf(i).left = 0;
   pages_.Touch(i);
   return i;
 }
@@ -218,6 +240,17 @@ bool EngineImpl::FreePage(int node) {
 
 bool EngineImpl::FlushFilePages(IsamFile* f, bool discard) {
   bool ok = true;
+  if (!discard) {
+    // Only listed nodes can be dirty. A copy, since the journal's flush
+    // before a write-back prunes the list.
+    const std::vector<int> listed = pages_.marked();
+    for (const int i : listed) {
+      PageNode& n = pages_.node(i);
+      if (n.owner == f && n.dirty && !(ok = WriteBack(i))) break;
+    }
+    pages_.PruneMarked();
+    return ok;
+  }
   for (int i = 0; i < pages_.size() && ok; ++i) {
     PageNode& n = pages_.node(i);
     if (n.owner != f) continue;

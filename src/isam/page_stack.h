@@ -30,7 +30,7 @@ struct PageNode {
   int key = 0;
   bool dirty = false;
   bool journalled = false;  // before-image is in the journal, not yet flushed
-  Page buf;
+  bool listed = false;      // on the stack's list of marked nodes
 };
 
 class PageStack {
@@ -43,6 +43,11 @@ class PageStack {
 
   PageNode& node(int i) { return nodes_[i]; }
   const PageNode& node(int i) const { return nodes_[i]; }
+  // Node i's page buffer. The buffers lie apart from the nodes, so that
+  // looking up and reordering the nodes of a large stack stays within a
+  // small, cache-friendly array.
+  Page& buf(int i) { return bufs_[i]; }
+  const Page& buf(int i) const { return bufs_[i]; }
   int lru() const { return lru_; }
   // The circle runs from the LRU node through newer links to the MRU node,
   // whose newer link wraps round to the LRU node again.
@@ -60,15 +65,36 @@ class PageStack {
   // Visits the nodes from least to most recently used and touches every
   // owned one, so that free nodes gather at the least recently used end.
   void Reorder();
-  void ClearJournalledMarks();
+  // Marks node i changed (to be written back) or journalled (its
+  // before-image waits in the journal), and lists it, so that the nodes
+  // to write back or unmark are found without visiting every buffer: a
+  // large stack (a tool's) has thousands, a commit touches a few.
+  void MarkDirty(int i) { nodes_[i].dirty = true; List(i); }
+  void MarkJournalled(int i) { nodes_[i].journalled = true; List(i); }
+  // Unmarks the journalled nodes of `owner` (its journal is on disk, or
+  // emptied).
+  void ClearJournalledMarks(const IsamFile* owner);
+  // The nodes marked since they were last found unmarked: every dirty or
+  // journalled node is among them (some may be neither any more).
+  const std::vector<int>& marked() const { return marked_; }
+  // Drops the listed nodes that are neither dirty nor journalled.
+  void PruneMarked();
 
  private:
   static constexpr int kLinearLimit = 16;
   size_t Bucket(const IsamFile* owner, int key, int32_t page) const;
   void Unhash(int i);
+  void List(int i) {
+    if (!nodes_[i].listed) {
+      nodes_[i].listed = true;
+      marked_.push_back(i);
+    }
+  }
 
   std::vector<PageNode> nodes_;
+  std::vector<Page> bufs_;
   std::vector<int> order_;  // scratch for Reorder, sized once
+  std::vector<int> marked_;  // see marked()
   std::vector<int> buckets_;      // first node of each hash chain, -1 empty
   std::vector<int> chain_;        // next node in the same chain
   size_t mask_ = 0;

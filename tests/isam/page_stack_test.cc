@@ -122,5 +122,60 @@ TEST(PageStackEngine, LargeStackKeepsTheSameFiles) {
   EXPECT_EQ(r.keys.at(0).entries, 4000);
 }
 
+// Changed and journalled nodes are listed, so that a write-back or a
+// commit visits those and not every buffer of a large stack.
+TEST(PageStackTest, MarkedNodesAreListedUntilUnmarked) {
+  PageStack s;
+  s.Init(40);
+  for (int i = 0; i < 40; ++i) s.Assign(i, Owner(i % 2), 1, i);
+  s.MarkDirty(3);
+  s.MarkJournalled(3);
+  s.MarkJournalled(4);
+  s.MarkJournalled(5);
+  s.MarkDirty(30);
+  EXPECT_EQ(s.marked(), (std::vector<int>{3, 4, 5, 30}));
+  s.ClearJournalledMarks(Owner(1));  // the journal of node 3's and 5's file reached the disk
+  EXPECT_EQ(s.marked(), (std::vector<int>{3, 4, 30}));
+  EXPECT_TRUE(s.node(3).dirty);
+  EXPECT_FALSE(s.node(3).journalled);
+  EXPECT_FALSE(s.node(5).journalled);
+  EXPECT_TRUE(s.node(4).journalled);
+  s.node(3).dirty = false;  // written back
+  s.Assign(30, Owner(1), 1, 99);  // reused for another page
+  s.PruneMarked();
+  EXPECT_EQ(s.marked(), (std::vector<int>{4}));
+  s.MarkDirty(3);
+  s.MarkDirty(3);
+  EXPECT_EQ(s.marked(), (std::vector<int>{4, 3}));
+}
+
+// A journalled file shared on a network never syncs its journal: its
+// commits clear the marks, so the list stays as short as one operation's
+// pages however many operations the stack has seen.
+TEST(PageStackEngine, ASharedJournalledFileKeepsTheMarkedListShort) {
+  TempDir dir;
+  Engine::Options o;
+  o.heap_bytes = 2000 * kPageNodeCost;
+  Engine e(o);
+  e.EngineInit(NetworkType::kDosSharing, PageStackChoice::AsManyAsHeapHolds(64 << 10));
+  KeySpec keys[1] = {KeySpec{10, 1}};
+  const std::string base = dir.Join("SHARED");
+  e.CreateIsamFile(base, 30, 1, keys);
+  IsamFile* f = nullptr;
+  e.OpenIsamFile(f, base, OpenOptions{false, false, true, true});
+  ASSERT_TRUE(e.EngineOk()) << e.EngineError();
+  e.TakeExclusiveLock(f);
+  size_t longest = 0;
+  for (int i = 0; i < 3000; ++i) {
+    e.AddKey(f, 1, i, "K" + std::to_string(i * 7919 % 3001));
+    longest = std::max(longest, e.page_stack().marked().size());
+  }
+  ASSERT_TRUE(e.EngineOk()) << e.EngineError();
+  EXPECT_LE(longest, 8u);
+  e.ReleaseLock(f);
+  e.CloseIsamFile(f);
+  EXPECT_TRUE(e.EngineOk());
+}
+
 }  // namespace
 }  // namespace zantoria::testing
