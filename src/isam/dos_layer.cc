@@ -27,7 +27,8 @@ constexpr uint16_t kFnNetWareUnlock = 0xBE00;  // clear physical record
 // How often a NetWare request that waits looks at the lock again.
 constexpr uint32_t kNetWarePollMs = 5;
 
-constexpr size_t kZeroPiece = 1536;
+// Zeros are written this many at a time: a whole index row of ten keys.
+constexpr size_t kZeroPiece = 32768;
 
 }  // namespace
 
@@ -99,11 +100,14 @@ bool EngineImpl::DosOpen(DosFile& file, bool read_only, bool shared, bool lockab
 
 bool EngineImpl::DosClose(DosFile& file) {
   if (file.fd < 0) return true;
+  const bool written = FlushGathered(file);
+  file.gather = false;
+  file.gathered.clear();
   NoteCall(kFnClose);
   int r = io_->Close(file.fd);
   file.fd = -1;
   if (r < 0) return DosFailed(r, DosCall::kClose);
-  return true;
+  return written;
 }
 
 bool EngineImpl::DosDelete(const std::string& name) {
@@ -136,6 +140,27 @@ bool EngineImpl::DosRead(DosFile& file, int64_t offset, void* buf, size_t n, siz
   NoteCall(kFnSeek);
   if (file.fd < 0) return DosFailed(EBADF, DosCall::kSeek);
   NoteCall(kFnRead);
+  const int64_t gathered_at = file.gathered.empty() ? INT64_MAX : file.gathered_at;
+  if (offset < 0 || offset + static_cast<int64_t>(n) <= gathered_at) return FileRead(file, offset, buf, n, got);
+  // Some of the bytes wait among the gathered ones: the part before them
+  // comes from the file, the rest from memory.
+  const size_t before = offset < gathered_at ? static_cast<size_t>(gathered_at - offset) : 0;
+  size_t from_file = 0;
+  if (before > 0) {
+    if (!FileRead(file, offset, buf, before, &from_file)) return false;
+    if (from_file < before) {
+      *got = from_file;
+      return true;
+    }
+  }
+  const size_t start = static_cast<size_t>(offset + static_cast<int64_t>(before) - gathered_at);
+  const size_t take = start < file.gathered.size() ? std::min(n - before, file.gathered.size() - start) : 0;
+  std::memcpy(static_cast<uint8_t*>(buf) + before, file.gathered.data() + start, take);
+  *got = before + take;
+  return true;
+}
+
+bool EngineImpl::FileRead(DosFile& file, int64_t offset, void* buf, size_t n, size_t* got) {
   if (file.cache != nullptr && offset >= 0) return CachedRead(file, offset, static_cast<uint8_t*>(buf), n, got);
   return DirectRead(file, offset, buf, n, got);
 }
@@ -194,15 +219,84 @@ bool EngineImpl::DosReadExactly(DosFile& file, int64_t offset, void* buf, size_t
   return true;
 }
 
+// A bulk load adds thousands of records, each a write of a slot or two at
+// the end of the data file, and on a shared file a test for other
+// stations' locks before each write. While this station alone writes the
+// data file and it is not journalled (GatherAppends), writes that follow
+// each other beyond the file's end are gathered instead and go out as one
+// write of up to kGatherBytes, with one lock test: when the run is full,
+// when a write would overlap it or leave a gap after it, and before the
+// file is synced, cut, closed or left to other stations (FlushFile). Reads
+// and writes of gathered bytes are served in memory; the size of the file
+// includes them. A run that cannot be written stays gathered, so that what
+// this station reads stays what it wrote.
 bool EngineImpl::DosWrite(DosFile& file, int64_t offset, const void* buf, size_t n) {
   NoteCall(kFnSeek);
   if (file.fd < 0) return DosFailed(EBADF, DosCall::kSeek);
   NoteCall(kFnWrite);
+  if (file.gather && offset >= 0) {
+    std::vector<uint8_t>& run = file.gathered;
+    const int64_t run_end = file.gathered_at + static_cast<int64_t>(run.size());
+    const int64_t write_end = offset + static_cast<int64_t>(n);
+    const auto* bytes = static_cast<const uint8_t*>(buf);
+    if (!run.empty() && offset >= file.gathered_at && write_end <= run_end) {
+      std::memcpy(run.data() + (offset - file.gathered_at), bytes, n);
+      return true;
+    }
+    if (!run.empty() && offset == run_end && run.size() + n <= kGatherBytes) {
+      run.insert(run.end(), bytes, bytes + n);
+      return true;
+    }
+    if (!run.empty() && write_end > file.gathered_at && !FlushGathered(file)) return false;
+    if (run.empty() && offset >= file.end && n < kGatherBytes) {
+      if (file.cache != nullptr) file.cache->Invalidate(offset, static_cast<int64_t>(n));
+      run.reserve(kGatherBytes);
+      file.gathered_at = offset;
+      run.assign(bytes, bytes + n);
+      return true;
+    }
+  }
   if (ForeignLockHeld(file, offset, n, true, DosCall::kWrite)) return false;
   if (file.cache != nullptr) file.cache->Invalidate(offset, static_cast<int64_t>(n));
   int64_t r = io_->PWrite(file.fd, buf, n, offset);
   if (r < 0) return DosFailed(static_cast<int>(r), DosCall::kWrite);
+  if (r > 0) file.end = std::max(file.end, offset + r);
   if (static_cast<size_t>(r) < n) return Fail(isam_error::kShortWrite);
+  return true;
+}
+
+bool EngineImpl::FlushGathered(DosFile& file) {
+  std::vector<uint8_t>& run = file.gathered;
+  if (run.empty()) return true;
+  NoteCall(kFnSeek);
+  NoteCall(kFnWrite);
+  if (ForeignLockHeld(file, file.gathered_at, run.size(), true, DosCall::kWrite)) return false;
+  // The cache may have read the end of the file since the run began.
+  if (file.cache != nullptr) file.cache->Invalidate(file.gathered_at, static_cast<int64_t>(run.size()));
+  const int64_t r = io_->PWrite(file.fd, run.data(), run.size(), file.gathered_at);
+  if (r < 0) return DosFailed(static_cast<int>(r), DosCall::kWrite);
+  file.end = std::max(file.end, file.gathered_at + r);
+  if (static_cast<size_t>(r) < run.size()) {
+    // What was written is on disk; the rest stays gathered.
+    run.erase(run.begin(), run.begin() + r);
+    file.gathered_at += r;
+    return Fail(isam_error::kShortWrite);
+  }
+  run.clear();
+  return true;
+}
+
+bool EngineImpl::GatherAppends(DosFile& file, bool on) {
+  if (!on) {
+    const bool written = FlushGathered(file);
+    if (written) file.gather = false;
+    return written;
+  }
+  if (file.gather) return true;
+  int64_t size = 0;
+  if (!DosSize(file, &size)) return false;
+  file.end = size;
+  file.gather = true;
   return true;
 }
 
@@ -220,6 +314,7 @@ bool EngineImpl::DosWriteZeros(DosFile& file, int64_t offset, int64_t n) {
 // Commits the file's data to disk. (There is no handle to duplicate and
 // close as a fallback: a failed sync is reported, 10150 on a shared file.)
 bool EngineImpl::DosFlush(DosFile& file, bool shared) {
+  if (file.fd >= 0 && !FlushGathered(file)) return false;
   NoteCall(kFnCommit);
   if (file.fd < 0) return DosFailed(EBADF, DosCall::kFlush);
   int r = io_->Sync(file.fd);
@@ -238,7 +333,7 @@ bool EngineImpl::DosSize(DosFile& file, int64_t* size) {
   if (file.fd < 0) return DosFailed(EBADF, DosCall::kSeek);
   int64_t r = io_->Size(file.fd);
   if (r < 0) return DosFailed(static_cast<int>(r), DosCall::kSeek);
-  *size = r;
+  *size = file.gathered.empty() ? r : std::max(r, file.gathered_at + static_cast<int64_t>(file.gathered.size()));
   return true;
 }
 
@@ -246,10 +341,20 @@ bool EngineImpl::DosTruncate(DosFile& file, int64_t size) {
   // A write of 0 bytes at `size` sets the end of the file.
   NoteCall(kFnSeek);
   if (file.fd < 0) return DosFailed(EBADF, DosCall::kSeek);
+  // Gathered bytes beyond the new end are dropped, the rest written first.
+  if (!file.gathered.empty()) {
+    if (size <= file.gathered_at) {
+      file.gathered.clear();
+    } else if (size < file.gathered_at + static_cast<int64_t>(file.gathered.size())) {
+      file.gathered.resize(static_cast<size_t>(size - file.gathered_at));
+    }
+    if (!FlushGathered(file)) return false;
+  }
   NoteCall(kFnWrite);
   if (file.cache != nullptr) file.cache->Clear();
   int r = io_->Truncate(file.fd, size);
   if (r < 0) return DosFailed(r, DosCall::kWrite);
+  file.end = size;
   return true;
 }
 

@@ -104,6 +104,13 @@ class Engine {
     // Below one block: no cache, also not for the reads of one operation on
     // a shared file.
     size_t data_cache_bytes = size_t{4} << 20;
+    // For bulk loads: while this station alone writes a data file that is
+    // not journalled (opened unshared, or shared and held under the
+    // exclusive lock), new slots at its end are gathered and written in
+    // runs of up to 256 KiB instead of one write each (docs/data-file.md).
+    // A write that fails then fails a later operation, or the release of
+    // the lock or the close, instead of the one that made it.
+    bool gather_appends = false;
     // The waits between lock attempts. nullptr: the real clock.
     Clock* clock = nullptr;
     // Picks the station number tried first. nullptr: the engine's own,

@@ -137,6 +137,16 @@ class EngineImpl {
   bool DosRead(DosFile& file, int64_t offset, void* buf, size_t n, size_t* got);
   bool DosReadExactly(DosFile& file, int64_t offset, void* buf, size_t n);
   bool DosWrite(DosFile& file, int64_t offset, const void* buf, size_t n);
+  // Gathered appends (see DosWrite in dos_layer.cc): writes what is
+  // gathered; turns gathering on (taking the file's size as its end) or
+  // off (after writing what is gathered).
+  static constexpr size_t kGatherBytes = size_t{256} << 10;
+  bool FlushGathered(DosFile& file);
+  bool GatherAppends(DosFile& file, bool on);
+  // Gathering the data file's appends while the exclusive lock is held
+  // (sharing.cc); neither changes the result.
+  void StartGathering(IsamFile* f);
+  void StopGathering(IsamFile* f);
   bool DosWriteZeros(DosFile& file, int64_t offset, int64_t n);
   bool DosFlush(DosFile& file, bool shared);
   bool DosSize(DosFile& file, int64_t* size);
@@ -148,6 +158,8 @@ class EngineImpl {
   bool CachedRead(DosFile& file, int64_t offset, uint8_t* buf, size_t n, size_t* got);
   // DosRead straight from the file.
   bool DirectRead(DosFile& file, int64_t offset, void* buf, size_t n, size_t* got);
+  // A read of the file itself, through the cache when it has one.
+  bool FileRead(DosFile& file, int64_t offset, void* buf, size_t n, size_t* got);
   // Locks a byte range of `file`, retrying as the network type does for up
   // to `timeout_ms`; always succeeds with no network.
   bool DosLock(DosFile& file, int64_t offset, int64_t length, int timeout_ms);
@@ -303,6 +315,7 @@ class EngineImpl {
   Random& random_;
   size_t heap_limit_;
   size_t data_cache_bytes_;
+  bool gather_appends_;
   size_t heap_used_ = 0;
 
   bool ok_ = true;

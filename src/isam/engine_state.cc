@@ -62,7 +62,8 @@ EngineImpl::EngineImpl(Engine::Options options)
       own_random_(options.random != nullptr ? nullptr : std::make_unique<Random>()),
       random_(options.random != nullptr ? *options.random : *own_random_),
       heap_limit_(options.heap_bytes),
-      data_cache_bytes_(options.data_cache_bytes) {
+      data_cache_bytes_(options.data_cache_bytes),
+      gather_appends_(options.gather_appends) {
   io_scratch_.resize(4096);
   pack_buf_.resize(4096);
   scratch_key_.reserve(kMaxKeyLength);

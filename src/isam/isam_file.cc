@@ -123,9 +123,12 @@ void EngineImpl::OpenIsamFile(IsamFile*& handle, std::string_view name, OpenOpti
   f->read_only = read_only;
   f->journalled = journalled;
   f->shared = net;
-  // On a network, other stations (BBS nodes) may lock records.
+  // On a network, other stations (BBS nodes) may lock records: the first 4
+  // bytes of a slot in the data file (docs/control-file.md). Nothing in
+  // the index file is ever locked, so its pages are read and written
+  // without a look for locks.
   f->data.foreign_locks = net;
-  f->index.foreign_locks = net;
+  f->index.foreign_locks = false;
   bool control_existed = false, control_created = false, byte3_locked = false, listed = false;
   bool ok = true;
   int64_t control_size = 0;
@@ -323,6 +326,11 @@ void EngineImpl::OpenIsamFile(IsamFile*& handle, std::string_view name, OpenOpti
       f->data_cache = std::make_unique<BlockCache>(blocks);
       f->data.cache = f->data_cache.get();
     }
+    // A file only this station uses, and not journalled: new records are
+    // written in runs (see DosWrite), when the engine is set up for it.
+    if (gather_appends_ && !net && !journalled && !read_only) ok = GatherAppends(f->data, true);
+  }
+  if (ok) {
     f->signature = kIsamSignature;
     handle = f;
     return;

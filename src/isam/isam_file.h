@@ -70,6 +70,13 @@ struct DosFile {
   bool foreign_locks = false;
   // Reads go through this cache when set (the data file; see IsamFile).
   BlockCache* cache = nullptr;
+  // Appends gathered into one write (see EngineImpl::DosWrite): while
+  // `gather` is set, writes that follow each other beyond `end` wait in
+  // `gathered`, which starts at `gathered_at`.
+  bool gather = false;
+  int64_t end = 0;  // the file's size as written by this station, gathered bytes left out
+  int64_t gathered_at = 0;
+  std::vector<uint8_t> gathered;
 };
 
 // Descriptor 0 describes the data file (its header), 1..n the keys.

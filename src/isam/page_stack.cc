@@ -262,6 +262,8 @@ bool EngineImpl::FlushFilePages(IsamFile* f, bool discard) {
 }
 
 bool EngineImpl::FlushFile(IsamFile* f, bool discard) {
+  // The records first, then the pages whose entries name them.
+  if (!FlushGathered(f->data)) return false;
   if (!FlushFilePages(f, discard)) return false;
   for (int k = 1; k <= f->num_keys; ++k) {
     if (f->desc[k].header_dirty && !WriteKeyHeader(f, k)) return false;

@@ -339,6 +339,31 @@ bool EngineImpl::PublishChanges(IsamFile* f) {
   return PublishChangeSet(f, set);
 }
 
+// While a file shared on a network is held under the exclusive lock and
+// is not journalled, no other station reads or writes it: its new records are written
+// in runs (see DosWrite), and the runs end before the lock is let go.
+// Neither step changes the result of the operation it is part of.
+void EngineImpl::StartGathering(IsamFile* f) {
+  if (!gather_appends_ || f->journalled || f->read_only) return;
+  const bool ok = ok_;
+  const int16_t error = error_;
+  const uint16_t dos_error = dos_error_, dos_function = dos_function_;
+  GatherAppends(f->data, true);  // if the size cannot be had, records are written one by one
+  ok_ = ok;
+  error_ = error;
+  dos_error_ = dos_error;
+  dos_function_ = dos_function;
+}
+
+void EngineImpl::StopGathering(IsamFile* f) {
+  // Written by FlushFile already, unless that failed: then what is left is
+  // dropped, since other stations may change the file from here on (and
+  // the release reports the failure).
+  if (!f->data.gather) return;
+  f->data.gathered.clear();
+  f->data.gather = false;
+}
+
 bool EngineImpl::ReleaseHeldLock(IsamFile* f) {
   LockState& ls = *f->lock;
   if (ls.exclusive) {
@@ -352,6 +377,7 @@ bool EngineImpl::ReleaseHeldLock(IsamFile* f) {
       AllBits(f, set);
       PublishChangeSet(f, set);
     }
+    StopGathering(f);
     bool unlocked = UnlockChangeArea(f);
     ls.exclusive = false;
     f->modified = false;
@@ -401,6 +427,7 @@ void EngineImpl::TakeExclusiveLock(IsamFile* f) {
         } else {
           ls.exclusive = true;
           for (int d = 0; d <= f->num_keys; ++d) f->desc[d].header_written = false;
+          StartGathering(f);
         }
       }
     }

@@ -265,6 +265,86 @@ TEST_F(DataFileTest, RecordsComeFromTheReadCacheAndWritesReachIt) {
   EXPECT_EQ(back, chained);
 }
 
+// A bulk engine gathers new slots at the end of the data file into runs:
+// a few writes for many records, and what it reads back, its free list and
+// the file it leaves are as if each slot had been written at once.
+TEST_F(DataFileTest, GatheredAppendsReadBackAsWritten) {
+  Engine::Options options = MakeOptions();
+  options.gather_appends = true;
+  Engine engine(options);
+  engine.EngineInit(NetworkType::kNone);
+  auto keys = BbsKeys();
+  engine.CreateIsamFile(Base(), 291, 4, keys);
+  IsamFile* f = nullptr;
+  engine.OpenIsamFile(f, Base(), OpenOptions{false, false, false, false});
+  ASSERT_TRUE(engine.EngineOk());
+  io_.ResetCounts();
+  auto fill = [](int32_t ref) { return std::string(291, static_cast<char>('!' + ref % 90)); };
+  for (int32_t ref = 1; ref <= 300; ++ref) {
+    int32_t got = 0;
+    engine.AddRecord(f, got, fill(ref).data());
+    ASSERT_EQ(got, ref);
+  }
+  const std::string chained(1000, 'c');
+  int32_t main = 0;
+  engine.AddChainedRecord(f, chained.data(), 1000, main);
+  ASSERT_TRUE(engine.EngineOk()) << engine.EngineError();
+  EXPECT_LE(io_.writes(), 3);  // the "modified" mark and one full run
+  std::string rec(291, '\0');
+  for (int32_t ref = 1; ref <= 300; ++ref) {
+    engine.ReadRecord(f, ref, rec.data());
+    ASSERT_EQ(rec, fill(ref)) << ref;
+  }
+  std::string back(1000, '\0');
+  uint16_t length = 1000;
+  engine.ReadChainedRecord(f, main, back.data(), length);
+  EXPECT_EQ(back, chained);
+  engine.DeleteRecord(f, 299);  // its free-list link goes into the run
+  int32_t again = 0;
+  engine.AddRecord(f, again, fill(299).data());
+  EXPECT_EQ(again, 299);
+  engine.CloseIsamFile(f);
+  ASSERT_TRUE(engine.EngineOk()) << engine.EngineError();
+
+  Open();
+  EXPECT_EQ(file_->desc[0].in_use, main);
+  EXPECT_EQ(Bytes("TEST.DAT").size(), size_t{291} * (static_cast<size_t>(main) + 1));
+  for (int32_t ref = 1; ref <= 300; ++ref) {
+    engine_.ReadRecord(file_, ref, rec.data());
+    ASSERT_EQ(rec, fill(ref)) << ref;
+  }
+  length = 1000;
+  engine_.ReadChainedRecord(file_, main, back.data(), length);
+  EXPECT_EQ(back, chained);
+}
+
+// A run that cannot be written fails the call that writes it (here the
+// close) and stays gathered, so that the close can be made again.
+TEST_F(DataFileTest, ARunThatCannotBeWrittenStaysGathered) {
+  Engine::Options options = MakeOptions();
+  options.gather_appends = true;
+  Engine engine(options);
+  engine.EngineInit(NetworkType::kNone);
+  auto keys = BbsKeys();
+  engine.CreateIsamFile(Base(), 291, 4, keys);
+  IsamFile* f = nullptr;
+  engine.OpenIsamFile(f, Base(), OpenOptions{false, false, false, false});
+  std::string rec(291, 'g');
+  int32_t ref = 0;
+  for (int i = 0; i < 20; ++i) engine.AddRecord(f, ref, rec.data());
+  ASSERT_TRUE(engine.EngineOk());
+  io_.FailWrite(1, FaultFileIo::WriteFault::kShort);
+  engine.CloseIsamFile(f);
+  EXPECT_EQ(engine.EngineError(), isam_error::kShortWrite);
+  ASSERT_NE(f, nullptr);
+  engine.ReadRecord(f, 20, rec.data());
+  EXPECT_EQ(rec, std::string(291, 'g'));
+  io_.ClearFaults();
+  engine.CloseIsamFile(f);
+  ASSERT_TRUE(engine.EngineOk()) << engine.EngineError();
+  EXPECT_EQ(Bytes("TEST.DAT"), Bytes("TEST.DAT").substr(0, 291) + std::string(291 * 20, 'g'));
+}
+
 TEST_F(DataFileTest, NoReadCacheWhenItsSizeIsBelowABlock) {
   file_ = nullptr;
   Engine::Options options = MakeOptions();

@@ -23,6 +23,7 @@
 
 #include "isam/checker.h"
 #include "isam/engine.h"
+#include "support/fault_file_io.h"
 #include "isam/engine_impl.h"
 #include "support/temp_dir.h"
 
@@ -533,6 +534,52 @@ TEST_F(SharingTest, LockedRecordBytes) {
   EXPECT_TRUE(a.engine.EngineOk()) << a.engine.EngineError();
   EXPECT_EQ(out.substr(0, text.size()), text);
   io_.Close(fd);
+}
+
+// A station that holds the exclusive lock of a file that is not journalled
+// may gather its new records into runs; every other station finds all of
+// them once it lets go. Nothing in the index file is ever locked, so its
+// pages are read without a look for locks.
+TEST_F(SharingTest, GatheredRecordsAreWrittenBeforeTheLockIsLetGo) {
+  testing::FaultFileIo io;
+  Engine::Options options;
+  options.io = &io;
+  options.gather_appends = true;
+  Engine a(options);
+  a.EngineInit(NetworkType::kDosSharing);
+  IsamFile* fa = nullptr;
+  a.OpenIsamFile(fa, Base(), OpenOptions{false, false, false, true});
+  ASSERT_TRUE(a.EngineOk()) << a.EngineError();
+  Station b;
+  b.Open(Base());
+
+  a.TakeExclusiveLock(fa);
+  io.ResetCounts();
+  for (int i = 1; i <= 50; ++i) {
+    std::string rec(kRecord, static_cast<char>('@' + i));
+    int32_t ref = 0;
+    a.AddRecord(fa, ref, rec.data());
+    a.AddKey(fa, 1, ref, "K" + std::to_string(1000 + i));
+  }
+  ASSERT_TRUE(a.EngineOk()) << a.EngineError();
+  EXPECT_LE(io.writes(), 2);  // the "modified" mark; the run waits
+  a.ReleaseLock(fa);
+  ASSERT_TRUE(a.EngineOk()) << a.EngineError();
+
+  const int fd = OwnHandle("TEST.IX");
+  ASSERT_EQ(io_.Lock(fd, 0, 1 << 20, true), 0);
+  std::string rec(kRecord, '\0');
+  int32_t ref = 0;
+  std::string key;
+  for (int i = 1; i <= 50; ++i) {
+    b.engine.NextKey(b.f, 1, ref, key);
+    ASSERT_TRUE(b.engine.EngineOk()) << b.engine.EngineError();
+    b.engine.ReadRecord(b.f, ref, rec.data());
+    ASSERT_TRUE(b.engine.EngineOk()) << b.engine.EngineError();
+    EXPECT_EQ(rec, std::string(kRecord, static_cast<char>('@' + i)));
+  }
+  io_.Close(fd);
+  a.CloseIsamFile(fa);
 }
 
 // On a shared file the data file's read cache serves one operation only:
