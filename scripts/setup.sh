@@ -3,14 +3,14 @@
 # and only those that are missing.
 set -euo pipefail
 
-# Build: cmake ... nlohmann-json3-dev; demo: zip; tests: tmux, libxml2-dev
+# Build: cmake ... nlohmann-json3-dev, libsimdjson-dev; demo: zip; tests: tmux, libxml2-dev
 # and libpng-dev (the viewer's page and screenshot), chromium and
 # fonts-dejavu-core (the page in a browser), groff-base and man-db (the
 # manual pages), systemd (systemd-analyze verifies the example units);
 # package: dpkg-dev and file (cpack's dependency scan); benchmarks:
 # hyperfine, time.
 packages=(cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev
-          libncurses-dev nlohmann-json3-dev zip tmux hyperfine time
+          libncurses-dev nlohmann-json3-dev libsimdjson-dev zip tmux hyperfine time
           libxml2-dev libpng-dev chromium fonts-dejavu-core groff-base man-db
           systemd dpkg-dev file)
 missing=()

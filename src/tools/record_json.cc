@@ -1,5 +1,8 @@
 #include "tools/record_json.h"
 
+#include <simdjson.h>
+
+#include <array>
 #include <cstdio>
 #include <limits>
 #include <set>
@@ -64,7 +67,7 @@ std::string TrimmedHex(const uint8_t* p, size_t n) {
 }
 
 // True when `s` has the shape of `pattern`, where '9' stands for a digit.
-bool Shaped(const std::string& s, std::string_view pattern) {
+bool Shaped(std::string_view s, std::string_view pattern) {
   if (s.size() != pattern.size()) return false;
   for (size_t i = 0; i < s.size(); ++i) {
     if (pattern[i] == '9' ? (s[i] < '0' || s[i] > '9') : s[i] != pattern[i]) return false;
@@ -72,7 +75,12 @@ bool Shaped(const std::string& s, std::string_view pattern) {
   return true;
 }
 
-int Digits(const std::string& s, size_t pos, size_t n) { return std::stoi(s.substr(pos, n)); }
+// The number the `n` digits at `pos` of `s` spell. REQUIRES: they are digits.
+int Digits(std::string_view s, size_t pos, size_t n) {
+  int v = 0;
+  for (size_t i = pos; i < pos + n; ++i) v = v * 10 + (s[i] - '0');
+  return v;
+}
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -98,41 +106,85 @@ ordered_json TimeJson(int32_t t) {
   return buf;
 }
 
-// Parsing helpers: each returns false with a message in *error.
+// A field's value as the record reader sees it, whichever parser read it.
+struct ValueView {
+  bool null = false;
+  bool integer = false;
+  bool is_unsigned = false;  // a whole number written without a minus sign
+  bool string = false;
+  int64_t i = 0;             // the number (its bits, for unsigned ones)
+  uint64_t u = 0;            // the number, when is_unsigned
+  std::string_view s;
+};
+
+ValueView View(const json& v) {
+  ValueView view;
+  view.null = v.is_null();
+  view.integer = v.is_number_integer();
+  view.is_unsigned = v.is_number_unsigned();
+  if (view.is_unsigned) {
+    view.u = v.get<uint64_t>();
+    view.i = static_cast<int64_t>(view.u);
+  } else if (view.integer) {
+    view.i = v.get<int64_t>();
+  }
+  view.string = v.is_string();
+  if (view.string) view.s = v.get_ref<const std::string&>();
+  return view;
+}
+
+// The fields of a JSON object read by the JSON library.
+class JsonFields {
+ public:
+  explicit JsonFields(const json& j) : j_(j) {}
+  std::optional<ValueView> Find(const char* field) const {
+    auto it = j_.find(field);
+    if (it == j_.end()) return std::nullopt;
+    return View(*it);
+  }
+
+ private:
+  const json& j_;
+};
+
+// Parsing helpers: each returns false with a message in *error. `Fields`
+// hands out the values by name (Find: nullopt when the field is missing).
+template <typename Fields>
 class Reader {
  public:
-  Reader(const json& j, std::string* error) : j_(j), error_(error) {}
+  Reader(const Fields& j, std::string* error) : j_(j), error_(error) {}
 
   bool Fail(const std::string& field, const std::string& what) {
     if (error_) *error_ = field + ": " + what;
     return false;
   }
 
-  const json* Find(const char* field) {
-    auto it = j_.find(field);
-    return it == j_.end() ? nullptr : &*it;
-  }
+  std::optional<ValueView> Find(const char* field) { return j_.Find(field); }
 
   template <typename T>
   bool Integer(const char* field, T* out, bool required = false) {
-    const json* v = Find(field);
-    if (v == nullptr) return required ? Fail(field, "missing") : true;
-    if (!v->is_number_integer()) return Fail(field, "not a whole number");
+    const std::optional<ValueView> v = Find(field);
+    if (!v) return required ? Fail(field, "missing") : true;
+    return Integer(field, *v, out);
+  }
+
+  template <typename T>
+  bool Integer(const char* field, const ValueView& v, T* out) {
+    if (!v.integer) return Fail(field, "not a whole number");
     auto lo = static_cast<int64_t>(std::numeric_limits<T>::min());
     auto hi = static_cast<int64_t>(std::numeric_limits<T>::max());
-    if (v->is_number_unsigned() ? v->get<uint64_t>() > static_cast<uint64_t>(hi)
-                                : (v->get<int64_t>() < lo || v->get<int64_t>() > hi)) {
+    if (v.is_unsigned ? v.u > static_cast<uint64_t>(hi) : (v.i < lo || v.i > hi)) {
       return Fail(field, "out of range " + std::to_string(lo) + " to " + std::to_string(hi));
     }
-    *out = static_cast<T>(v->get<int64_t>());
+    *out = static_cast<T>(v.i);
     return true;
   }
 
   bool Text(const char* field, std::string* out, size_t capacity) {
-    const json* v = Find(field);
-    if (v == nullptr) return true;
-    if (!v->is_string()) return Fail(field, "not a string");
-    auto cp = JsonTextToCp437(v->get_ref<const std::string&>());
+    const std::optional<ValueView> v = Find(field);
+    if (!v) return true;
+    if (!v->string) return Fail(field, "not a string");
+    auto cp = JsonTextToCp437(v->s);
     if (!cp) return Fail(field, "holds a character that code page 437 lacks");
     if (cp->size() > capacity) {
       return Fail(field, "longer than " + std::to_string(capacity) + " characters");
@@ -143,10 +195,10 @@ class Reader {
 
   // Hex bytes into p[0..n); missing bytes stay as they are (zero).
   bool HexBytes(const char* field, uint8_t* p, size_t n) {
-    const json* v = Find(field);
-    if (v == nullptr) return true;
-    if (!v->is_string()) return Fail(field, "not a hex string");
-    const std::string& s = v->get_ref<const std::string&>();
+    const std::optional<ValueView> v = Find(field);
+    if (!v) return true;
+    if (!v->string) return Fail(field, "not a hex string");
+    const std::string_view s = v->s;
     if (s.size() % 2 != 0) return Fail(field, "odd number of hex digits");
     if (s.size() / 2 > n) return Fail(field, "more than " + std::to_string(n) + " bytes");
     for (size_t i = 0; i < s.size(); i += 2) {
@@ -158,16 +210,16 @@ class Reader {
   }
 
   bool Date(const char* field, uint16_t* out) {
-    const json* v = Find(field);
-    if (v == nullptr || v->is_null()) {
+    const std::optional<ValueView> v = Find(field);
+    if (!v || v->null) {
       *out = kNoDate;
       return true;
     }
-    if (v->is_number_integer()) return Integer(field, out);
-    if (!v->is_string() || !Shaped(v->get_ref<const std::string&>(), "9999-99-99")) {
+    if (v->integer) return Integer(field, *v, out);
+    if (!v->string || !Shaped(v->s, "9999-99-99")) {
       return Fail(field, "not a date \"YYYY-MM-DD\" or null");
     }
-    const std::string& s = v->get_ref<const std::string&>();
+    const std::string_view s = v->s;
     int y = Digits(s, 0, 4), m = Digits(s, 5, 2), d = Digits(s, 8, 2);
     uint16_t day = y < 1900 ? kNoDate : DmyToDay(d, m, y);
     if (day == kNoDate) return Fail(field, "no such date from 1900-01-01 to 2078-12-31");
@@ -176,16 +228,16 @@ class Reader {
   }
 
   bool Time(const char* field, int32_t* out) {
-    const json* v = Find(field);
-    if (v == nullptr || v->is_null()) {
+    const std::optional<ValueView> v = Find(field);
+    if (!v || v->null) {
       *out = kNoTime;
       return true;
     }
-    if (v->is_number_integer()) return Integer(field, out);
-    if (!v->is_string() || !Shaped(v->get_ref<const std::string&>(), "99:99:99")) {
+    if (v->integer) return Integer(field, *v, out);
+    if (!v->string || !Shaped(v->s, "99:99:99")) {
       return Fail(field, "not a time \"HH:MM:SS\" or null");
     }
-    const std::string& text = v->get_ref<const std::string&>();
+    const std::string_view text = v->s;
     int h = Digits(text, 0, 2), m = Digits(text, 3, 2), s = Digits(text, 6, 2);
     if (h < 0 || h > 23 || m < 0 || m > 59 || s < 0 || s > 59) return Fail(field, "no such time of day");
     *out = h * 3600 + m * 60 + s;
@@ -193,9 +245,48 @@ class Reader {
   }
 
  private:
-  const json& j_;
+  const Fields& j_;
   std::string* error_;
 };
+
+// The record from the fields of an object whose field names are all known.
+template <typename Fields>
+std::optional<FileRecord> RecordFromFields(const Fields& j, std::string* error) {
+  Reader<Fields> in(j, error);
+  FileRecord r;
+  if (!in.Find("Name")) {
+    in.Fail("Name", "missing");
+    return std::nullopt;
+  }
+  for (const auto& t : kTextFields) {
+    if (!in.Text(t.name, &(r.*t.member), t.capacity)) return std::nullopt;
+  }
+  if (r.Name.empty()) {
+    in.Fail("Name", "empty");
+    return std::nullopt;
+  }
+  std::string ext;
+  if (!in.Text("ExtDesc", &ext, kMaxExtDesc)) return std::nullopt;
+  r.ExtDesc = std::move(ext);
+  r.ExtDescLength = static_cast<uint16_t>(r.ExtDesc.size());
+  if (!in.Integer("Status", &r.Status) || !in.Integer("Size", &r.Size) ||
+      !in.Integer("Area", &r.Area, /*required=*/true) || !in.Integer("Key4Number", &r.Key4Number) ||
+      !in.Integer("Flags", &r.Flags) || !in.Integer("Downloads", &r.Downloads) ||
+      !in.Date("UploadDate", &r.UploadDate) || !in.Time("UploadTime", &r.UploadTime) ||
+      !in.Date("LastDownloadDate", &r.LastDownloadDate)) {
+    return std::nullopt;
+  }
+  for (const auto& u : kUnusedFields) {
+    if (!in.HexBytes(u.name, r.fixed.data() + u.offset, u.size)) return std::nullopt;
+  }
+  for (const auto& t : kTextFields) {
+    size_t len = (r.*t.member).size();
+    if (!in.HexBytes(t.tail_name, r.fixed.data() + t.offset + 1 + len, t.capacity - len)) {
+      return std::nullopt;
+    }
+  }
+  return r;
+}
 
 const std::set<std::string>& KnownFields() {
   static const std::set<std::string> known = [] {
@@ -265,40 +356,113 @@ std::optional<FileRecord> FileRecordFromJson(const json& j, std::string* error) 
       return std::nullopt;
     }
   }
-  Reader in(j, error);
-  FileRecord r;
-  if (in.Find("Name") == nullptr) {
-    in.Fail("Name", "missing");
-    return std::nullopt;
+  return RecordFromFields(JsonFields(j), error);
+}
+
+namespace {
+
+// The field names a record line may hold, for the fast reader.
+constexpr std::array<std::string_view, 20> kFieldNames = {
+    "Status",    "Name",     "Area",          "Size",         "UploadDate",  "UploadTime",       "LastDownloadDate",
+    "Downloads", "Flags",    "Password",      "Description",  "ExtDesc",     "Key4Text",         "Key4Number",
+    "Unused44",  "Unused160", "Unused164",    "NameTail",     "PasswordTail", "Key4TextTail"};
+constexpr size_t kDescriptionTail = kFieldNames.size();  // "DescriptionTail", the 21st
+constexpr size_t kFieldCount = kFieldNames.size() + 1;
+
+size_t FieldIndex(std::string_view name) {
+  if (name == "DescriptionTail") return kDescriptionTail;
+  for (size_t i = 0; i < kFieldNames.size(); ++i) {
+    if (kFieldNames[i] == name) return i;
   }
-  for (const auto& t : kTextFields) {
-    if (!in.Text(t.name, &(r.*t.member), t.capacity)) return std::nullopt;
-  }
-  if (r.Name.empty()) {
-    in.Fail("Name", "empty");
-    return std::nullopt;
-  }
-  std::string ext;
-  if (!in.Text("ExtDesc", &ext, kMaxExtDesc)) return std::nullopt;
-  r.ExtDesc = std::move(ext);
-  r.ExtDescLength = static_cast<uint16_t>(r.ExtDesc.size());
-  if (!in.Integer("Status", &r.Status) || !in.Integer("Size", &r.Size) ||
-      !in.Integer("Area", &r.Area, /*required=*/true) || !in.Integer("Key4Number", &r.Key4Number) ||
-      !in.Integer("Flags", &r.Flags) || !in.Integer("Downloads", &r.Downloads) ||
-      !in.Date("UploadDate", &r.UploadDate) || !in.Time("UploadTime", &r.UploadTime) ||
-      !in.Date("LastDownloadDate", &r.LastDownloadDate)) {
-    return std::nullopt;
-  }
-  for (const auto& u : kUnusedFields) {
-    if (!in.HexBytes(u.name, r.fixed.data() + u.offset, u.size)) return std::nullopt;
-  }
-  for (const auto& t : kTextFields) {
-    size_t len = (r.*t.member).size();
-    if (!in.HexBytes(t.tail_name, r.fixed.data() + t.offset + 1 + len, t.capacity - len)) {
-      return std::nullopt;
+  return kFieldCount;
+}
+
+// The fields of one line as the fast reader found them.
+class FlatFields {
+ public:
+  void Clear() { present_ = 0; }
+  // False when the field is there already.
+  bool Set(size_t index, const ValueView& v) {
+    const uint32_t bit = uint32_t{1} << index;
+    if ((present_ & bit) != 0) return false;
+    present_ |= bit;
+    values_[index] = v;
+    if (v.string) {
+      // The parser's buffer is reused by the next string: keep a copy.
+      texts_[index].assign(v.s);
+      values_[index].s = texts_[index];
     }
+    return true;
   }
-  return r;
+  std::optional<ValueView> Find(const char* field) const {
+    const size_t i = FieldIndex(field);
+    if (i >= kFieldCount || (present_ & (uint32_t{1} << i)) == 0) return std::nullopt;
+    return values_[i];
+  }
+
+ private:
+  uint32_t present_ = 0;
+  std::array<ValueView, kFieldCount> values_{};
+  std::array<std::string, kFieldCount> texts_;
+};
+
+// Reads the value of one field into `v`; false for anything but null, a
+// string or a whole number that fits 64 bits.
+bool FastValue(simdjson::dom::element value, ValueView* v) {
+  *v = ValueView{};
+  switch (value.type()) {
+    case simdjson::dom::element_type::NULL_VALUE:
+      v->null = true;
+      return true;
+    case simdjson::dom::element_type::STRING:
+      v->string = true;
+      return value.get_string().get(v->s) == simdjson::SUCCESS;
+    case simdjson::dom::element_type::INT64:
+      v->integer = true;
+      if (value.get_int64().get(v->i) != simdjson::SUCCESS) return false;
+      // A whole number without a minus sign, as the JSON library types it.
+      v->is_unsigned = v->i >= 0;
+      v->u = static_cast<uint64_t>(v->i);
+      return true;
+    case simdjson::dom::element_type::UINT64:
+      v->integer = true;
+      v->is_unsigned = true;
+      if (value.get_uint64().get(v->u) != simdjson::SUCCESS) return false;
+      v->i = static_cast<int64_t>(v->u);
+      return true;
+    default:
+      return false;  // a fraction or an exponent, true/false, an array or an object
+  }
+}
+
+}  // namespace
+
+std::optional<FileRecord> ReadUsualRecordLine(std::string_view line) {
+  // Control bytes (raw ones inside a string are not JSON) are left to the
+  // full reader, which words the error.
+  for (const char c : line) {
+    if (static_cast<unsigned char>(c) < 0x20) return std::nullopt;
+  }
+  thread_local simdjson::dom::parser parser;
+  thread_local std::string padded;
+  thread_local FlatFields fields;
+  padded.assign(line);
+  padded.resize(line.size() + simdjson::SIMDJSON_PADDING);
+  simdjson::dom::element doc;
+  if (parser.parse(padded.data(), line.size(), /*realloc_if_needed=*/false).get(doc) != simdjson::SUCCESS) {
+    return std::nullopt;
+  }
+  simdjson::dom::object object;
+  if (doc.get_object().get(object) != simdjson::SUCCESS) return std::nullopt;
+  fields.Clear();
+  for (const simdjson::dom::key_value_pair field : object) {
+    // Names come unescaped, as the JSON library reads them.
+    const size_t index = FieldIndex(field.key);
+    if (index >= kFieldCount) return std::nullopt;
+    ValueView v;
+    if (!FastValue(field.value, &v) || !fields.Set(index, v)) return std::nullopt;
+  }
+  return RecordFromFields(fields, nullptr);
 }
 
 std::string FileRecordToJsonLine(const FileRecord& r) { return FileRecordToJson(r).dump(); }
@@ -316,6 +480,15 @@ std::optional<FileRecord> FileRecordFromJsonLine(std::string_view line, std::str
   if (size_t bad = FirstInvalidUtf8(line); bad != std::string_view::npos) {
     return fail("not valid UTF-8 at column " + std::to_string(bad + 1));
   }
+  if (auto usual = ReadUsualRecordLine(line)) return usual;
+  return FileRecordFromJsonText(line, error);
+}
+
+std::optional<FileRecord> FileRecordFromJsonText(std::string_view line, std::string* error) {
+  auto fail = [&](std::string what) -> std::optional<FileRecord> {
+    if (error) *error = std::move(what);
+    return std::nullopt;
+  };
   // Field names already seen, per object being read (the parser would keep
   // the last value of a repeated name).
   std::vector<std::set<std::string>> names;

@@ -41,6 +41,16 @@ std::optional<FileRecord> FileRecordFromJson(const nlohmann::json& j, std::strin
 std::string FileRecordToJsonLine(const FileRecord& r);
 std::optional<FileRecord> FileRecordFromJsonLine(std::string_view line, std::string* error);
 
+// The two readers behind FileRecordFromJsonLine. The fast one takes the
+// usual line (a flat object of known fields, each given once, holding
+// strings, whole numbers and nulls, no control bytes) and gives the same
+// record as the full one; for every other line, and for every line that
+// is not a valid record, it gives nullopt and the full one (the JSON
+// library) decides and words the error.
+// REQUIRES (both): the line holds no NUL byte and is valid UTF-8.
+std::optional<FileRecord> ReadUsualRecordLine(std::string_view line);
+std::optional<FileRecord> FileRecordFromJsonText(std::string_view line, std::string* error);
+
 // The offset of the first byte of `text` that does not belong to a valid
 // UTF-8 sequence (overlong forms and surrogates are not valid), or npos.
 size_t FirstInvalidUtf8(std::string_view text);

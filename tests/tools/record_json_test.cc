@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <vector>
+
 #include "pictures/calendar.h"
 
 namespace zantoria {
@@ -141,6 +144,101 @@ TEST(RecordJson, BadRecordsNameTheField) {
     EXPECT_FALSE(FileRecordFromJsonLine(c.line, &error)) << c.line;
     EXPECT_EQ(error, c.error) << c.line;
   }
+}
+
+// Whenever the fast reader takes a line, the full reader (the JSON library)
+// makes the same record of it; the usual lines of a dump are all taken.
+TEST(RecordJson, TheFastReaderAgreesWithTheFullOne) {
+  using namespace std::string_literals;
+  auto same = [](const std::string& line) {
+    SCOPED_TRACE(line);
+    const auto fast = ReadUsualRecordLine(line);
+    if (!fast) return false;
+    std::string error;
+    const auto full = FileRecordFromJsonText(line, &error);
+    EXPECT_TRUE(full) << error;
+    if (full) {
+      EXPECT_EQ(EncodeFileRecord(*fast), EncodeFileRecord(*full));
+    }
+    return true;
+  };
+  FileRecord beyond;  // numbers where dates and times would be
+  beyond.Name = "X";
+  beyond.UploadDate = 65400;
+  beyond.UploadTime = 90000;
+  const std::vector<std::string> usual = {
+      FileRecordToJsonLine(FullRecord()),
+      FileRecordToJsonLine(beyond),
+      R"({"Name":"A.ZIP","Area":1})",
+      R"(  { "Name" : "A.ZIP" , "Area" : 65535 , "Size" : -2147483648 , "Key4Number" : 2147483647 }  )",
+      R"({"Name":"A","Area":0,"Size":-0,"UploadDate":null,"UploadTime":"23:59:59","Downloads":65535})",
+      R"({"Name":"\u0041\"\\\/","Area":1,"ExtDesc":"a\rb\nc\td\u00e9\b\f","Description":"\u2591"})",
+      R"({"Area":7,"Name":"LAST.ZIP","Unused164":"FF00FF","NameTail":"01","DescriptionTail":"AB"})",
+  };
+  for (const std::string& line : usual) EXPECT_TRUE(same(line)) << "not taken: " << line;
+
+  // Lines at the edges of JSON and of the record: taken or left, never
+  // read differently.
+  const std::vector<std::string> edges = {
+      R"({"Name":"A","Area":1,"Area":2})",
+      R"({"Name":"A","N\u0061me":"B","Area":1})",
+      R"({"N\u0061me":"A","Area":1})",
+      R"({"Name":"A","Area":1.0})",
+      R"({"Name":"A","Area":1e2})",
+      R"({"Name":"A","Area":01})",
+      R"({"Name":"A","Area":-0})",
+      R"({"Name":"A","Area":1,"Size":18446744073709551615})",
+      R"({"Name":"A","Area":1,"Size":18446744073709551616})",
+      R"({"Name":"A","Area":1,"Size":9223372036854775808})",
+      R"({"Name":"A","Area":1,"Size":-9223372036854775809})",
+      R"({"Name":"A","Area":true})",
+      R"({"Name":"A","Area":[1]})",
+      R"({"Name":"A","Area":{"x":1}})",
+      R"({"Name":"A","Area":1}x)",
+      R"({"Name":"A","Area":1}{})",
+      "\xEF\xBB\xBF{\"Name\":\"A\",\"Area\":1}",
+      R"({"Name":"\ud800","Area":1})",
+      R"({"Name":"\udc00\ud800","Area":1})",
+      R"({"Name":"\ud83d\ude00","Area":1})",
+      R"({"Name":"A\u0000B","Area":1})",
+      "{\"Name\":\"A\tB\",\"Area\":1}",
+      "{\"Name\":\"A\",\t\"Area\":1}",
+      R"({"Name":"A","Area":1,"Nmae":1})",
+      R"({"Name":"","Area":1})",
+      R"({"Name":"A"})",
+      R"({"Name":null,"Area":1})",
+      R"({"Name":"A","Area":null})",
+      R"({"Name":"A","Area":1,"UploadDate":"1995-02-29"})",
+      R"({"Name":"A","Area":1,"UploadDate":12.5})",
+      R"({"Name":"A","Area":1,"Unused44":"0g"})",
+      R"({"Name":"A","Area":1,"DescriptionTail":""})",
+      R"([{"Name":"A","Area":1}])",
+      R"("text")",
+      R"({})",
+  };
+  for (const std::string& line : edges) same(line);
+
+  // Random edits of the usual lines: every edited line the fast reader
+  // still takes reads alike in both.
+  std::mt19937 random(1995);
+  const std::string pieces[] = {"\"", "\\", ",", ":", "{", "}", "[", "]", " ", "-", "0", "9", "e", ".",
+                                "null", "\\u", "d8", "Area", "Name", "\xC3\xA9", "1"};
+  int taken = 0;
+  for (int n = 0; n < 20000; ++n) {
+    std::string line = usual[random() % usual.size()];
+    const int edits = 1 + static_cast<int>(random() % 3);
+    for (int e = 0; e < edits && !line.empty(); ++e) {
+      const size_t at = random() % line.size();
+      switch (random() % 3) {
+        case 0: line.erase(at, 1 + random() % 3); break;
+        case 1: line.insert(at, pieces[random() % std::size(pieces)]); break;
+        default: line[at] = pieces[random() % std::size(pieces)][0]; break;
+      }
+    }
+    if (line.find('\0') != std::string::npos || FirstInvalidUtf8(line) != std::string::npos) continue;
+    if (same(line)) ++taken;
+  }
+  EXPECT_GT(taken, 100);  // the comparison did happen
 }
 
 }  // namespace
