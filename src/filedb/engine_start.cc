@@ -30,6 +30,7 @@ Engine::Options BulkEngineOptions(FileIo* io, NameResolver resolve) {
   Engine::Options options = DatabaseEngineOptions(io, std::move(resolve));
   options.heap_bytes = kBulkHeapBytes;
   options.data_cache_bytes = kBulkDataCacheBytes;
+  options.gather_appends = true;
   return options;
 }
 

@@ -27,7 +27,8 @@ Engine::Options DatabaseEngineOptions(FileIo* io, NameResolver resolve);
 // The heap and data cache of an engine for bulk work in zantoria-db (import,
 // rebuild, the benchmarks' loads): large enough that the index pages of
 // a big database mostly stay in memory, small enough that the whole
-// process stays well under 64 MB. Start it with
+// process stays well under 64 MB; new records are written in runs
+// (Engine::Options::gather_appends). Start it with
 // PageStackChoice::AsManyAsHeapHolds().
 inline constexpr size_t kBulkHeapBytes = size_t{40} << 20;
 inline constexpr size_t kBulkDataCacheBytes = size_t{8} << 20;

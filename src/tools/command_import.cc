@@ -1,14 +1,21 @@
 // zantoria-db import: adding file records from JSON Lines, all or none.
-#include <fstream>
-#include <map>
+#include <fcntl.h>
+
+#include <algorithm>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "filedb/data_scan.h"
 #include "filedb/file_record.h"
 #include "platform/files.h"
+#include "platform/unique_fd.h"
 #include "tools/command_support.h"
+#include "tools/input_lines.h"
 #include "tools/record_json.h"
+#include "tools/record_spool.h"
+#include "tools/repeated_names.h"
 
 namespace zantoria {
 namespace {
@@ -32,35 +39,80 @@ const char kImportHelp[] =
 // The longest line import reads; a longer one is an error of its own.
 constexpr size_t kMaxLineBytes = size_t{1} << 20;
 
-// The next line of `in` as the bytes it holds (a NUL byte too), without
-// its line feed; false at the end of the input. A line longer than
-// kMaxLineBytes is not kept: `too_long` is set and the rest of it skipped.
-bool ReadLine(std::istream& in, std::string* line, bool* too_long) {
-  line->clear();
-  *too_long = false;
-  std::streambuf* buf = in.rdbuf();
-  if (buf == nullptr) return false;
-  bool any = false;
-  for (;;) {
-    const int c = buf->sbumpc();
-    if (c == std::char_traits<char>::eof()) {
-      in.setstate(std::ios::eofbit);
-      return any;
+// The first pass: checks every line of `lines`, writes each record to
+// `spool` and reports every bad line and every name given twice in an
+// area on `err`. True when every line is good.
+bool CheckLines(InputLines& lines, const std::string& file, RecordSpool& spool, std::ostream& err) {
+  RepeatedNames names;
+  bool good = true;
+  std::string_view line;
+  bool too_long = false;
+  uint32_t n = 0;
+  while (lines.Next(&line, &too_long)) {
+    ++n;
+    if (too_long) {
+      err << file << ":" << n << ": longer than " << kMaxLineBytes << " bytes\n";
+      good = false;
+      continue;
     }
-    any = true;
-    if (c == '\n') return true;
-    if (line->size() < kMaxLineBytes) {
-      line->push_back(static_cast<char>(c));
-    } else {
-      *too_long = true;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.find_first_not_of(" \t") == std::string_view::npos) continue;
+    std::string error;
+    auto r = FileRecordFromJsonLine(line, &error);
+    if (!r) {
+      err << file << ":" << n << ": " << error << "\n";
+      good = false;
+      continue;
     }
+    names.Add(FileKey(*r, FileKeyId::kNameArea), n);
+    if (good && !spool.Append(n, EncodeFileRecord(*r))) good = false;  // reported below
   }
+  if (lines.read_error()) {
+    err << file << ": read error: " << lines.error() << "\n";
+    return false;
+  }
+  std::string spool_error;
+  if (!spool.Finish(&spool_error) && good) {
+    err << "zantoria-db: " << spool_error << "\n";
+    return false;
+  }
+  // Names given twice: the few records that share a hash are compared by
+  // their exact keys, read back from the spool. (Only when every line was
+  // good is every record in the spool.)
+  std::vector<uint32_t> suspects = names.TakeSuspects();
+  if (suspects.empty() || !good) return good;
+  std::vector<std::pair<uint32_t, std::string>> keyed;
+  std::vector<FileRecord> records;  // of the suspects, for the messages
+  spool.Rewind();
+  uint32_t at = 0;
+  std::string stored;
+  for (size_t next = 0; next < suspects.size() && spool.Next(&at, &stored);) {
+    if (at != suspects[next]) continue;
+    FileRecord r = DecodeFileRecord(std::span(reinterpret_cast<const uint8_t*>(stored.data()), stored.size()));
+    keyed.emplace_back(at, FileKey(r, FileKeyId::kNameArea));
+    records.push_back(std::move(r));
+    ++next;
+  }
+  if (spool.failed()) {
+    err << "zantoria-db: " << spool.error() << "\n";
+    return false;
+  }
+  for (const auto& [line_no, first] : RepeatedNames::Repeats(keyed)) {
+    const size_t i = static_cast<size_t>(
+        std::lower_bound(suspects.begin(), suspects.end(), line_no) - suspects.begin());
+    err << file << ":" << line_no << ": " << DescribeRecord(records[i]) << " is on line " << first << " already\n";
+    good = false;
+  }
+  return good;
+}
+
+FileRecord Decoded(const std::string& stored) {
+  return DecodeFileRecord(std::span(reinterpret_cast<const uint8_t*>(stored.data()), stored.size()));
 }
 
 int RunImport(const std::vector<std::string>& args, CommandIo& c) {
   std::ostream& out = c.out;
   std::ostream& err = c.err;
-  std::istream& in = c.in;
   FileIo* io = c.io;
   std::vector<std::string> plain;
   bool journalled = true;
@@ -77,104 +129,110 @@ int RunImport(const std::vector<std::string>& args, CommandIo& c) {
   auto where = Locate(plain[0], err);
   if (!where) return kUsage;
   const std::string& file = plain[1];
-  std::ifstream file_in;
-  std::istream* lines = &in;
+  UniqueFd file_fd;
+  std::optional<InputLines> lines;
   if (file != "-") {
-    file_in.open(file, std::ios::binary);
-    if (!file_in) {
+    file_fd.reset(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file_fd) {
       err << file << ": cannot be read\n";
       return kFailed;
     }
-    lines = &file_in;
+    lines.emplace(file_fd.get(), kMaxLineBytes);
+  } else if (c.in_fd >= 0) {
+    lines.emplace(c.in_fd, kMaxLineBytes);
+  } else {
+    lines.emplace(c.in, kMaxLineBytes);
   }
 
-  // Every line is checked before anything is stored.
-  struct Pending {
-    int line;
-    FileRecord record;
-  };
-  std::vector<Pending> pending;
-  std::map<std::string, int> line_of_key2;
-  bool bad = false;
-  std::string line;
-  bool too_long = false;
-  for (int n = 1; ReadLine(*lines, &line, &too_long); ++n) {
-    if (too_long) {
-      err << file << ":" << n << ": longer than " << kMaxLineBytes << " bytes\n";
-      bad = true;
-      continue;
-    }
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.find_first_not_of(" \t") == std::string::npos) continue;
-    std::string error;
-    auto r = FileRecordFromJsonLine(line, &error);
-    if (!r) {
-      err << file << ":" << n << ": " << error << "\n";
-      bad = true;
-      continue;
-    }
-    auto [it, fresh] = line_of_key2.emplace(FileKey(*r, FileKeyId::kNameArea), n);
-    if (!fresh) {
-      err << file << ":" << n << ": " << DescribeRecord(*r) << " is on line " << it->second << " already\n";
-      bad = true;
-      continue;
-    }
-    pending.push_back({n, std::move(*r)});
-  }
-  if (lines->bad()) {
-    err << file << ": read error\n";
+  // The first pass: every line is checked before anything is stored.
+  RecordSpool spool;
+  std::string spool_error;
+  if (!spool.Open(&spool_error)) {
+    err << "zantoria-db: " << spool_error << "\n";
     return kFailed;
   }
-  if (bad) {
+  if (!CheckLines(*lines, file, spool, err)) {
     err << "zantoria-db: nothing imported\n";
     return kFailed;
   }
+  lines.reset();
+  file_fd.reset();
 
   // A missing database is created empty first, as the BBS does.
   if (!PathExists(where->DataPath())) {
     if (!CreateDatabase(*where, err, io)) return kFailed;
     out << where->base() << ": created\n";
   }
-  DbSession session(*where, err, io);
+  DbSession session(*where, err, io, DbSession::Work::kBulk);
   if (!session.Open(/*shared=*/true, journalled) || !session.LockExclusive()) return kFailed;
   FileDatabase& db = session.db();
-  for (const auto& p : pending) {
-    int32_t ref = 0;
-    if (db.FindFile(p.record.Name, p.record.Area, ref)) {
-      err << file << ":" << p.line << ": " << DescribeRecord(p.record) << " is in the database already\n";
-      bad = true;
-    } else if (!db.result().not_found()) {
-      session.ReportError("cannot search key 2");
+  uint32_t line = 0;
+  std::string stored;
+  // The second pass, under the exclusive lock: no name may be in the
+  // database already (a database without records needs no look) ...
+  if (db.CountFiles(FileKeyId::kNameArea) > 0) {
+    bool taken = false;
+    spool.Rewind();
+    while (spool.Next(&line, &stored)) {
+      const FileRecord r = Decoded(stored);
+      int32_t ref = 0;
+      if (db.FindFile(r.Name, r.Area, ref)) {
+        err << file << ":" << line << ": " << DescribeRecord(r) << " is in the database already\n";
+        taken = true;
+      } else if (!db.result().not_found()) {
+        session.ReportError("cannot search key 2");
+        return kFailed;
+      }
+    }
+    if (spool.failed()) {
+      err << "zantoria-db: " << spool.error() << "\n";
+      return kFailed;
+    }
+    if (taken) {
+      err << "zantoria-db: nothing imported\n";
       return kFailed;
     }
   }
-  if (bad) {
-    err << "zantoria-db: nothing imported\n";
-    return kFailed;
-  }
-  std::vector<std::pair<int32_t, const FileRecord*>> added;
-  for (const auto& p : pending) {
+  // ... then the records are stored in file order.
+  std::vector<int32_t> added;
+  added.reserve(static_cast<size_t>(spool.records()));
+  spool.Rewind();
+  bool stored_all = true;
+  while (spool.Next(&line, &stored)) {
     int32_t ref = 0;
     bool taken_out = true;
-    if (!db.AddFileRecord(EncodeFileRecord(p.record), ref, &taken_out)) {
+    if (!db.AddFileRecord(stored, ref, &taken_out)) {
       if (!taken_out) err << where->base() << ": could not take out a half-added record\n";
-      session.ReportError("line " + std::to_string(p.line) + ": cannot add " + DescribeRecord(p.record));
-      // Take the records of this import out again, last first.
-      bool undone = true;
-      for (auto it = added.rbegin(); it != added.rend(); ++it) {
-        undone = db.DeleteFileRecord(EncodeFileRecord(*it->second), it->first) && undone;
-      }
-      err << (undone ? "zantoria-db: nothing imported\n"
-                     : "zantoria-db: the records added before could not all be taken out; run zantoria-db check\n");
-      return kFailed;
+      session.ReportError("line " + std::to_string(line) + ": cannot add " + DescribeRecord(Decoded(stored)));
+      stored_all = false;
+      break;
     }
-    added.emplace_back(ref, &p.record);
+    added.push_back(ref);
+  }
+  if (stored_all && spool.failed()) {
+    err << "zantoria-db: " << spool.error() << "\n";
+    stored_all = false;
+  }
+  if (!stored_all) {
+    // Take the records of this import out again.
+    bool undone = true;
+    spool.Rewind();
+    for (const int32_t ref : added) {
+      if (!spool.Next(&line, &stored)) {
+        undone = false;
+        break;
+      }
+      undone = db.DeleteFileRecord(stored, ref) && undone;
+    }
+    err << (undone ? "zantoria-db: nothing imported\n"
+                   : "zantoria-db: the records added before could not all be taken out; run zantoria-db check\n");
+    return kFailed;
   }
   if (!session.Unlock() || !session.Close()) {
     err << "zantoria-db: the records could not all be written back; run zantoria-db check\n";
     return kFailed;
   }
-  out << pending.size() << (pending.size() == 1 ? " record" : " records") << " imported\n";
+  out << added.size() << (added.size() == 1 ? " record" : " records") << " imported\n";
   return kOk;
 }
 

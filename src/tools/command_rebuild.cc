@@ -113,7 +113,7 @@ void RemoveDatabaseFiles(const DbLocation& where) {
 bool Build(const DbLocation& where, const DbLocation& temp, const Salvaged& salvaged, CommandIo& c) {
   RemoveDatabaseFiles(temp);
   if (!CreateDatabase(temp, c.err, c.io)) return false;
-  DbSession session(temp, c.err, c.io);
+  DbSession session(temp, c.err, c.io, DbSession::Work::kBulk);
   if (!session.Open(/*shared=*/false)) {
     RemoveDatabaseFiles(temp);
     return false;

@@ -26,6 +26,9 @@ struct CommandIo {
   std::ostream& out;
   std::ostream& err;
   FileIo* io;  // nullptr: the real one
+  // The descriptor `in` reads, when it is one (the program's standard
+  // input): read directly, so that a read error is seen as one. -1: none.
+  int in_fd = -1;
 };
 
 // One command of the tool: its name, its help (usage and what it does,

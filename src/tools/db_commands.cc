@@ -37,7 +37,7 @@ bool WantsHelp(const std::vector<std::string>& args) {
 }  // namespace
 
 int RunZantoriaDb(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err,
-                  FileIo* io) {
+                  FileIo* io, int in_fd) {
   if (args.empty()) {
     err << kUsageText;
     return kUsage;
@@ -58,7 +58,7 @@ int RunZantoriaDb(const std::vector<std::string>& args, std::istream& in, std::o
       out << c->help;
       return kOk;
     }
-    CommandIo streams{in, out, err, io};
+    CommandIo streams{in, out, err, io, in_fd};
     return c->run(rest, streams);
   }
   err << "zantoria-db: unknown command " << command << "\n" << kUsageText;

@@ -18,10 +18,11 @@
 namespace zantoria {
 
 // Runs zantoria-db with `args` (the program name left out). `in` is read
-// when import is given "-" as its file. `io` is the engine's file layer
+// when import is given "-" as its file; `in_fd`, when not -1, is the
+// descriptor behind it, read directly. `io` is the engine's file layer
 // (nullptr: the real one; tests pass one that injects faults).
 int RunZantoriaDb(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err,
-                  FileIo* io = nullptr);
+                  FileIo* io = nullptr, int in_fd = -1);
 
 }  // namespace zantoria
 

@@ -83,11 +83,12 @@ std::string EngineErrorText(int16_t code) {
   }
 }
 
-DbSession::DbSession(const DbLocation& where, std::ostream& err, FileIo* io, Clock& clock)
+DbSession::DbSession(const DbLocation& where, std::ostream& err, FileIo* io, Work work, Clock& clock)
     : where_(where),
       err_(err),
       clock_(clock),
-      engine_(DatabaseEngineOptions(io, where.Resolver())),
+      work_(work),
+      engine_(work == Work::kBulk ? BulkEngineOptions(io, where.Resolver()) : DatabaseEngineOptions(io, where.Resolver())),
       retry_(clock_, random_, nullptr, nullptr, ToolRetryPolicy()) {}
 
 DbSession::~DbSession() {
@@ -102,7 +103,8 @@ void DbSession::ReportError(const std::string& what, int16_t code) {
 
 bool DbSession::Open(bool shared, bool journalled) {
   const uint8_t network = shared ? kSharedNetwork : 0;
-  if (StartDatabaseEngine(engine_, EngineNetworkType(network)) != EngineStart::kStarted) {
+  const PageStackChoice pages = work_ == Work::kBulk ? PageStackChoice::AsManyAsHeapHolds() : PageStackChoice::Eight();
+  if (StartDatabaseEngine(engine_, EngineNetworkType(network), pages) != EngineStart::kStarted) {
     ReportError("cannot start the database engine");
     return false;
   }

@@ -58,8 +58,15 @@ std::string EngineErrorText(int16_t code);
 
 class DbSession {
  public:
+  // What the session is for: kLook (dump, check) starts the engine with
+  // the 8 page buffers a BBS node has; kBulk (import, rebuild) with as
+  // many as BulkEngineOptions' heap holds and a larger data cache, so that
+  // the index pages of a large database mostly stay in memory.
+  enum class Work { kLook, kBulk };
+
   // `io`: the engine's file layer (nullptr: the real one).
-  DbSession(const DbLocation& where, std::ostream& err, FileIo* io = nullptr, Clock& clock = DefaultClock());
+  DbSession(const DbLocation& where, std::ostream& err, FileIo* io = nullptr, Work work = Work::kLook,
+            Clock& clock = DefaultClock());
   // Releases any lock, closes the file and stops the engine.
   ~DbSession();
   DbSession(const DbSession&) = delete;
@@ -88,6 +95,7 @@ class DbSession {
   const DbLocation& where_;
   std::ostream& err_;
   Clock& clock_;
+  Work work_;
   Random random_;
   Engine engine_;
   LockRetry retry_;

@@ -239,6 +239,25 @@ TEST_F(ZantoriaDbTest, ALineThatIsNotExactlyOneRecordImportsNothing) {
   EXPECT_EQ(Db({"import", "DB", "in.jsonl", "--journal"}).code, 2);
 }
 
+// An input that breaks off with a read error is no shorter input, and an
+// import that has nowhere to keep its checked records stores none.
+TEST_F(ZantoriaDbTest, AnImportThatCannotReadOrSpoolImportsNothing) {
+  Create("DB");
+  const std::string before = *dir_.Read("DB.DAT");
+  Result r = Db({"import", "DB", "."});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, ".: read error: Is a directory\nzantoria-db: nothing imported\n");
+  dir_.Write("in.jsonl", SampleLines());
+  {
+    testing::ScopedEnv tmpdir("TMPDIR", dir_.Join("no-such-folder"));
+    r = Db({"import", "DB", "in.jsonl"});
+  }
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "zantoria-db: cannot make a temporary file in " + dir_.Join("no-such-folder") +
+                       ": No such file or directory\n");
+  EXPECT_EQ(*dir_.Read("DB.DAT"), before);
+}
+
 TEST_F(ZantoriaDbTest, CheckFindsKeysThatDoNotMatchTheRecords) {
   Create("DB");
   dir_.Write("in.jsonl", SampleLines());
