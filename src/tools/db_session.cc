@@ -79,6 +79,11 @@ std::string EngineErrorText(int16_t code) {
     case e::kNoStationNumber: return "no free station number";
     case e::kEntryExists: return "the key entry exists already";
     case e::kBadControlFile: return "the control file holds neither a journal nor a change table";
+    case e::kAddRecordUndone:
+    case e::kDeleteRecordUndone:
+    case e::kAddKeyUndone:
+    case e::kDeleteKeyUndone: return "a write failed (disk full?); the change was undone";
+    case e::kUndoFailed: return "a write failed and the change could not be undone";
     default: return "engine error";
   }
 }
