@@ -31,7 +31,6 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -178,7 +177,9 @@ class EngineFiles {
   EngineFiles(const std::string& base, bool bulk, bool create = false)
       : engine_(bulk ? BulkEngineOptions(nullptr, NameResolver()) : DatabaseEngineOptions(nullptr, NameResolver())) {
     const PageStackChoice pages = bulk ? PageStackChoice::AsManyAsHeapHolds() : PageStackChoice::Eight();
-    if (StartDatabaseEngine(engine_, NetworkType::kNone, pages) != EngineStart::kStarted) Check("start");
+    if (StartDatabaseEngine(engine_, NetworkType::kNone, pages) != EngineStart::kStarted) {
+      Die("engine: no start: error " + std::to_string(engine_.EngineError()));
+    }
     if (create && !CreateFileDatabase(engine_, base).ok) Check("create the database");
     engine_.OpenIsamFile(f_, base, OpenOptions{});
     Check("open the database");
