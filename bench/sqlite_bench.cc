@@ -514,8 +514,8 @@ int Main(int argc, char** argv) {
   int problems = 0;
   auto check_walk = [&](const char* who, const Tally& t) {
     if (t.records != options.files || t.sum != sum || !t.ordered) {
-      std::fprintf(stderr, "%s: the walk saw %" PRId64 " records (%s order), not the %d stored\n", who, t.records,
-                   t.ordered ? "in" : "out of", options.files);
+      std::fprintf(stderr, "%s: the walk saw %" PRId64 " of %d records, %s key order, %s the fields stored\n", who,
+                   t.records, options.files, t.ordered ? "in" : "out of", t.sum == sum ? "with" : "not with");
       ++problems;
     }
   };
