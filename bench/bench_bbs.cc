@@ -142,16 +142,29 @@ void WriteListConfig(const std::string& folder, const char* style) {
   WriteFile(folder + "/Files.cfg", text);
 }
 
-// A bench BBS of `files` files, made once: C:\WC with its files, the
-// database, the list and bulletin configurations.
-std::string MakeBbs(int files, const std::string& prefix) {
+std::string TemporaryFolder(const std::string& prefix) {
   std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
   const char* made = ::mkdtemp(pattern.data());
   if (made == nullptr) {
     std::perror("mkdtemp");
     std::exit(1);
   }
-  std::string d = made;
+  if (std::getenv("ZANTORIA_BENCH_KEEP") == nullptr) {
+    // The paths outlive the static strings, which are destroyed before the
+    // handler runs.
+    static std::vector<std::string>* const doomed = new std::vector<std::string>;
+    if (doomed->empty()) std::atexit([] {
+      for (const std::string& folder : *doomed) std::filesystem::remove_all(folder);
+    });
+    doomed->push_back(made);
+  }
+  return made;
+}
+
+// A bench BBS of `files` files, made once: C:\WC with its files, the
+// database, the list and bulletin configurations.
+std::string MakeBbs(int files, const std::string& prefix) {
+  const std::string d = TemporaryFolder(prefix);
   std::filesystem::create_directories(d + "/WC/FILEDB");
   std::string areas;
   for (int a = 1; a <= kAreas; ++a) {
@@ -170,14 +183,6 @@ std::string MakeBbs(int files, const std::string& prefix) {
   BuildDatabaseApart(d + "/WC/FILEDB/ALLFILES", files);
   if (std::getenv("ZANTORIA_BENCH_KEEP") != nullptr) {
     std::fprintf(stderr, "bench BBS of %d files kept in %s\n", files, d.c_str());
-  } else {
-    // The paths outlive the static strings, which are destroyed before the
-    // handler runs.
-    static std::vector<std::string>* const doomed = new std::vector<std::string>;
-    if (doomed->empty()) std::atexit([] {
-      for (const std::string& folder : *doomed) std::filesystem::remove_all(folder);
-    });
-    doomed->push_back(d);
   }
   return d;
 }

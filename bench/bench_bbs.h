@@ -32,6 +32,11 @@ void WriteMakeWild(const std::string& folder, int network_type);
 // two-line): every area listed, area totals and top ten, both lists.
 void WriteListConfig(const std::string& folder, const char* style);
 
+// A new folder in the temporary directory named after `prefix`. With
+// ZANTORIA_BENCH_KEEP set it is kept; otherwise it is removed when the
+// process exits.
+std::string TemporaryFolder(const std::string& prefix);
+
 // A new bench BBS of `files` files in a new temporary folder named after
 // `prefix`; its database is built in a child process, so that none of the
 // build's memory stays with the calling process (the build time goes to

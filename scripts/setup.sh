@@ -8,11 +8,11 @@ set -euo pipefail
 # fonts-dejavu-core (the page in a browser), groff-base and man-db (the
 # manual pages), systemd (systemd-analyze verifies the example units);
 # package: dpkg-dev and file (cpack's dependency scan); benchmarks:
-# hyperfine, time.
+# hyperfine, time, and libsqlite3-dev (sqlite_bench alone links SQLite).
 packages=(cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev
           libncurses-dev nlohmann-json3-dev libsimdjson-dev zip tmux hyperfine time
           libxml2-dev libpng-dev chromium fonts-dejavu-core groff-base man-db
-          systemd dpkg-dev file)
+          systemd dpkg-dev file libsqlite3-dev)
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
