@@ -183,16 +183,7 @@ bool Measure(const Options& o, const std::string& folder, const std::string& inp
 
 int Main(int argc, char** argv) {
   const Options o = ParseOptions(argc, argv);
-  std::string folder = o.folder;
-  const bool temporary = folder.empty();
-  if (temporary) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zantoria-import-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-      std::perror("mkdtemp");
-      return 1;
-    }
-    folder = pattern;
-  }
+  const std::string folder = o.folder.empty() ? TemporaryFolder("zantoria-import-bench") : o.folder;
   const bool keep = std::getenv("ZANTORIA_BENCH_KEEP") != nullptr;
   bool ok = true;
   for (const int count : o.counts) {
@@ -204,13 +195,7 @@ int Main(int argc, char** argv) {
     if (!keep) std::filesystem::remove(input);
   }
   if (!keep) RemoveDatabase(folder + "/ALLFILES");
-  if (temporary) {
-    if (keep) {
-      std::fprintf(stderr, "kept %s\n", folder.c_str());
-    } else {
-      std::filesystem::remove_all(folder);
-    }
-  }
+  if (keep) std::fprintf(stderr, "kept %s\n", folder.c_str());
   return ok ? 0 : 1;
 }
 
