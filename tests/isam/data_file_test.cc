@@ -15,6 +15,22 @@ class DataFileTest : public IsamTest {
     ASSERT_TRUE(engine_.EngineOk()) << engine_.EngineError();
     Open(journalled);
   }
+  // An engine for bulk loads (new slots gathered into runs).
+  Engine::Options GatheringOptions() {
+    Engine::Options options = MakeOptions();
+    options.gather_appends = true;
+    return options;
+  }
+  // Initialises `engine`, creates a file as MakeBbsFile does and opens it.
+  IsamFile* OpenBbsFile(Engine& engine) {
+    engine.EngineInit(NetworkType::kNone);
+    auto keys = BbsKeys();
+    engine.CreateIsamFile(Base(), 291, 4, keys);
+    IsamFile* f = nullptr;
+    engine.OpenIsamFile(f, Base(), OpenOptions{false, false, false, false});
+    EXPECT_TRUE(engine.EngineOk()) << engine.EngineError();
+    return f;
+  }
   int32_t AddRec(char fill) {
     std::string rec(291, fill);
     int32_t ref = -1;
@@ -269,14 +285,8 @@ TEST_F(DataFileTest, RecordsComeFromTheReadCacheAndWritesReachIt) {
 // a few writes for many records, and what it reads back, its free list and
 // the file it leaves are as if each slot had been written at once.
 TEST_F(DataFileTest, GatheredAppendsReadBackAsWritten) {
-  Engine::Options options = MakeOptions();
-  options.gather_appends = true;
-  Engine engine(options);
-  engine.EngineInit(NetworkType::kNone);
-  auto keys = BbsKeys();
-  engine.CreateIsamFile(Base(), 291, 4, keys);
-  IsamFile* f = nullptr;
-  engine.OpenIsamFile(f, Base(), OpenOptions{false, false, false, false});
+  Engine engine(GatheringOptions());
+  IsamFile* f = OpenBbsFile(engine);
   ASSERT_TRUE(engine.EngineOk());
   io_.ResetCounts();
   auto fill = [](int32_t ref) { return std::string(291, static_cast<char>('!' + ref % 90)); };
@@ -321,14 +331,8 @@ TEST_F(DataFileTest, GatheredAppendsReadBackAsWritten) {
 // A run that cannot be written fails the call that writes it (here the
 // close) and stays gathered, so that the close can be made again.
 TEST_F(DataFileTest, ARunThatCannotBeWrittenStaysGathered) {
-  Engine::Options options = MakeOptions();
-  options.gather_appends = true;
-  Engine engine(options);
-  engine.EngineInit(NetworkType::kNone);
-  auto keys = BbsKeys();
-  engine.CreateIsamFile(Base(), 291, 4, keys);
-  IsamFile* f = nullptr;
-  engine.OpenIsamFile(f, Base(), OpenOptions{false, false, false, false});
+  Engine engine(GatheringOptions());
+  IsamFile* f = OpenBbsFile(engine);
   std::string rec(291, 'g');
   int32_t ref = 0;
   for (int i = 0; i < 20; ++i) engine.AddRecord(f, ref, rec.data());
