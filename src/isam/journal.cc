@@ -263,10 +263,19 @@ bool EngineImpl::UndoJournal(IsamFile* f) {
 }
 
 bool EngineImpl::UndoScope(IsamFile* f) {
+  const JournalScope& sc = f->scope;
+  // The journal puts back only the headers whose entry reached it. A header
+  // changes in memory before its entry is written (a page is taken or freed
+  // first; a key operation writes the entry at its end), and that write may
+  // be the one that failed: such a header is put back from the image taken
+  // when the scope began, or a later header write would store the abandoned
+  // state (a free list running into pages the undo gave back to the tree).
+  for (int d = 0; d <= f->num_keys; ++d) {
+    if (sc.imaged[d] && !sc.header_written[d]) ApplyHeaderImage(f, d, sc.image[d]);
+  }
   bool undone = UndoJournal(f);
   // Growth of the files during the scope is taken back too, so that the
   // files are byte for byte as before it.
-  const JournalScope& sc = f->scope;
   if (undone && sc.data_size >= 0 && io_->Size(f->data.fd) > sc.data_size) {
     undone = DosTruncate(f->data, sc.data_size);
   }
