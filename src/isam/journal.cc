@@ -33,6 +33,7 @@ void EngineImpl::StartJournalScope(IsamFile* f) {
     sc.covered[d].clear();
   }
   sc.freed_records.clear();
+  sc.journal_emptied = false;
   // Sizes at the start, so that an undo can also take back file growth.
   sc.data_size = f->data.fd >= 0 ? io_->Size(f->data.fd) : -1;
   sc.index_size = f->index.fd >= 0 ? io_->Size(f->index.fd) : -1;
@@ -167,11 +168,12 @@ bool EngineImpl::JournalFlush(IsamFile* f) {
 bool EngineImpl::Commit(IsamFile* f) {
   if (!DosTruncate(f->control, 1)) return false;
   f->journal_end = 1;
-  if (!f->shared && !DosFlush(f->control, false)) return false;
-  // No before-image waits in the journal any more. (On a shared file the
-  // journal is never synced, and only this clears the marks.)
+  f->scope.journal_emptied = true;
+  // No before-image waits in the journal any more, even if the sync below
+  // fails. (On a shared file the journal is never synced, and only this
+  // clears the marks.)
   pages_.ClearJournalledMarks(f);
-  return true;
+  return f->shared || DosFlush(f->control, false);
 }
 
 bool EngineImpl::CommitOp(IsamFile* f, int16_t undone_code) {
@@ -288,6 +290,14 @@ bool EngineImpl::UndoScope(IsamFile* f) {
 }
 
 void EngineImpl::UndoFailedOp(IsamFile* f, int16_t undone_code) {
+  if (f->scope.journal_emptied) {
+    // Only the sync of the emptied journal failed: the change is whole in
+    // the files and its before-images are gone. An undo would put nothing
+    // back, report the change as undone, and cut the growth of the files
+    // from under the headers that count it. The change stands, and the
+    // failed sync is the error reported.
+    return;
+  }
   // The undo runs with a clean result; the first DOS error stays recorded.
   ok_ = true;
   error_ = 0;

@@ -209,6 +209,51 @@ TEST_P(FaultTest, FailedSyncsAreUndoneNowOrAtTheNextOpen) {
   EXPECT_EQ(DefinedIndexBytes(Bytes("TEST.IX")), want_ix);
 }
 
+// The last write of an operation cuts the journal to nothing. When only the
+// sync after that cut fails, the change is whole in the files and nothing is
+// left to undo it with: it stands, and the failure is not reported as an undo.
+TEST_P(FaultTest, AFailedSyncOfTheEmptiedJournalKeepsTheChange) {
+  const FaultCase& c = GetParam();
+  io_.SkipSyncs(true);
+  CreateOneKey(10, false, true, kS);
+  c.setup(this, engine_, file_);
+  ASSERT_TRUE(engine_.EngineOk()) << engine_.EngineError();
+  engine_.CloseIsamFile(file_);
+  const std::string dat = Bytes("TEST.DAT"), ix = Bytes("TEST.IX");
+
+  Open(true);
+  io_.ResetCounts();
+  c.op(engine_, file_);
+  ASSERT_TRUE(engine_.EngineOk()) << engine_.EngineError();
+  const int64_t writes = io_.writes();
+  const std::string after = Headers(file_);
+  engine_.CloseIsamFile(file_);
+  const std::string want_dat = DefinedDataBytes(Bytes("TEST.DAT"));
+  const std::string want_ix = DefinedIndexBytes(Bytes("TEST.IX"));
+
+  dir_.Write("TEST.DAT", dat);
+  dir_.Write("TEST.IX", ix);
+  dir_.Write("TEST.DIA", std::string(1, '\0'));
+  Open(true);
+  io_.ResetCounts();
+  io_.AfterEachWrite([&](int64_t n) {
+    if (n == writes) io_.FailNextSync();
+  });
+  c.op(engine_, file_);
+  io_.AfterEachWrite(nullptr);
+  EXPECT_TRUE(io_.fault_hit());
+  EXPECT_EQ(engine_.error_class(), ErrorClass::kFailure) << engine_.EngineError();
+  io_.ClearFaults();
+  EXPECT_EQ(Bytes("TEST.DIA").size(), 1u);
+  EXPECT_EQ(Headers(file_), after);
+  engine_.CloseIsamFile(file_);
+  ASSERT_TRUE(engine_.EngineOk()) << engine_.EngineError();
+  IsamCheckResult check = CheckIsamFile(io_, Base() + ".DAT", Base() + ".IX");
+  EXPECT_TRUE(check.ok()) << ::testing::PrintToString(check.problems);
+  EXPECT_EQ(DefinedDataBytes(Bytes("TEST.DAT")), want_dat);
+  EXPECT_EQ(DefinedIndexBytes(Bytes("TEST.IX")), want_ix);
+}
+
 const FaultCase kCases[] = {
     {"AddRecord new slot", [](IsamTest*, Engine& e, IsamFile* f) { AddRecords(e, f, 3); },
      [](Engine& e, IsamFile* f) { AddRecords(e, f, 1); }, isam_error::kAddRecordUndone},
