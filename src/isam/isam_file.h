@@ -144,6 +144,9 @@ struct JournalScope {
   bool group = false;                 // an explicit change group is open
   int16_t failed_code = 0;            // the group was undone: its operations fail with this
   int16_t commit_undone_code = 0;     // reported when the group's commit fails
+  // The journal was cut to nothing by a commit: the scope's change stands,
+  // whatever fails after that (see EngineImpl::UndoFailedOp).
+  bool journal_emptied = false;
   bool imaged[kMaxKeys + 1] = {};     // the descriptor's header image is taken
   uint8_t image[kMaxKeys + 1][kKeyHeaderSize] = {};  // headers before the scope
   bool header_written[kMaxKeys + 1] = {};

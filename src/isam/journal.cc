@@ -33,6 +33,7 @@ void EngineImpl::StartJournalScope(IsamFile* f) {
     sc.covered[d].clear();
   }
   sc.freed_records.clear();
+  sc.journal_emptied = false;
   // Sizes at the start, so that an undo can also take back file growth.
   sc.data_size = f->data.fd >= 0 ? io_->Size(f->data.fd) : -1;
   sc.index_size = f->index.fd >= 0 ? io_->Size(f->index.fd) : -1;
@@ -167,11 +168,12 @@ bool EngineImpl::JournalFlush(IsamFile* f) {
 bool EngineImpl::Commit(IsamFile* f) {
   if (!DosTruncate(f->control, 1)) return false;
   f->journal_end = 1;
-  if (!f->shared && !DosFlush(f->control, false)) return false;
-  // No before-image waits in the journal any more. (On a shared file the
-  // journal is never synced, and only this clears the marks.)
+  f->scope.journal_emptied = true;
+  // No before-image waits in the journal any more, even if the sync below
+  // fails. (On a shared file the journal is never synced, and only this
+  // clears the marks.)
   pages_.ClearJournalledMarks(f);
-  return true;
+  return f->shared || DosFlush(f->control, false);
 }
 
 bool EngineImpl::CommitOp(IsamFile* f, int16_t undone_code) {
@@ -263,10 +265,19 @@ bool EngineImpl::UndoJournal(IsamFile* f) {
 }
 
 bool EngineImpl::UndoScope(IsamFile* f) {
+  const JournalScope& sc = f->scope;
+  // The journal puts back only the headers whose entry reached it. A header
+  // changes in memory before its entry is written (a page is taken or freed
+  // first; a key operation writes the entry at its end), and that write may
+  // be the one that failed: such a header is put back from the image taken
+  // when the scope began, or a later header write would store the abandoned
+  // state (a free list running into pages the undo gave back to the tree).
+  for (int d = 0; d <= f->num_keys; ++d) {
+    if (sc.imaged[d] && !sc.header_written[d]) ApplyHeaderImage(f, d, sc.image[d]);
+  }
   bool undone = UndoJournal(f);
   // Growth of the files during the scope is taken back too, so that the
   // files are byte for byte as before it.
-  const JournalScope& sc = f->scope;
   if (undone && sc.data_size >= 0 && io_->Size(f->data.fd) > sc.data_size) {
     undone = DosTruncate(f->data, sc.data_size);
   }
@@ -279,6 +290,14 @@ bool EngineImpl::UndoScope(IsamFile* f) {
 }
 
 void EngineImpl::UndoFailedOp(IsamFile* f, int16_t undone_code) {
+  if (f->scope.journal_emptied) {
+    // Only the sync of the emptied journal failed: the change is whole in
+    // the files and its before-images are gone. An undo would put nothing
+    // back, report the change as undone, and cut the growth of the files
+    // from under the headers that count it. The change stands, and the
+    // failed sync is the error reported.
+    return;
+  }
   // The undo runs with a clean result; the first DOS error stays recorded.
   ok_ = true;
   error_ = 0;

@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 
+#include "isam/checker.h"
 #include "isam_fixture.h"
 
 namespace zantoria::testing {
@@ -126,6 +127,66 @@ TEST_P(FaultTest, EveryFailedWriteIsUndone) {
   }
 }
 
+// The headers the engine keeps in memory, one line per descriptor.
+std::string Headers(const IsamFile* f) {
+  std::string out;
+  for (int d = 0; d <= f->num_keys; ++d) {
+    const KeyDescriptor& k = f->desc[d];
+    out += "desc " + std::to_string(d) + ": free_head " + std::to_string(k.free_head) + " free_count " +
+           std::to_string(k.free_count) + " in_use " + std::to_string(k.in_use) + " root " +
+           std::to_string(k.root) + " entries " + std::to_string(k.entries) + "\n";
+  }
+  return out;
+}
+
+// After a failed operation the handle goes on as if it had not been tried:
+// its headers in memory are those from before, and the same operation done
+// again on it leaves the files exactly as it does when nothing fails.
+TEST_P(FaultTest, AFailedOperationLeavesTheHandleAsBefore) {
+  const FaultCase& c = GetParam();
+  io_.SkipSyncs(true);
+  CreateOneKey(10, false, true, kS);
+  c.setup(this, engine_, file_);
+  ASSERT_TRUE(engine_.EngineOk()) << engine_.EngineError();
+  engine_.CloseIsamFile(file_);
+  const std::string dat = Bytes("TEST.DAT"), ix = Bytes("TEST.IX");
+
+  Open(true);
+  io_.ResetCounts();
+  c.op(engine_, file_);
+  ASSERT_TRUE(engine_.EngineOk()) << engine_.EngineError();
+  const int64_t writes = io_.writes();
+  engine_.CloseIsamFile(file_);
+  const std::string want_dat = DefinedDataBytes(Bytes("TEST.DAT"));
+  const std::string want_ix = DefinedIndexBytes(Bytes("TEST.IX"));
+
+  for (auto fault : {FaultFileIo::WriteFault::kError, FaultFileIo::WriteFault::kShort}) {
+    for (int64_t n = 1; n <= writes; ++n) {
+      SCOPED_TRACE(::testing::Message() << c.name << " write " << n << " of " << writes
+                                        << (fault == FaultFileIo::WriteFault::kShort ? " short" : " error"));
+      dir_.Write("TEST.DAT", dat);
+      dir_.Write("TEST.IX", ix);
+      dir_.Write("TEST.DIA", std::string(1, '\0'));
+      Open(true);
+      const std::string before = Headers(file_);
+      io_.FailWrite(n, fault);
+      c.op(engine_, file_);
+      ASSERT_TRUE(io_.fault_hit());
+      io_.ClearFaults();
+      ASSERT_EQ(engine_.EngineError(), c.undone_code);
+      EXPECT_EQ(Headers(file_), before);
+      c.op(engine_, file_);
+      EXPECT_TRUE(engine_.EngineOk()) << engine_.EngineError();
+      engine_.CloseIsamFile(file_);
+      ASSERT_TRUE(engine_.EngineOk()) << engine_.EngineError();
+      IsamCheckResult check = CheckIsamFile(io_, Base() + ".DAT", Base() + ".IX");
+      EXPECT_TRUE(check.ok()) << ::testing::PrintToString(check.problems);
+      EXPECT_EQ(DefinedDataBytes(Bytes("TEST.DAT")), want_dat);
+      EXPECT_EQ(DefinedIndexBytes(Bytes("TEST.IX")), want_ix);
+    }
+  }
+}
+
 TEST_P(FaultTest, FailedSyncsAreUndoneNowOrAtTheNextOpen) {
   const FaultCase& c = GetParam();
   CreateOneKey(10, false, true, kS);
@@ -144,6 +205,51 @@ TEST_P(FaultTest, FailedSyncsAreUndoneNowOrAtTheNextOpen) {
   Open(true);  // a journal the failed undo could not empty is played back here
   engine_.CloseIsamFile(file_);
   EXPECT_EQ(Bytes("TEST.DIA").size(), 1u);
+  EXPECT_EQ(DefinedDataBytes(Bytes("TEST.DAT")), want_dat);
+  EXPECT_EQ(DefinedIndexBytes(Bytes("TEST.IX")), want_ix);
+}
+
+// The last write of an operation cuts the journal to nothing. When only the
+// sync after that cut fails, the change is whole in the files and nothing is
+// left to undo it with: it stands, and the failure is not reported as an undo.
+TEST_P(FaultTest, AFailedSyncOfTheEmptiedJournalKeepsTheChange) {
+  const FaultCase& c = GetParam();
+  io_.SkipSyncs(true);
+  CreateOneKey(10, false, true, kS);
+  c.setup(this, engine_, file_);
+  ASSERT_TRUE(engine_.EngineOk()) << engine_.EngineError();
+  engine_.CloseIsamFile(file_);
+  const std::string dat = Bytes("TEST.DAT"), ix = Bytes("TEST.IX");
+
+  Open(true);
+  io_.ResetCounts();
+  c.op(engine_, file_);
+  ASSERT_TRUE(engine_.EngineOk()) << engine_.EngineError();
+  const int64_t writes = io_.writes();
+  const std::string after = Headers(file_);
+  engine_.CloseIsamFile(file_);
+  const std::string want_dat = DefinedDataBytes(Bytes("TEST.DAT"));
+  const std::string want_ix = DefinedIndexBytes(Bytes("TEST.IX"));
+
+  dir_.Write("TEST.DAT", dat);
+  dir_.Write("TEST.IX", ix);
+  dir_.Write("TEST.DIA", std::string(1, '\0'));
+  Open(true);
+  io_.ResetCounts();
+  io_.AfterEachWrite([&](int64_t n) {
+    if (n == writes) io_.FailNextSync();
+  });
+  c.op(engine_, file_);
+  io_.AfterEachWrite(nullptr);
+  EXPECT_TRUE(io_.fault_hit());
+  EXPECT_EQ(engine_.error_class(), ErrorClass::kFailure) << engine_.EngineError();
+  io_.ClearFaults();
+  EXPECT_EQ(Bytes("TEST.DIA").size(), 1u);
+  EXPECT_EQ(Headers(file_), after);
+  engine_.CloseIsamFile(file_);
+  ASSERT_TRUE(engine_.EngineOk()) << engine_.EngineError();
+  IsamCheckResult check = CheckIsamFile(io_, Base() + ".DAT", Base() + ".IX");
+  EXPECT_TRUE(check.ok()) << ::testing::PrintToString(check.problems);
   EXPECT_EQ(DefinedDataBytes(Bytes("TEST.DAT")), want_dat);
   EXPECT_EQ(DefinedIndexBytes(Bytes("TEST.IX")), want_ix);
 }

@@ -33,6 +33,9 @@ class FaultFileIo : public FileIo {
     read_errno_ = err;
   }
   void FailSyncs(bool on) { fail_syncs_ = on; }
+  // The next sync fails, those after it succeed again (as a sync reports
+  // a lost write-back once).
+  void FailNextSync() { fail_next_sync_ = true; }
   // Syncs succeed without reaching the disk (tests that do not look at
   // durability run much faster).
   void SkipSyncs(bool on) { skip_syncs_ = on; }
@@ -48,6 +51,7 @@ class FaultFileIo : public FileIo {
     fail_write_at_ = 0;
     fail_reads_ = false;
     fail_syncs_ = false;
+    fail_next_sync_ = false;
     short_reads_ = -1;
     fault_hit_ = false;
   }
@@ -56,7 +60,14 @@ class FaultFileIo : public FileIo {
   int Create(const std::string& path) override { return inner_.Create(path); }
   int64_t PRead(int fd, void* buf, size_t n, int64_t offset) override;
   int64_t PWrite(int fd, const void* buf, size_t n, int64_t offset) override;
-  int Sync(int fd) override { return fail_syncs_ ? -EIO : skip_syncs_ ? 0 : inner_.Sync(fd); }
+  int Sync(int fd) override {
+    if (fail_next_sync_) {
+      fail_next_sync_ = false;
+      fault_hit_ = true;
+      return -EIO;
+    }
+    return fail_syncs_ ? -EIO : skip_syncs_ ? 0 : inner_.Sync(fd);
+  }
   int64_t Size(int fd) override { return inner_.Size(fd); }
   int Truncate(int fd, int64_t size) override;
   int Close(int fd) override { return inner_.Close(fd); }
@@ -81,6 +92,7 @@ class FaultFileIo : public FileIo {
   bool fail_reads_ = false;
   int read_errno_ = EIO;
   bool fail_syncs_ = false;
+  bool fail_next_sync_ = false;
   bool skip_syncs_ = false;
   int64_t short_reads_ = -1;
   bool fault_hit_ = false;
