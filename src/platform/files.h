@@ -30,6 +30,13 @@ std::optional<uint64_t> FreeSpace(std::string_view dir);
 bool PathExists(const std::string& path);
 bool ReadWholeFile(const std::string& path, std::string* bytes);
 
+// A new temporary file for a program's own scratch data, open for reading
+// and writing, in $TMPDIR (or /tmp when that is not set): a file without a
+// name where the file system allows, else one unlinked at once, so that
+// nothing of it is left however the program ends. The descriptor, or -1
+// with the reason in `error`.
+int OpenScratchFile(std::string* error);
+
 // A file opened with read/write access and no sharing restriction, used to
 // read fixed-length blocks or to learn a file's length. A file that Linux
 // lets us only read is opened read-only: the system never writes through

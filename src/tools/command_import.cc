@@ -1,7 +1,6 @@
 // zantoria-db import: adding file records from JSON Lines, all or none.
 #include <fcntl.h>
 
-#include <algorithm>
 #include <optional>
 #include <span>
 #include <string>
@@ -39,12 +38,17 @@ const char kImportHelp[] =
 // The longest line import reads; a longer one is an error of its own.
 constexpr size_t kMaxLineBytes = size_t{1} << 20;
 
+FileRecord Decoded(const std::string& stored) {
+  return DecodeFileRecord(std::span(reinterpret_cast<const uint8_t*>(stored.data()), stored.size()));
+}
+
 // The first pass: checks every line of `lines`, writes each record to
 // `spool` and reports every bad line and every name given twice in an
 // area on `err`. True when every line is good.
 bool CheckLines(InputLines& lines, const std::string& file, RecordSpool& spool, std::ostream& err) {
   RepeatedNames names;
   bool good = true;
+  bool spooled = true;  // every good record so far is in the spool
   std::string_view line;
   bool too_long = false;
   uint32_t n = 0;
@@ -64,50 +68,45 @@ bool CheckLines(InputLines& lines, const std::string& file, RecordSpool& spool, 
       good = false;
       continue;
     }
-    names.Add(FileKey(*r, FileKeyId::kNameArea), n);
-    if (good && !spool.Append(n, EncodeFileRecord(*r))) good = false;  // reported below
+    if (!names.Add(FileKey(*r, FileKeyId::kNameArea), n)) break;  // reported below
+    if (spooled) spooled = spool.Append(n, EncodeFileRecord(*r));  // a failure is reported below
   }
   if (lines.read_error()) {
     err << file << ": read error: " << lines.error() << "\n";
     return false;
   }
   std::string spool_error;
-  if (!spool.Finish(&spool_error) && good) {
+  if (!spool.Finish(&spool_error)) {
     err << "zantoria-db: " << spool_error << "\n";
     return false;
   }
   // Names given twice: the few records that share a hash are compared by
-  // their exact keys, read back from the spool. (Only when every line was
-  // good is every record in the spool.)
-  std::vector<uint32_t> suspects = names.TakeSuspects();
-  if (suspects.empty() || !good) return good;
-  std::vector<std::pair<uint32_t, std::string>> keyed;
-  std::vector<FileRecord> records;  // of the suspects, for the messages
+  // their exact keys, read back from the spool (which holds every good
+  // record).
+  const std::optional<std::vector<uint32_t>> taken = names.TakeSuspects();
+  if (!taken) {
+    err << "zantoria-db: " << names.error() << "\n";
+    return false;
+  }
+  const std::vector<uint32_t>& suspects = *taken;
+  if (suspects.empty()) return good;
   spool.Rewind();
   uint32_t at = 0;
   std::string stored;
   for (size_t next = 0; next < suspects.size() && spool.Next(&at, &stored);) {
     if (at != suspects[next]) continue;
-    FileRecord r = DecodeFileRecord(std::span(reinterpret_cast<const uint8_t*>(stored.data()), stored.size()));
-    keyed.emplace_back(at, FileKey(r, FileKeyId::kNameArea));
-    records.push_back(std::move(r));
     ++next;
+    const FileRecord r = Decoded(stored);
+    if (const auto first = names.Repeat(at, FileKey(r, FileKeyId::kNameArea))) {
+      err << file << ":" << at << ": " << DescribeRecord(r) << " is on line " << *first << " already\n";
+      good = false;
+    }
   }
   if (spool.failed()) {
     err << "zantoria-db: " << spool.error() << "\n";
     return false;
   }
-  for (const auto& [line_no, first] : RepeatedNames::Repeats(keyed)) {
-    const size_t i = static_cast<size_t>(
-        std::lower_bound(suspects.begin(), suspects.end(), line_no) - suspects.begin());
-    err << file << ":" << line_no << ": " << DescribeRecord(records[i]) << " is on line " << first << " already\n";
-    good = false;
-  }
   return good;
-}
-
-FileRecord Decoded(const std::string& stored) {
-  return DecodeFileRecord(std::span(reinterpret_cast<const uint8_t*>(stored.data()), stored.size()));
 }
 
 int RunImport(const std::vector<std::string>& args, CommandIo& c) {
@@ -194,10 +193,9 @@ int RunImport(const std::vector<std::string>& args, CommandIo& c) {
     }
   }
   // ... then the records are stored in file order.
-  std::vector<int32_t> added;
-  added.reserve(static_cast<size_t>(spool.records()));
-  spool.Rewind();
+  uint64_t added = 0;
   bool stored_all = true;
+  spool.Rewind();
   while (spool.Next(&line, &stored)) {
     int32_t ref = 0;
     bool taken_out = true;
@@ -207,23 +205,23 @@ int RunImport(const std::vector<std::string>& args, CommandIo& c) {
       stored_all = false;
       break;
     }
-    added.push_back(ref);
+    ++added;
   }
   if (stored_all && spool.failed()) {
     err << "zantoria-db: " << spool.error() << "\n";
     stored_all = false;
   }
   if (!stored_all) {
-    // Take the records of this import out again.
+    // Take the records of this import out again: each record before the
+    // one that failed, found by its name.
     bool undone = true;
     spool.Rewind();
-    for (const int32_t ref : added) {
-      if (!spool.Next(&line, &stored)) {
-        undone = false;
-        break;
-      }
-      undone = db.DeleteFileRecord(stored, ref) && undone;
+    for (uint64_t n = 0; n < added && spool.Next(&line, &stored); ++n) {
+      const FileRecord r = Decoded(stored);
+      int32_t ref = 0;
+      undone = db.FindFile(r.Name, r.Area, ref) && db.DeleteFileRecord(stored, ref) && undone;
     }
+    undone = undone && !spool.failed();
     err << (undone ? "zantoria-db: nothing imported\n"
                    : "zantoria-db: the records added before could not all be taken out; run zantoria-db check\n");
     return kFailed;
@@ -232,7 +230,7 @@ int RunImport(const std::vector<std::string>& args, CommandIo& c) {
     err << "zantoria-db: the records could not all be written back; run zantoria-db check\n";
     return kFailed;
   }
-  out << added.size() << (added.size() == 1 ? " record" : " records") << " imported\n";
+  out << added << (added == 1 ? " record" : " records") << " imported\n";
   return kOk;
 }
 

@@ -1,12 +1,11 @@
 #include "tools/record_spool.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
+
+#include "platform/files.h"
 
 namespace zantoria {
 namespace {
@@ -21,12 +20,6 @@ uint32_t GetU32(const char* p) {
   return v;
 }
 
-// The folder for the spool: $TMPDIR when it is set and not empty, else /tmp.
-std::string SpoolFolder() {
-  const char* dir = std::getenv("TMPDIR");
-  return dir != nullptr && *dir != '\0' ? dir : "/tmp";
-}
-
 }  // namespace
 
 bool RecordSpool::Fail(const std::string& what, int err) {
@@ -36,19 +29,8 @@ bool RecordSpool::Fail(const std::string& what, int err) {
 }
 
 bool RecordSpool::Open(std::string* error) {
-  const std::string folder = SpoolFolder();
-  // An unnamed file where the system has them; otherwise a named one,
-  // unlinked at once.
-  fd_.reset(::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
-  if (!fd_ && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
-    std::string name = folder + "/zantoria-import-XXXXXX";
-    fd_.reset(::mkostemp(name.data(), O_CLOEXEC));
-    if (fd_) ::unlink(name.c_str());
-  }
-  if (!fd_) {
-    *error = "cannot make a temporary file in " + folder + ": " + std::strerror(errno);
-    return false;
-  }
+  fd_.reset(OpenScratchFile(error));
+  if (!fd_) return false;
   buf_.resize(kBufferBytes);
   return true;
 }

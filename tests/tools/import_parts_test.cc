@@ -142,24 +142,37 @@ TEST(RecordSpoolTest, AFolderThatIsNotThereIsNamed) {
   EXPECT_EQ(error, "cannot make a temporary file in /nonexistent/spool: No such file or directory");
 }
 
+// The same suspects whether the marks stay in memory or go to the
+// buckets' files (here after 3 marks, and after none).
 TEST(RepeatedNamesTest, OnlyLinesThatShareAHashAreSuspects) {
-  RepeatedNames names;
-  names.Add("A.ZIP 1", 1);
-  names.Add("B.ZIP 1", 2);
-  names.Add("A.ZIP 2", 3);
-  names.Add("A.ZIP 1", 5);
-  names.Add("B.ZIP 1", 9);
-  names.Add("A.ZIP 1", 12);
-  EXPECT_EQ(names.TakeSuspects(), (std::vector<uint32_t>{1, 2, 5, 9, 12}));
-  EXPECT_TRUE(names.TakeSuspects().empty());  // taken
+  TempDir dir;
+  ScopedEnv tmpdir("TMPDIR", dir.path());
+  for (const size_t memory_marks : {size_t{1000}, size_t{3}, size_t{1}}) {
+    SCOPED_TRACE(memory_marks);
+    RepeatedNames names(nullptr, memory_marks);
+    const char* keys[] = {"A.ZIP 1", "B.ZIP 1", "A.ZIP 2", "X.ZIP 7", "A.ZIP 1", "Y.ZIP 7",
+                          "Z.ZIP 7", "B.ZIP 1", "Q.ZIP 9", "A.ZIP 1"};
+    for (uint32_t line = 1; line <= std::size(keys); ++line) ASSERT_TRUE(names.Add(keys[line - 1], line));
+    EXPECT_EQ(names.TakeSuspects(), (std::vector<uint32_t>{1, 2, 5, 8, 10}));
+    EXPECT_EQ(names.TakeSuspects(), std::vector<uint32_t>{});  // taken
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+  }
 }
 
+// Keys that share a hash are told apart by their exact text: with a hash
+// under which every key collides, every line is a suspect, and only the
+// lines that really repeat a name are repeats.
 TEST(RepeatedNamesTest, RepeatsAreFoundByTheExactKeys) {
-  // Lines 4 and 7 shared a hash with others but not their key.
-  const std::vector<std::pair<uint32_t, std::string>> suspects = {
-      {1, "A.ZIP 1"}, {4, "C.ZIP 1"}, {5, "A.ZIP 1"}, {7, "D.ZIP 3"}, {9, "A.ZIP 1"}, {11, "C.ZIP 1"}};
-  const std::vector<std::pair<uint32_t, uint32_t>> want = {{5, 1}, {9, 1}, {11, 4}};
-  EXPECT_EQ(RepeatedNames::Repeats(suspects), want);
+  RepeatedNames names([](std::string_view) { return uint64_t{42}; });
+  const std::vector<std::string> keys = {"A.ZIP 1", "B.ZIP 1", "C.ZIP 1", "A.ZIP 1", "D.ZIP 3", "A.ZIP 1", "C.ZIP 1"};
+  for (size_t i = 0; i < keys.size(); ++i) names.Add(keys[i], static_cast<uint32_t>(i + 1));
+  const std::vector<uint32_t> suspects = names.TakeSuspects().value();
+  ASSERT_EQ(suspects, (std::vector<uint32_t>{1, 2, 3, 4, 5, 6, 7}));
+  std::vector<std::pair<uint32_t, uint32_t>> repeats;
+  for (const uint32_t line : suspects) {
+    if (const auto first = names.Repeat(line, keys[line - 1])) repeats.emplace_back(line, *first);
+  }
+  EXPECT_EQ(repeats, (std::vector<std::pair<uint32_t, uint32_t>>{{4, 1}, {6, 1}, {7, 3}}));
 }
 
 }  // namespace

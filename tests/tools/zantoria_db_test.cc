@@ -189,6 +189,20 @@ TEST_F(ZantoriaDbTest, ABadLineImportsNothing) {
        R"({"Name":"keep.zip","Area":1})"
        "\n",
        "-:2: keep.zip in area 1 is in the database already\n"},
+      // A bad line does not hide a name given twice.
+      {R"({"Name":"A.ZIP","Area":1})"
+       "\n"
+       R"({"Name":"B.ZIP","Area":1,"Size":"1"})"
+       "\n"
+       R"({"Name":"a.zip","Area":1})"
+       "\n"
+       R"({"Name":"A.ZIP","Area":2})"
+       "\n"
+       R"({"Name":"A.zip","Area":1})"
+       "\n",
+       "-:2: Size: not a whole number\n"
+       "-:3: a.zip in area 1 is on line 1 already\n"
+       "-:5: A.zip in area 1 is on line 1 already\n"},
   };
   for (const auto& c : cases) {
     Result r = Db({"import", "DB", "-"}, c.lines);
