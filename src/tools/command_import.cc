@@ -28,9 +28,10 @@ const char kImportHelp[] =
     "uninterpreted bytes as hex (Unused44, Unused160, Unused164, NameTail ...).\n"
     "Texts must be characters of code page 437. Every line is checked first: a bad\n"
     "line, or a name already used in its area, is reported with its line number and\n"
-    "nothing is imported. A missing database is created empty first. The database is\n"
-    "locked for the import as a BBS node locks it, and opened journalled: a record is\n"
-    "added whole or not at all, even when the import is killed.\n"
+    "nothing is imported; the checked records wait in a temporary file in $TMPDIR\n"
+    "(/tmp when not set) about the size of FILE. A missing database is created empty\n"
+    "first. The database is locked for the import as a BBS node locks it, and opened\n"
+    "journalled: a record is added whole or not at all, even when the import is killed.\n"
     "  --no-journal   faster, for bulk loads into a database that no BBS node uses: a\n"
     "                 killed import leaves the database marked as not closed (every\n"
     "                 station refuses it) until zantoria-db rebuild repairs it.\n";
