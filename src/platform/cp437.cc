@@ -97,6 +97,14 @@ std::optional<std::string> Utf8ToCp437(std::string_view utf8) {
   out.reserve(utf8.size());
   size_t i = 0;
   while (i < utf8.size()) {
+    // A run of ASCII characters, the same in both, goes over whole.
+    size_t ascii = i;
+    while (ascii < utf8.size() && static_cast<unsigned char>(utf8[ascii]) < 0x80) ++ascii;
+    if (ascii > i) {
+      out.append(utf8.data() + i, ascii - i);
+      i = ascii;
+      continue;
+    }
     auto b0 = static_cast<unsigned char>(utf8[i]);
     char32_t cp;
     int extra;

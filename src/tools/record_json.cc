@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <set>
 #include <vector>
@@ -362,16 +363,23 @@ std::optional<FileRecord> FileRecordFromJson(const json& j, std::string* error) 
 namespace {
 
 // The field names a record line may hold, for the fast reader.
-constexpr std::array<std::string_view, 20> kFieldNames = {
-    "Status",    "Name",     "Area",          "Size",         "UploadDate",  "UploadTime",       "LastDownloadDate",
-    "Downloads", "Flags",    "Password",      "Description",  "ExtDesc",     "Key4Text",         "Key4Number",
-    "Unused44",  "Unused160", "Unused164",    "NameTail",     "PasswordTail", "Key4TextTail"};
-constexpr size_t kDescriptionTail = kFieldNames.size();  // "DescriptionTail", the 21st
-constexpr size_t kFieldCount = kFieldNames.size() + 1;
+constexpr std::array<std::string_view, 21> kFieldNames = {
+    "Status",   "Name",      "Area",      "Size",     "UploadDate",   "UploadTime",   "LastDownloadDate",
+    "Downloads", "Flags",    "Password",  "Description", "ExtDesc",   "Key4Text",     "Key4Number",
+    "Unused44", "Unused160", "Unused164", "NameTail", "PasswordTail", "Key4TextTail", "DescriptionTail"};
+constexpr size_t kFieldCount = kFieldNames.size();
+constexpr size_t kLongestName = 16;
 
+// The index of `name` in kFieldNames, kFieldCount for none. Looked up by
+// length first: at most three names share one.
 size_t FieldIndex(std::string_view name) {
-  if (name == "DescriptionTail") return kDescriptionTail;
-  for (size_t i = 0; i < kFieldNames.size(); ++i) {
+  static const std::array<std::vector<size_t>, kLongestName + 1> by_length = [] {
+    std::array<std::vector<size_t>, kLongestName + 1> table;
+    for (size_t i = 0; i < kFieldNames.size(); ++i) table[kFieldNames[i].size()].push_back(i);
+    return table;
+  }();
+  if (name.size() > kLongestName) return kFieldCount;
+  for (const size_t i : by_length[name.size()]) {
     if (kFieldNames[i] == name) return i;
   }
   return kFieldCount;
@@ -405,6 +413,21 @@ class FlatFields {
   std::array<ValueView, kFieldCount> values_{};
   std::array<std::string, kFieldCount> texts_;
 };
+
+// True when a byte of `text` is below 0x20, eight bytes at a time.
+bool HasControlByte(std::string_view text) {
+  size_t i = 0;
+  for (uint64_t w = 0; i + 8 <= text.size(); i += 8) {
+    std::memcpy(&w, text.data() + i, 8);
+    // Sets a byte's top bit where the byte is below 0x20 (and not 0x80 or
+    // more): the usual test for a byte below a bound.
+    if (((w - 0x2020202020202020ull) & ~w & 0x8080808080808080ull) != 0) return true;
+  }
+  for (; i < text.size(); ++i) {
+    if (static_cast<unsigned char>(text[i]) < 0x20) return true;
+  }
+  return false;
+}
 
 // Reads the value of one field into `v`; false for anything but null, a
 // string or a whole number that fits 64 bits.
@@ -440,9 +463,7 @@ bool FastValue(simdjson::dom::element value, ValueView* v) {
 std::optional<FileRecord> ReadUsualRecordLine(std::string_view line) {
   // Control bytes (raw ones inside a string are not JSON) are left to the
   // full reader, which words the error.
-  for (const char c : line) {
-    if (static_cast<unsigned char>(c) < 0x20) return std::nullopt;
-  }
+  if (HasControlByte(line)) return std::nullopt;
   thread_local simdjson::dom::parser parser;
   thread_local std::string padded;
   thread_local FlatFields fields;
@@ -530,6 +551,11 @@ size_t FirstInvalidUtf8(std::string_view text) {
     char32_t cp = 0, min = 0;
     if (c < 0x80) {
       ++i;
+      // Eight ASCII bytes at a time.
+      for (uint64_t w = 0; i + 8 <= n; i += 8) {
+        std::memcpy(&w, b + i, 8);
+        if ((w & 0x8080808080808080ull) != 0) break;
+      }
       continue;
     } else if ((c & 0xE0) == 0xC0) {
       len = 2, cp = c & 0x1F, min = 0x80;

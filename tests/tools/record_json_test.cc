@@ -217,6 +217,16 @@ TEST(RecordJson, TheFastReaderAgreesWithTheFullOne) {
       R"({})",
   };
   for (const std::string& line : edges) same(line);
+  // A raw control byte at every place of a text (the fast reader looks at
+  // eight bytes at a time) is never taken; DEL is no control byte.
+  const std::string text = R"({"Name":"A","Area":1,"Description":"0123456789abcdefghijklmnopqrstuv"})";
+  for (size_t at = text.find("0123"); at < text.size() - 2; ++at) {
+    std::string line = text;
+    line[at] = '\x1F';
+    EXPECT_FALSE(ReadUsualRecordLine(line)) << at;
+    line[at] = '\x7F';
+    EXPECT_TRUE(same(line)) << at;
+  }
 
   // Random edits of the usual lines: every edited line the fast reader
   // still takes reads alike in both.
