@@ -84,12 +84,12 @@ bool CheckLines(InputLines& lines, const std::string& file, RecordSpool& spool, 
   // Names given twice: the few records that share a hash are compared by
   // their exact keys, read back from the spool (which holds every good
   // record).
-  const std::optional<std::vector<uint32_t>> taken = names.TakeSuspects();
+  const std::optional<RepeatedNames::Suspects> taken = names.TakeSuspects();
   if (!taken) {
     err << "zantoria-db: " << names.error() << "\n";
     return false;
   }
-  const std::vector<uint32_t>& suspects = *taken;
+  const std::vector<uint32_t>& suspects = taken->lines;
   if (suspects.empty()) return good;
   spool.Rewind();
   uint32_t at = 0;
@@ -102,6 +102,11 @@ bool CheckLines(InputLines& lines, const std::string& file, RecordSpool& spool, 
       err << file << ":" << at << ": " << DescribeRecord(r) << " is on line " << *first << " already\n";
       good = false;
     }
+  }
+  if (taken->cut) {
+    // Many names given twice (the same file twice?): the first are listed.
+    err << file << ": more names given twice after line " << suspects.back() << " are not listed\n";
+    good = false;
   }
   if (spool.failed()) {
     err << "zantoria-db: " << spool.error() << "\n";
@@ -170,7 +175,12 @@ int RunImport(const std::vector<std::string>& args, CommandIo& c) {
   std::string stored;
   // The second pass, under the exclusive lock: no name may be in the
   // database already (a database without records needs no look) ...
-  if (db.CountFiles(FileKeyId::kNameArea) > 0) {
+  const int32_t files_before = db.CountFiles(FileKeyId::kNameArea);
+  if (!db.result().ok) {
+    session.ReportError("cannot count the records");
+    return kFailed;
+  }
+  if (files_before > 0) {
     bool taken = false;
     spool.Rewind();
     while (spool.Next(&line, &stored)) {
@@ -196,12 +206,14 @@ int RunImport(const std::vector<std::string>& args, CommandIo& c) {
   // ... then the records are stored in file order.
   uint64_t added = 0;
   bool stored_all = true;
+  bool half_added_left = false;
   spool.Rewind();
   while (spool.Next(&line, &stored)) {
     int32_t ref = 0;
     bool taken_out = true;
     if (!db.AddFileRecord(stored, ref, &taken_out)) {
-      if (!taken_out) err << where->base() << ": could not take out a half-added record\n";
+      half_added_left = !taken_out;
+      if (half_added_left) err << where->base() << ": could not take out a half-added record\n";
       session.ReportError("line " + std::to_string(line) + ": cannot add " + DescribeRecord(Decoded(stored)));
       stored_all = false;
       break;
@@ -222,13 +234,25 @@ int RunImport(const std::vector<std::string>& args, CommandIo& c) {
       int32_t ref = 0;
       undone = db.FindFile(r.Name, r.Area, ref) && db.DeleteFileRecord(stored, ref) && undone;
     }
-    undone = undone && !spool.failed();
-    err << (undone ? "zantoria-db: nothing imported\n"
-                   : "zantoria-db: the records added before could not all be taken out; run zantoria-db check\n");
+    undone = undone && !spool.failed() && !half_added_left;
+    if (!undone) {
+      err << "zantoria-db: the records added before could not all be taken out; run zantoria-db check\n";
+      return kFailed;
+    }
+    // Only once the take-back is on disk is nothing imported: without the
+    // journal the new slots wait in memory until the lock is let go, and a
+    // release that cannot write them leaves the database marked as changed.
+    if (!session.Unlock() || !session.Close()) {
+      err << "zantoria-db: the database could not be written back; run zantoria-db " << (journalled ? "check" : "rebuild")
+          << "\n";
+      return kFailed;
+    }
+    err << "zantoria-db: nothing imported\n";
     return kFailed;
   }
   if (!session.Unlock() || !session.Close()) {
-    err << "zantoria-db: the records could not all be written back; run zantoria-db check\n";
+    err << "zantoria-db: the records could not all be written back; run zantoria-db " << (journalled ? "check" : "rebuild")
+        << "\n";
     return kFailed;
   }
   out << added << (added == 1 ? " record" : " records") << " imported\n";

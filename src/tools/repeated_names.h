@@ -8,11 +8,14 @@
 // one of kBuckets temporary files chosen by its hash, so that marks with
 // equal hashes share a file and each file alone fits in memory when it is
 // sorted (a million records take 12 MB; a hundred million, 19 MB a file).
-// Records whose hash no other record shares cannot repeat one; the few
-// that share one (the suspects) are then compared by their exact keys,
-// which the caller fetches again (from the import's spool) and hands to
-// Repeat in line order. Only the distinct keys of the suspects are kept
-// for that: a file that repeats one name a million times costs one key.
+// A file too large for memory is sorted in runs that are then merged.
+// Records whose hash no other record shares cannot repeat one; the others
+// (the suspects) are compared by their exact keys, which the caller
+// fetches again (from the import's spool) and hands to Repeat in line
+// order. Only the first kMaxRepeats lines that may repeat a name are kept
+// (with the lines they may repeat): an input that repeats more names (the
+// same file given twice) has its first repeats reported, and the import
+// refused, in the same memory.
 #ifndef ZANTORIA_TOOLS_REPEATED_NAMES_H_
 #define ZANTORIA_TOOLS_REPEATED_NAMES_H_
 
@@ -34,6 +37,14 @@ class RepeatedNames {
   using Hash = std::function<uint64_t(std::string_view)>;
   static constexpr size_t kMemoryMarks = size_t{1} << 20;
   static constexpr size_t kBuckets = 64;
+  static constexpr size_t kMaxRepeats = 10000;
+
+  // The suspects, in line order. `cut`: more lines may repeat a name, all
+  // after the last of these.
+  struct Suspects {
+    std::vector<uint32_t> lines;
+    bool cut = false;
+  };
 
   // `hash`: the keys' hash (tests make it collide); std::hash when empty.
   // `memory_marks`: how many marks stay in memory before they go to files.
@@ -43,10 +54,10 @@ class RepeatedNames {
   // written to its file (error() tells why). REQUIRES: lines grow.
   bool Add(std::string_view key, uint32_t line);
 
-  // The lines whose key's hash another line shares, in line order; nullopt
-  // when the marks could not be written or read back (error()). Frees what
-  // Add kept.
-  std::optional<std::vector<uint32_t>> TakeSuspects();
+  // The lines whose key's hash another line shares (of those after the
+  // first line of a hash, the kMaxRepeats first); nullopt when the marks
+  // could not be written or read back (error()). Frees what Add kept.
+  std::optional<Suspects> TakeSuspects();
 
   // For each suspect, in line order, with its exact key: the first line
   // with that key when an earlier suspect had it, else nullopt.
@@ -68,11 +79,17 @@ class RepeatedNames {
     uint64_t written = 0;  // marks in the file
   };
 
+  class Collector;
   bool Spill(const Mark& m);
   bool FlushBucket(Bucket& b);
-  bool ReadBucket(Bucket& b, std::vector<Mark>* marks);
-  // Sorts `marks` and adds the lines of equal hashes to `suspects`.
-  static void CollectSuspects(std::vector<Mark>& marks, std::vector<uint32_t>* suspects);
+  // Reads `n` marks from `fd` at mark number `first` into `marks`; writes
+  // `marks` there.
+  bool ReadMarks(int fd, uint64_t first, size_t n, std::vector<Mark>* marks);
+  bool WriteMarks(int fd, uint64_t first, const std::vector<Mark>& marks);
+  // Hands the bucket's marks to `c` in the order of their hashes (then
+  // lines): sorted in memory when they fit, else sorted in runs that are
+  // merged.
+  bool SortBucket(Bucket& b, Collector& c);
   bool Fail(const std::string& what, int err);
 
   Hash hash_;

@@ -30,6 +30,10 @@ int64_t FaultFileIo::PWrite(int fd, const void* buf, size_t n, int64_t offset) {
         break;
     }
   }
+  if (full_disk_ && offset + static_cast<int64_t>(n) > inner_.Size(fd)) {
+    fault_hit_ = true;
+    return 0;
+  }
   int64_t written = inner_.PWrite(fd, buf, n, offset);
   if (after_write_) after_write_(writes_);
   return written;
@@ -38,6 +42,10 @@ int64_t FaultFileIo::PWrite(int fd, const void* buf, size_t n, int64_t offset) {
 int FaultFileIo::Truncate(int fd, int64_t size) {
   // Cutting a file is a write of 0 bytes at its new end.
   if (CountWrite() && write_fault_ != WriteFault::kNone) return -write_errno_;
+  if (full_disk_ && size > inner_.Size(fd)) {
+    fault_hit_ = true;
+    return -ENOSPC;
+  }
   int cut = inner_.Truncate(fd, size);
   if (after_write_) after_write_(writes_);
   return cut;

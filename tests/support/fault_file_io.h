@@ -33,6 +33,10 @@ class FaultFileIo : public FileIo {
     read_errno_ = err;
   }
   void FailSyncs(bool on) { fail_syncs_ = on; }
+  // A full disk from now on while `on`: writes that would make a file
+  // longer write nothing (and a cut that would lengthen it fails); writes
+  // within a file still succeed.
+  void FullDisk(bool on) { full_disk_ = on; }
   // The next sync fails, those after it succeed again (as a sync reports
   // a lost write-back once).
   void FailNextSync() { fail_next_sync_ = true; }
@@ -92,6 +96,7 @@ class FaultFileIo : public FileIo {
   bool fail_reads_ = false;
   int read_errno_ = EIO;
   bool fail_syncs_ = false;
+  bool full_disk_ = false;
   bool fail_next_sync_ = false;
   bool skip_syncs_ = false;
   int64_t short_reads_ = -1;

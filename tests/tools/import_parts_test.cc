@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -142,21 +143,44 @@ TEST(RecordSpoolTest, AFolderThatIsNotThereIsNamed) {
   EXPECT_EQ(error, "cannot make a temporary file in /nonexistent/spool: No such file or directory");
 }
 
-// The same suspects whether the marks stay in memory or go to the
-// buckets' files (here after 3 marks, and after none).
+// The same suspects whether the marks stay in memory, go to the buckets'
+// files, or fill a bucket beyond what memory holds (sorted in runs and
+// merged).
 TEST(RepeatedNamesTest, OnlyLinesThatShareAHashAreSuspects) {
   TempDir dir;
   ScopedEnv tmpdir("TMPDIR", dir.path());
+  auto constant = [](std::string_view key) { return key.starts_with("Q") ? uint64_t{7} : std::hash<std::string_view>{}(key); };
   for (const size_t memory_marks : {size_t{1000}, size_t{3}, size_t{1}}) {
     SCOPED_TRACE(memory_marks);
-    RepeatedNames names(nullptr, memory_marks);
+    RepeatedNames names(constant, memory_marks);
     const char* keys[] = {"A.ZIP 1", "B.ZIP 1", "A.ZIP 2", "X.ZIP 7", "A.ZIP 1", "Y.ZIP 7",
-                          "Z.ZIP 7", "B.ZIP 1", "Q.ZIP 9", "A.ZIP 1"};
+                          "Q1.ZIP 7", "B.ZIP 1", "Q2.ZIP 9", "A.ZIP 1", "Q3.ZIP 1"};
     for (uint32_t line = 1; line <= std::size(keys); ++line) ASSERT_TRUE(names.Add(keys[line - 1], line));
-    EXPECT_EQ(names.TakeSuspects(), (std::vector<uint32_t>{1, 2, 5, 8, 10}));
-    EXPECT_EQ(names.TakeSuspects(), std::vector<uint32_t>{});  // taken
+    const auto suspects = names.TakeSuspects();
+    ASSERT_TRUE(suspects) << names.error();
+    EXPECT_EQ(suspects->lines, (std::vector<uint32_t>{1, 2, 5, 7, 8, 9, 10, 11}));
+    EXPECT_FALSE(suspects->cut);
+    EXPECT_TRUE(names.TakeSuspects()->lines.empty());  // taken
     EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
   }
+}
+
+// Names given over and over: the first kMaxRepeats lines that may repeat
+// a name are kept, with every earlier line of their hashes, whatever the
+// count, and the cut is told.
+TEST(RepeatedNamesTest, ManyRepeatsKeepTheFirstRepeats) {
+  RepeatedNames names(nullptr, 1000);
+  const uint32_t names_given = 30000;  // each given twice: the file twice
+  for (uint32_t line = 1; line <= 2 * names_given; ++line) {
+    ASSERT_TRUE(names.Add("F" + std::to_string((line - 1) % names_given), line));
+  }
+  const auto suspects = names.TakeSuspects();
+  ASSERT_TRUE(suspects) << names.error();
+  std::vector<uint32_t> want;
+  for (uint32_t i = 1; i <= RepeatedNames::kMaxRepeats; ++i) want.push_back(i);
+  for (uint32_t i = 1; i <= RepeatedNames::kMaxRepeats; ++i) want.push_back(names_given + i);
+  EXPECT_EQ(suspects->lines, want);
+  EXPECT_TRUE(suspects->cut);
 }
 
 // Keys that share a hash are told apart by their exact text: with a hash
@@ -166,7 +190,7 @@ TEST(RepeatedNamesTest, RepeatsAreFoundByTheExactKeys) {
   RepeatedNames names([](std::string_view) { return uint64_t{42}; });
   const std::vector<std::string> keys = {"A.ZIP 1", "B.ZIP 1", "C.ZIP 1", "A.ZIP 1", "D.ZIP 3", "A.ZIP 1", "C.ZIP 1"};
   for (size_t i = 0; i < keys.size(); ++i) names.Add(keys[i], static_cast<uint32_t>(i + 1));
-  const std::vector<uint32_t> suspects = names.TakeSuspects().value();
+  const std::vector<uint32_t> suspects = names.TakeSuspects().value().lines;
   ASSERT_EQ(suspects, (std::vector<uint32_t>{1, 2, 3, 4, 5, 6, 7}));
   std::vector<std::pair<uint32_t, uint32_t>> repeats;
   for (const uint32_t line : suspects) {

@@ -345,6 +345,43 @@ TEST_F(ZantoriaDbTest, AnImportThatFailsHalfwayIsTakenOutAgain) {
   }
 }
 
+// An import that meets a full disk and says "nothing imported" leaves the
+// database as it was, so that every station can still open it; when it
+// cannot, it says that the database needs a rebuild. (Without the journal
+// the new slots wait in memory until the lock is let go: the take-back is
+// done only once that release has written it.)
+TEST_F(ZantoriaDbTest, AnImportOnAFullDiskThatImportsNothingLeavesTheDatabaseUsable) {
+  Create("DB");
+  ASSERT_EQ(Db({"import", "DB", "-"}, R"({"Name":"KEEP.ZIP","Area":1})" "\n").code, 0);
+  const std::string before = Db({"dump", "DB"}).out;
+  std::string lines;
+  for (int i = 0; i < 1000; ++i) lines += R"({"Name":"N)" + std::to_string(i) + R"(.ZIP","Area":2})" "\n";
+  dir_.Write("in.jsonl", lines);
+  for (const bool journalled : {true, false}) {
+    SCOPED_TRACE(journalled ? "journalled" : "--no-journal");
+    testing::FaultFileIo io;
+    io.FullDisk(true);
+    std::vector<std::string> args = {"import", "DB", "in.jsonl"};
+    if (!journalled) args.push_back("--no-journal");
+    Result r = Db(args, "", &io);
+    ASSERT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("disk full"), std::string::npos) << r.err;
+    if (r.err.find("nothing imported") == std::string::npos) {
+      // Journalled, the change is undone whatever the release could write;
+      // without the journal only a rebuild mends it.
+      ASSERT_NE(r.err.find(journalled ? "run zantoria-db check" : "run zantoria-db rebuild"), std::string::npos)
+          << r.err;
+      if (!journalled) {
+        Result rebuilt = Db({"rebuild", "DB"});
+        ASSERT_EQ(rebuilt.code, 0) << rebuilt.err;
+      }
+    }
+    Result check = Db({"check", "DB"});
+    EXPECT_EQ(check.code, 0) << check.out << check.err;
+    EXPECT_EQ(Db({"dump", "DB"}).out, before);
+  }
+}
+
 class RebuildTest : public ZantoriaDbTest {
  protected:
   void SetUp() override {
