@@ -60,6 +60,18 @@ std::string N(int v) {
   return buf;
 }
 
+// The headers the engine keeps in memory, one line per descriptor.
+std::string Headers(const IsamFile* f) {
+  std::string out;
+  for (int d = 0; d <= f->num_keys; ++d) {
+    const KeyDescriptor& k = f->desc[d];
+    out += "desc " + std::to_string(d) + ": free_head " + std::to_string(k.free_head) + " free_count " +
+           std::to_string(k.free_count) + " in_use " + std::to_string(k.in_use) + " root " +
+           std::to_string(k.root) + " entries " + std::to_string(k.entries) + "\n";
+  }
+  return out;
+}
+
 struct FaultCase {
   const char* name;
   std::function<void(IsamTest*, Engine&, IsamFile*)> setup;
@@ -67,7 +79,56 @@ struct FaultCase {
   int16_t undone_code;
 };
 
-class FaultTest : public IsamTest, public ::testing::WithParamInterface<FaultCase> {};
+class FaultTest : public IsamTest, public ::testing::WithParamInterface<FaultCase> {
+ protected:
+  // Builds the case's starting files (syncs skipped: writes are what these
+  // tests break) and keeps their bytes.
+  void BuildStart(const FaultCase& c) {
+    io_.SkipSyncs(true);
+    CreateOneKey(10, false, true, kS);
+    c.setup(this, engine_, file_);
+    ASSERT_TRUE(engine_.EngineOk()) << engine_.EngineError();
+    engine_.CloseIsamFile(file_);
+    start_dat_ = Bytes("TEST.DAT");
+    start_ix_ = Bytes("TEST.IX");
+  }
+
+  // Runs the operation once with nothing failing: counts its writes and
+  // keeps the headers it leaves in memory and the defined bytes on disk.
+  void RunCleanly(const FaultCase& c) {
+    Open(true);
+    io_.ResetCounts();
+    c.op(engine_, file_);
+    ASSERT_TRUE(engine_.EngineOk()) << engine_.EngineError();
+    clean_writes_ = io_.writes();
+    clean_headers_ = Headers(file_);
+    engine_.CloseIsamFile(file_);
+    clean_dat_ = DefinedDataBytes(Bytes("TEST.DAT"));
+    clean_ix_ = DefinedIndexBytes(Bytes("TEST.IX"));
+  }
+
+  // Puts the starting files back, with an empty journal, and opens them.
+  void Restart() {
+    dir_.Write("TEST.DAT", start_dat_);
+    dir_.Write("TEST.IX", start_ix_);
+    dir_.Write("TEST.DIA", std::string(1, '\0'));
+    Open(true);
+  }
+
+  // Closes the file and expects sound files holding what the clean run left.
+  void ExpectTheCleanRunsFiles() {
+    engine_.CloseIsamFile(file_);
+    ASSERT_TRUE(engine_.EngineOk()) << engine_.EngineError();
+    IsamCheckResult check = CheckIsamFile(io_, Base() + ".DAT", Base() + ".IX");
+    EXPECT_TRUE(check.ok()) << ::testing::PrintToString(check.problems);
+    EXPECT_EQ(DefinedDataBytes(Bytes("TEST.DAT")), clean_dat_);
+    EXPECT_EQ(DefinedIndexBytes(Bytes("TEST.IX")), clean_ix_);
+  }
+
+  std::string start_dat_, start_ix_;
+  int64_t clean_writes_ = 0;
+  std::string clean_headers_, clean_dat_, clean_ix_;
+};
 
 void AddRecords(Engine& e, IsamFile* f, int n) {
   std::string rec(kS, 'r');
@@ -84,31 +145,16 @@ void AddKeys(Engine& e, IsamFile* f, int from, int to, int step = 1) {
 
 TEST_P(FaultTest, EveryFailedWriteIsUndone) {
   const FaultCase& c = GetParam();
-  io_.SkipSyncs(true);  // the writes are what this test breaks
-  CreateOneKey(10, false, true, kS);
-  c.setup(this, engine_, file_);
-  ASSERT_TRUE(engine_.EngineOk()) << engine_.EngineError();
-  engine_.CloseIsamFile(file_);
-  const std::string dat = Bytes("TEST.DAT"), ix = Bytes("TEST.IX");
-  const std::string want_dat = DefinedDataBytes(dat), want_ix = DefinedIndexBytes(ix);
-
-  // How many writes the operation makes when nothing fails.
-  Open(true);
-  io_.ResetCounts();
-  c.op(engine_, file_);
-  ASSERT_TRUE(engine_.EngineOk()) << engine_.EngineError();
-  const int64_t writes = io_.writes();
-  engine_.CloseIsamFile(file_);
-  ASSERT_GT(writes, 0);
+  ASSERT_NO_FATAL_FAILURE(BuildStart(c));
+  const std::string want_dat = DefinedDataBytes(start_dat_), want_ix = DefinedIndexBytes(start_ix_);
+  ASSERT_NO_FATAL_FAILURE(RunCleanly(c));
+  ASSERT_GT(clean_writes_, 0);
 
   for (auto fault : {FaultFileIo::WriteFault::kError, FaultFileIo::WriteFault::kShort}) {
-    for (int64_t n = 1; n <= writes; ++n) {
-      SCOPED_TRACE(::testing::Message() << c.name << " write " << n << " of " << writes
+    for (int64_t n = 1; n <= clean_writes_; ++n) {
+      SCOPED_TRACE(::testing::Message() << c.name << " write " << n << " of " << clean_writes_
                                         << (fault == FaultFileIo::WriteFault::kShort ? " short" : " error"));
-      dir_.Write("TEST.DAT", dat);
-      dir_.Write("TEST.IX", ix);
-      dir_.Write("TEST.DIA", std::string(1, '\0'));
-      Open(true);
+      Restart();
       io_.FailWrite(n, fault);
       c.op(engine_, file_);
       EXPECT_TRUE(io_.fault_hit());
@@ -127,47 +173,19 @@ TEST_P(FaultTest, EveryFailedWriteIsUndone) {
   }
 }
 
-// The headers the engine keeps in memory, one line per descriptor.
-std::string Headers(const IsamFile* f) {
-  std::string out;
-  for (int d = 0; d <= f->num_keys; ++d) {
-    const KeyDescriptor& k = f->desc[d];
-    out += "desc " + std::to_string(d) + ": free_head " + std::to_string(k.free_head) + " free_count " +
-           std::to_string(k.free_count) + " in_use " + std::to_string(k.in_use) + " root " +
-           std::to_string(k.root) + " entries " + std::to_string(k.entries) + "\n";
-  }
-  return out;
-}
-
 // After a failed operation the handle goes on as if it had not been tried:
 // its headers in memory are those from before, and the same operation done
 // again on it leaves the files exactly as it does when nothing fails.
 TEST_P(FaultTest, AFailedOperationLeavesTheHandleAsBefore) {
   const FaultCase& c = GetParam();
-  io_.SkipSyncs(true);
-  CreateOneKey(10, false, true, kS);
-  c.setup(this, engine_, file_);
-  ASSERT_TRUE(engine_.EngineOk()) << engine_.EngineError();
-  engine_.CloseIsamFile(file_);
-  const std::string dat = Bytes("TEST.DAT"), ix = Bytes("TEST.IX");
-
-  Open(true);
-  io_.ResetCounts();
-  c.op(engine_, file_);
-  ASSERT_TRUE(engine_.EngineOk()) << engine_.EngineError();
-  const int64_t writes = io_.writes();
-  engine_.CloseIsamFile(file_);
-  const std::string want_dat = DefinedDataBytes(Bytes("TEST.DAT"));
-  const std::string want_ix = DefinedIndexBytes(Bytes("TEST.IX"));
+  ASSERT_NO_FATAL_FAILURE(BuildStart(c));
+  ASSERT_NO_FATAL_FAILURE(RunCleanly(c));
 
   for (auto fault : {FaultFileIo::WriteFault::kError, FaultFileIo::WriteFault::kShort}) {
-    for (int64_t n = 1; n <= writes; ++n) {
-      SCOPED_TRACE(::testing::Message() << c.name << " write " << n << " of " << writes
+    for (int64_t n = 1; n <= clean_writes_; ++n) {
+      SCOPED_TRACE(::testing::Message() << c.name << " write " << n << " of " << clean_writes_
                                         << (fault == FaultFileIo::WriteFault::kShort ? " short" : " error"));
-      dir_.Write("TEST.DAT", dat);
-      dir_.Write("TEST.IX", ix);
-      dir_.Write("TEST.DIA", std::string(1, '\0'));
-      Open(true);
+      Restart();
       const std::string before = Headers(file_);
       io_.FailWrite(n, fault);
       c.op(engine_, file_);
@@ -177,12 +195,7 @@ TEST_P(FaultTest, AFailedOperationLeavesTheHandleAsBefore) {
       EXPECT_EQ(Headers(file_), before);
       c.op(engine_, file_);
       EXPECT_TRUE(engine_.EngineOk()) << engine_.EngineError();
-      engine_.CloseIsamFile(file_);
-      ASSERT_TRUE(engine_.EngineOk()) << engine_.EngineError();
-      IsamCheckResult check = CheckIsamFile(io_, Base() + ".DAT", Base() + ".IX");
-      EXPECT_TRUE(check.ok()) << ::testing::PrintToString(check.problems);
-      EXPECT_EQ(DefinedDataBytes(Bytes("TEST.DAT")), want_dat);
-      EXPECT_EQ(DefinedIndexBytes(Bytes("TEST.IX")), want_ix);
+      ASSERT_NO_FATAL_FAILURE(ExpectTheCleanRunsFiles());
     }
   }
 }
@@ -214,28 +227,12 @@ TEST_P(FaultTest, FailedSyncsAreUndoneNowOrAtTheNextOpen) {
 // left to undo it with: it stands, and the failure is not reported as an undo.
 TEST_P(FaultTest, AFailedSyncOfTheEmptiedJournalKeepsTheChange) {
   const FaultCase& c = GetParam();
-  io_.SkipSyncs(true);
-  CreateOneKey(10, false, true, kS);
-  c.setup(this, engine_, file_);
-  ASSERT_TRUE(engine_.EngineOk()) << engine_.EngineError();
-  engine_.CloseIsamFile(file_);
-  const std::string dat = Bytes("TEST.DAT"), ix = Bytes("TEST.IX");
+  ASSERT_NO_FATAL_FAILURE(BuildStart(c));
+  ASSERT_NO_FATAL_FAILURE(RunCleanly(c));
 
-  Open(true);
+  Restart();
   io_.ResetCounts();
-  c.op(engine_, file_);
-  ASSERT_TRUE(engine_.EngineOk()) << engine_.EngineError();
-  const int64_t writes = io_.writes();
-  const std::string after = Headers(file_);
-  engine_.CloseIsamFile(file_);
-  const std::string want_dat = DefinedDataBytes(Bytes("TEST.DAT"));
-  const std::string want_ix = DefinedIndexBytes(Bytes("TEST.IX"));
-
-  dir_.Write("TEST.DAT", dat);
-  dir_.Write("TEST.IX", ix);
-  dir_.Write("TEST.DIA", std::string(1, '\0'));
-  Open(true);
-  io_.ResetCounts();
+  const int64_t writes = clean_writes_;
   io_.AfterEachWrite([&](int64_t n) {
     if (n == writes) io_.FailNextSync();
   });
@@ -245,13 +242,8 @@ TEST_P(FaultTest, AFailedSyncOfTheEmptiedJournalKeepsTheChange) {
   EXPECT_EQ(engine_.error_class(), ErrorClass::kFailure) << engine_.EngineError();
   io_.ClearFaults();
   EXPECT_EQ(Bytes("TEST.DIA").size(), 1u);
-  EXPECT_EQ(Headers(file_), after);
-  engine_.CloseIsamFile(file_);
-  ASSERT_TRUE(engine_.EngineOk()) << engine_.EngineError();
-  IsamCheckResult check = CheckIsamFile(io_, Base() + ".DAT", Base() + ".IX");
-  EXPECT_TRUE(check.ok()) << ::testing::PrintToString(check.problems);
-  EXPECT_EQ(DefinedDataBytes(Bytes("TEST.DAT")), want_dat);
-  EXPECT_EQ(DefinedIndexBytes(Bytes("TEST.IX")), want_ix);
+  EXPECT_EQ(Headers(file_), clean_headers_);
+  ExpectTheCleanRunsFiles();
 }
 
 const FaultCase kCases[] = {
