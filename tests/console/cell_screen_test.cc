@@ -2,19 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
+
+#include "support/screen_snapshot.h"
 
 namespace zantoria {
 namespace {
 
-std::vector<Cell> Snapshot(const Screen& screen) {
-  std::vector<Cell> all;
-  for (int row = 1; row <= kScreenRows; ++row) {
-    auto cells = screen.SaveCells(row, 1, kScreenColumns);
-    all.insert(all.end(), cells.begin(), cells.end());
-  }
-  return all;
-}
+using testing::Snapshot;
 
 WindowStyle Bare(std::uint8_t fill) {
   WindowStyle style;

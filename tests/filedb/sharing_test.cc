@@ -231,7 +231,7 @@ TEST_F(SharingTest, ReadingAheadStepsAsTheOrdinaryStepDoes) {
   PosixFileIo io;
   const int fd = io.Open(dir_.Join("bbs/ALLFILES.DAT"), FileOpenMode{true, true});
   ASSERT_GE(fd, 0);
-  const int64_t first = int64_t{kFileDataRecordLength} * KeyEntries(a_->engine, a_->handle(), 1)[0].second;
+  const int64_t first = int64_t{kFileDataRecordLength} * WalkKey(a_->engine, a_->handle(), 1)[0].second;
   b_->clock.on_sleep = [&](int) { io.Unlock(fd, first, 4); };
   auto lock_first = [&] { ASSERT_EQ(io.Lock(fd, first, 4, true), 0); };
 

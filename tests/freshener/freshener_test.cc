@@ -12,8 +12,11 @@
 
 #include "console/cell_screen.h"
 #include "filedb/file_db_fixture.h"
+#include "support/db_tool.h"
 #include "support/paths.h"
+#include "support/screen_snapshot.h"
 #include "support/temp_dir.h"
+#include "support/text_lines.h"
 
 namespace zantoria::testing {
 namespace {
@@ -58,15 +61,6 @@ class WatchingClock final : public FakeClock {
   const CellScreen& screen_;
 };
 
-std::vector<Cell> Snapshot(const Screen& screen) {
-  std::vector<Cell> all;
-  for (int row = 1; row <= kScreenRows; ++row) {
-    auto cells = screen.SaveCells(row, 1, kScreenColumns);
-    all.insert(all.end(), cells.begin(), cells.end());
-  }
-  return all;
-}
-
 // Columns 12 to 70 of a window row holding `text` centred in 50 columns
 // from column 16 (blank when `text` is empty).
 std::string Inside(const std::string& text) {
@@ -75,50 +69,11 @@ std::string Inside(const std::string& text) {
   return "    " + field + "     ";
 }
 
-// Splits CR LF text into its lines.
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> out;
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t end = text.find("\r\n", pos);
-    if (end == std::string::npos) end = text.size();
-    out.push_back(text.substr(pos, end - pos));
-    pos = end + 2;
-  }
-  return out;
-}
-
-struct ToolResult {
-  int code = -1;
-  std::string out;
-};
-
 // Runs zantoria-db with `args` (its error output joins the output).
-ToolResult ZantoriaDb(const std::vector<std::string>& args) {
-  std::string command = "'" + ZantoriaDbBinary() + "'";
-  for (const std::string& a : args) command += " '" + a + "'";
-  command += " 2>&1";
-  ToolResult r;
-  std::FILE* p = ::popen(command.c_str(), "r");
-  if (p == nullptr) return r;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-  int status = ::pclose(p);
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
-}
+CommandResult ZantoriaDb(const std::vector<std::string>& args) { return RunDbTool(args); }
 
 // The dumped records, one JSON object each, in the order of key `key`.
-std::vector<json> Dump(const std::string& base, int key = 1) {
-  ToolResult r = ZantoriaDb({"dump", base, "--key", std::to_string(key)});
-  EXPECT_EQ(r.code, 0) << r.out;
-  std::vector<json> out;
-  std::istringstream in(r.out);
-  std::string line;
-  while (std::getline(in, line)) out.push_back(json::parse(line));
-  return out;
-}
+std::vector<json> Dump(const std::string& base, int key = 1) { return DumpedRecords(base, key); }
 
 std::vector<std::string> Names(const std::vector<json>& records) {
   std::vector<std::string> out;
@@ -172,7 +127,7 @@ std::string AreaSevenRecords() {
 // from JSON Lines.
 void ImportInto(const TempDir& dir, const std::string& lines) {
   dir.Write("records.jsonl", lines);
-  ToolResult r = ZantoriaDb({"create", "bbs/ALLFILES"});
+  CommandResult r = ZantoriaDb({"create", "bbs/ALLFILES"});
   ASSERT_EQ(r.code, 0) << r.out;
   r = ZantoriaDb({"import", "bbs/ALLFILES", "records.jsonl"});
   ASSERT_EQ(r.code, 0) << r.out;
@@ -196,7 +151,7 @@ class FreshenerTest : public ::testing::Test {
   void TearDown() override {
     if (station_) station_->db.CloseFileDatabase();
     if (imported_) {
-      ToolResult check = ZantoriaDb({"check", kBase});
+      CommandResult check = ZantoriaDb({"check", kBase});
       EXPECT_EQ(check.code, 0) << check.out;
     }
   }
@@ -222,7 +177,7 @@ class FreshenerTest : public ::testing::Test {
     return FreshenArchive(settings_, Figures(), lookup, station_->db, screen, clock);
   }
 
-  std::vector<std::string> ActivityLog() { return Lines(dir_.Read("bbs/Activity.1").value_or("")); }
+  std::vector<std::string> ActivityLog() { return CrLfLines(dir_.Read("bbs/Activity.1").value_or("")); }
 
   static constexpr const char* kBase = "bbs/ALLFILES";
   TempDir dir_;
@@ -388,7 +343,7 @@ TEST_F(FreshenerTest, NothingChangesWhenTheRecordOrTheFileIsNotThere) {
     std::vector<std::string> log = {" "};
     log.insert(log.end(), kStatisticsLog.begin(), kStatisticsLog.end());
     log.insert(log.end(), c.log_after_statistics.begin(), c.log_after_statistics.end());
-    EXPECT_EQ(Lines(dir.Read("bbs/Activity.1").value_or("")), log);
+    EXPECT_EQ(CrLfLines(dir.Read("bbs/Activity.1").value_or("")), log);
     EXPECT_EQ(Dump(kBase), before);
     EXPECT_EQ(ZantoriaDb({"check", kBase}).code, 0);
   }
@@ -484,7 +439,7 @@ void ExpectUpdateWaitsForTheLock(const ConflictCase& c, FaultFileIo* io,
   const int16_t update_error = me.engine.EngineError();
   if (c.release_after == 0) conflict_off();
   me.db.CloseFileDatabase();
-  const std::vector<std::string> activity = Lines(dir.Read("bbs/Activity.1").value_or(""));
+  const std::vector<std::string> activity = CrLfLines(dir.Read("bbs/Activity.1").value_or(""));
   const std::vector<json> after = Dump("bbs/ALLFILES");
   EXPECT_EQ(ZantoriaDb({"check", "bbs/ALLFILES"}).code, 0);
 
