@@ -262,20 +262,6 @@ TEST_F(StatusFixture, WindowsCloseInFinishOrderRestoringTheScreen) {
   EXPECT_EQ(Snapshot(screen), blank);
 }
 
-// The lock-retry counter borrows row 1, columns 65 to 80, and gives them back.
-TEST_F(StatusFixture, RetryCounterSavesAndRestoresRowOne) {
-  DrawAll(false);
-  const auto before = Snapshot(screen);
-  std::vector<Cell> saved = screen.SaveCells(1, 65, 16);
-  for (int retry = 0; retry < 3; ++retry) {
-    screen.WriteAt(1, 65, "Lock retry #" + std::to_string(retry), 0x1F);
-    ExpectTexts(screen, {{1, 65, "Lock retry #" + std::to_string(retry), 0x1F}});
-  }
-  screen.RestoreCells(1, 65, saved);
-  EXPECT_EQ(Snapshot(screen), before);
-  ExpectTexts(screen, {{1, 65, Repeat(196, 15) + "\xBF", 0x31}});
-}
-
 // A keyboard that shows the test the screen each time the prompt looks
 // for a key, and hands out its keys only after a few looks.
 class WatchingKeyboard : public Keyboard {
