@@ -125,14 +125,33 @@ TEST_F(ListRun, StandardEntriesWithTotalsAndTopTen) {
   EXPECT_EQ(writer_->area_totals(2).files, 1);
   EXPECT_EQ(writer_->previous_area(), 2);
   EXPECT_EQ(writer_->written_file_count(), 4);
-  writer_->mutable_written_file_count() = 1;
-  EXPECT_EQ(writer_->written_file_count(), 1);
-  writer_->ResetWrittenFileCount();
-  EXPECT_EQ(writer_->written_file_count(), 0);
   EXPECT_EQ(progress_.calls,
             (std::vector<std::string>{"area 1 Utilities", "ascii ARJ241.EXE", "ascii PKZ204G.EXE",
                                       "ascii UNUSED.ZIP", "area 5 Passworded Files",
                                       "area 2 Games", "ascii DOOM.ZIP"}));
+}
+
+// The written count is what the status line's rate is made of: the files
+// listed since the status line last set it back to 0, which it does through
+// the count's reference or ResetWrittenFileCount. The listed count runs on.
+TEST_F(ListRun, WrittenCountStartsAgainWhereTheStatusLineSetsItBack) {
+  Start();
+  ASSERT_TRUE(writer_->WriteListHeader());
+  Feed(ThreeAreas());
+  EXPECT_EQ(writer_->written_file_count(), 4);
+
+  writer_->mutable_written_file_count() = 0;
+  Feed({MakeRecord(2, "QUAKE.ZIP", 3000, "Another game", 5), MakeRecord(2, "BROKEN.ZIP", 10, "Bad", 1, kFlagBad),
+        MakeRecord(2, "LOCKED.ZIP", 10, "Locked", 1, 0, "PW"), MakeRecord(2, "TETRIS.ZIP", 4000, "Blocks", 2)});
+  EXPECT_EQ(writer_->written_file_count(), 2);
+  EXPECT_EQ(writer_->listed_file_count(), 6);
+
+  writer_->ResetWrittenFileCount();
+  EXPECT_EQ(writer_->written_file_count(), 0);
+  Feed({MakeRecord(2, "ZORK.ZIP", 5000, "Adventure", 3)});
+  EXPECT_EQ(writer_->written_file_count(), 1);
+  EXPECT_EQ(writer_->listed_file_count(), 7);
+  EXPECT_TRUE(writer_->WriteListEnd(false));
 }
 
 TEST_F(ListRun, LongEntriesInARecentUploadsListing) {
