@@ -191,7 +191,7 @@ class FreshenerTest : public ::testing::Test {
 };
 
 TEST_F(FreshenerTest, FreshensTheArchivesRecordAndKeepsEverythingElse) {
-  Import(AreaSevenRecords());
+  ASSERT_NO_FATAL_FAILURE(Import(AreaSevenRecords()));
   dir_.Write("files7/LIST.ZIP", std::string(3456, 'z'));
   const std::vector<json> before = Dump(kBase);
   EXPECT_EQ(Names(Dump(kBase, 3)), (std::vector<std::string>{"OLDER.ZIP", "LIST.ZIP", "NEWER.ZIP", "LIST.ZIP"}));
@@ -264,8 +264,8 @@ TEST_F(FreshenerTest, FreshensTheArchivesRecordAndKeepsEverythingElse) {
 // in lower case matches and is stored in upper case afterwards. Without the
 // activity log nothing is logged and the window stays up five seconds.
 TEST_F(FreshenerTest, AStoredLowerCaseNameMatchesAndIsStoredUpperCase) {
-  Import(R"({"Name":"list.zip","Area":7,"Size":1,"Downloads":9})"
-         "\n");
+  ASSERT_NO_FATAL_FAILURE(Import(R"({"Name":"list.zip","Area":7,"Size":1,"Downloads":9})"
+                                 "\n"));
   dir_.Write("files7/list.zip", "12345");
   settings_.archivePath = "C:\\FILES7\\LIST.ZIP";
   settings_.activityLog = false;
@@ -317,7 +317,7 @@ TEST_F(FreshenerTest, NothingChangesWhenTheRecordOrTheFileIsNotThere) {
     ScopedEnv drive("ZANTORIA_DRIVE_C", dir.path());
     dir.MakeDir("bbs");
     dir.MakeDir("files7");
-    ImportInto(dir, AreaSevenRecords());
+    ASSERT_NO_FATAL_FAILURE(ImportInto(dir, AreaSevenRecords()));
     if (c.file_on_disk) dir.Write("files7/LIST.ZIP", "new archive");
     const std::vector<json> before = Dump(kBase);
 
@@ -351,7 +351,7 @@ TEST_F(FreshenerTest, NothingChangesWhenTheRecordOrTheFileIsNotThere) {
 
 // Freshening off: the time statistics instead, and the window never opens.
 TEST_F(FreshenerTest, FresheningOffShowsTheTimeStatistics) {
-  Import(AreaSevenRecords());
+  ASSERT_NO_FATAL_FAILURE(Import(AreaSevenRecords()));
   dir_.Write("files7/LIST.ZIP", "new archive");
   const std::vector<json> before = Dump(kBase);
   settings_.freshenList = false;
@@ -373,7 +373,7 @@ TEST_F(FreshenerTest, FresheningOffShowsTheTimeStatistics) {
 
 // A headless run does not pause at all, and writes the same.
 TEST_F(FreshenerTest, HeadlessRunsDoNotPause) {
-  Import(AreaSevenRecords());
+  ASSERT_NO_FATAL_FAILURE(Import(AreaSevenRecords()));
   dir_.Write("files7/LIST.ZIP", "new archive");
   Open();
   TestScreen screen(/*headless=*/true);
@@ -408,7 +408,7 @@ void ExpectUpdateWaitsForTheLock(const ConflictCase& c, FaultFileIo* io,
   ScopedEnv drive("ZANTORIA_DRIVE_C", dir.path());
   dir.MakeDir("files7");
   dir.MakeDir("bbs");
-  ImportInto(dir, AreaSevenRecords());
+  ASSERT_NO_FATAL_FAILURE(ImportInto(dir, AreaSevenRecords()));
   dir.Write("files7/LIST.ZIP", std::string(77, 'x'));
   const std::vector<json> before = Dump("bbs/ALLFILES");
 
@@ -421,8 +421,9 @@ void ExpectUpdateWaitsForTheLock(const ConflictCase& c, FaultFileIo* io,
   Station me("bbs/ALLFILES", 2, io);
   ASSERT_TRUE(me.db.OpenFileDatabase());
   if (before_run) {
+    // A failed ASSERT in before_run returns from it only: stop here too.
     before_run(me);
-    if (::testing::Test::IsSkipped()) return;
+    if (::testing::Test::HasFatalFailure() || ::testing::Test::IsSkipped()) return;
   }
   MemoryScreen screen;
   me.retries.notes.clear();
@@ -485,6 +486,7 @@ TEST_F(FreshenerTest, TheUpdateWaitsWhileTheDatabaseIsLocked) {
   for (const ConflictCase& c : kConflictCases) {
     FaultFileIo io;
     ExpectUpdateWaitsForTheLock(c, &io, nullptr, [&] { io.FailReads(true); }, [&] { io.FailReads(false); });
+    if (HasFatalFailure()) return;
   }
 }
 
@@ -512,7 +514,7 @@ TEST_F(FreshenerTest, TheUpdateWaitsForAnotherStationsExclusiveLock) {
           other->db.UnlockFileDatabase();
           other->db.CloseFileDatabase();
         });
-    if (IsSkipped()) return;
+    if (HasFatalFailure() || IsSkipped()) return;
   }
 }
 
