@@ -1,10 +1,6 @@
 // Whole runs that archive the list and freshen its record: the program and
-// the real archiver over a copy of the demo BBS, and a run stopped before
-// it could archive.
-#include <stdio.h>
-#include <sys/wait.h>
-
-#include <csignal>
+// the real archiver over a copy of the demo BBS. (The runs cut short, which
+// neither archive nor freshen, are in scan_test.cc.)
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -122,29 +118,6 @@ TEST(FreshenRunTest, TheArchivedListsRecordIsFreshenedAfterARun) {
     EXPECT_EQ(log[5], "        The New File Size for WCFILES.ZIP is : " + std::to_string(size) + " Bytes");
     EXPECT_EQ(log[6], "        WCFILES.ZIP was freshened in the Wildcat Database!");
   }
-}
-
-// A run stopped by a signal before it could archive leaves the archive's
-// record alone.
-TEST(FreshenRunTest, AnAbortedRunNeitherArchivesNorFreshens) {
-  testing::BbsFixture bbs;
-  std::vector<std::string> lines = testing::ScanLines();
-  lines[2] = "AREA 3 WCFILES.ZIP";
-  lines[13] = "Y LOG";
-  testing::WriteScanConfig(bbs, lines);
-  testing::ImportRecords(bbs, kRecords);
-  const std::string base = bbs.dir().Join("WC/FILEDB/ALLFILES");
-  bbs.dir().Write("WC/FILES/AREA3/WCFILES.ZIP", "an archive of an earlier run");
-  const std::vector<json> before = Dump(base);
-  testing::ScanRunOptions options;
-  options.stop_signal = [] { return SIGTERM; };
-  testing::ScanRunResult r = testing::RunScan({"Files.cfg"}, options);
-  EXPECT_EQ(r.exit_code, 128 + SIGTERM);
-  EXPECT_TRUE(r.state.abortFlag);
-  EXPECT_FALSE(r.state.archived);
-  EXPECT_EQ(bbs.dir().Read("WC/FILES/AREA3/WCFILES.ZIP"), "an archive of an earlier run");
-  EXPECT_EQ(Dump(base), before);
-  EXPECT_FALSE(bbs.dir().Exists("WC/Activity.LOG"));
 }
 
 }  // namespace
