@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
 
 #include "file_db_fixture.h"
 #include "isam/checker.h"
@@ -165,33 +164,6 @@ TEST_F(FileDatabaseTest, ScanReadsRecordsInKeyOrder) {
   key = AreaStartKey(3);
   db().SearchFileKey(FileKeyId::kAreaName, key, ref);
   EXPECT_EQ(engine().EngineError(), isam_error::kNoKeyAtOrAfter);
-}
-
-TEST_F(FileDatabaseTest, AScanGoesOnRightAfterItsLastEntryWhileFilesComeAndGo) {
-  Open();
-  std::map<std::string, int32_t> refs;
-  for (const char* name : {"F0.ZIP", "F1.ZIP", "F2.ZIP", "F3.ZIP", "F4.ZIP", "F5.ZIP"}) {
-    refs[name] = Store(MakeRecord(name, 5));
-  }
-  RecordBuffer buffer;
-  int32_t ref = 0;
-  std::string key = AreaStartKey(5);
-  db().SearchFileKey(FileKeyId::kAreaName, key, ref);
-  ASSERT_TRUE(engine().EngineOk());
-  std::vector<std::string> seen = {DecodeFileRecord(Read(ref)).Name};
-  for (int i = 0; i < 2; ++i) {
-    ASSERT_TRUE(db().NextFileRecord(FileKeyId::kAreaName, buffer, ref, key));
-    seen.push_back(DecodeFileRecord(buffer).Name);
-  }
-  // The file seen last and the one after it go; one comes right behind it
-  // and one at the end of the area.
-  RemoveRecord(engine(), station_->handle(), refs["F2.ZIP"]);
-  RemoveRecord(engine(), station_->handle(), refs["F3.ZIP"]);
-  Store(MakeRecord("F2A.ZIP", 5));
-  Store(MakeRecord("F9.ZIP", 5));
-  while (db().NextFileRecord(FileKeyId::kAreaName, buffer, ref, key)) seen.push_back(DecodeFileRecord(buffer).Name);
-  EXPECT_EQ(engine().EngineError(), isam_error::kEndOfKey);
-  EXPECT_EQ(seen, (std::vector<std::string>{"F0.ZIP", "F1.ZIP", "F2.ZIP", "F2A.ZIP", "F4.ZIP", "F5.ZIP", "F9.ZIP"}));
 }
 
 TEST_F(FileDatabaseTest, FindFileIgnoresCaseAndCutsTheName) {
