@@ -2,19 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
+
+#include "support/screen_snapshot.h"
 
 namespace zantoria {
 namespace {
 
-std::vector<Cell> Snapshot(const Screen& screen) {
-  std::vector<Cell> all;
-  for (int row = 1; row <= kScreenRows; ++row) {
-    auto cells = screen.SaveCells(row, 1, kScreenColumns);
-    all.insert(all.end(), cells.begin(), cells.end());
-  }
-  return all;
-}
+using testing::Snapshot;
 
 WindowStyle Bare(std::uint8_t fill) {
   WindowStyle style;
@@ -48,15 +44,59 @@ TEST(CellScreen, WriteAtPutsCharactersAndAttributeAndClips) {
   EXPECT_EQ(screen.TextAt(1, 1, 80), std::string(80, ' '));
 }
 
+// The cell model with its cursor in view: where it stands, and how often
+// it was moved.
+class CursorScreen final : public CellScreen {
+ public:
+  bool headless() const override { return true; }
+  int row() const { return cursor().row; }
+  int col() const { return cursor().col; }
+  int moves = 0;
+
+ protected:
+  void CursorChanged() override { ++moves; }
+};
+
 TEST(CellScreen, WritesDoNotMoveTheCursor) {
-  MemoryScreen screen;
+  CursorScreen screen;
+  // Two message lines leave the cursor at the start of row 3.
+  screen.WriteLine("first");
+  screen.WriteLine("second");
+  ASSERT_EQ(screen.row(), 3);
+  ASSERT_EQ(screen.col(), 1);
+  const int moves = screen.moves;
+
+  WindowId window = 0;
+  const std::vector<Cell> saved = screen.SaveCells(1, 65, 16);
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+  } steps[] = {
+      {"a write", [&] { screen.WriteAt(10, 10, "text", 0x1F); }},
+      {"a write cut at the right edge", [&] { screen.WriteAt(3, 78, "ABCDE", 0x1E); }},
+      {"a write off the screen", [&] { screen.WriteAt(26, 1, "lost", 0x1E); }},
+      {"a fill of the whole screen", [&] { screen.FillRect(Rect{1, 1, 25, 80}, 176, 0x07); }},
+      {"a framed window", [&] { window = screen.OpenWindow(Rect{5, 5, 6, 20}, FramedWindow(" T ", 0x1F)); }},
+      {"a write in the window", [&] { screen.WriteAt(5, 5, "inside", 0x1E); }},
+      {"closing the window", [&] { screen.CloseWindow(window); }},
+      {"putting saved cells back", [&] { screen.RestoreCells(1, 65, saved); }},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.act();
+    EXPECT_EQ(screen.row(), 3);
+    EXPECT_EQ(screen.col(), 1);
+    EXPECT_TRUE(screen.cursor_visible());
+    EXPECT_EQ(screen.moves, moves);
+  }
+
+  // A saved cursor comes back where it was after a message line moved it.
   screen.SaveCursor();
-  screen.WriteAt(10, 10, "text", 0x1F);
-  screen.FillRect(Rect{1, 1, 25, 80}, 176, 0x07);
-  screen.OpenWindow(Rect{5, 5, 6, 20}, FramedWindow(" T ", 0x1F));
+  screen.WriteLine("third");
+  EXPECT_EQ(screen.row(), 4);
   screen.RestoreCursor();
-  // The cursor model stays where it started.
-  EXPECT_TRUE(screen.cursor_visible());
+  EXPECT_EQ(screen.row(), 3);
+  EXPECT_EQ(screen.col(), 1);
 }
 
 TEST(CellScreen, FramedWindowHasFrameTitleShadowAndFill) {

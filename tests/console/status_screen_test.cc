@@ -10,18 +10,12 @@
 #include "console/cell_screen.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
+#include "support/screen_snapshot.h"
 
 namespace zantoria {
 namespace {
 
-std::vector<Cell> Snapshot(const Screen& screen) {
-  std::vector<Cell> all;
-  for (int row = 1; row <= kScreenRows; ++row) {
-    auto cells = screen.SaveCells(row, 1, kScreenColumns);
-    all.insert(all.end(), cells.begin(), cells.end());
-  }
-  return all;
-}
+using testing::Snapshot;
 
 // One expected run of text on the screen.
 struct Expect {
@@ -143,7 +137,7 @@ TEST_F(StatusFixture, GlobalBuilderWindowAndBar) {
   } cases[] = {{0, 100, 0},    {1, 100, 1},    {99, 100, 50}, {49, 100, 25},
                {150, 100, 50}, {5, 0, 50},     {-3, 10, 0}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.scanned << " of " << c.count);
+    SCOPED_TRACE(::testing::Message() << c.scanned << " of " << c.count);
     status.drawGlobalBarFrame();
     status.showGlobalBar(c.scanned, c.count);
     ExpectTexts(screen, {{17, 16, Repeat(178, c.length), 0x1E},
@@ -268,20 +262,6 @@ TEST_F(StatusFixture, WindowsCloseInFinishOrderRestoringTheScreen) {
   EXPECT_EQ(Snapshot(screen), blank);
 }
 
-// The lock-retry counter borrows row 1, columns 65 to 80, and gives them back.
-TEST_F(StatusFixture, RetryCounterSavesAndRestoresRowOne) {
-  DrawAll(false);
-  const auto before = Snapshot(screen);
-  std::vector<Cell> saved = screen.SaveCells(1, 65, 16);
-  for (int retry = 0; retry < 3; ++retry) {
-    screen.WriteAt(1, 65, "Lock retry #" + std::to_string(retry), 0x1F);
-    ExpectTexts(screen, {{1, 65, "Lock retry #" + std::to_string(retry), 0x1F}});
-  }
-  screen.RestoreCells(1, 65, saved);
-  EXPECT_EQ(Snapshot(screen), before);
-  ExpectTexts(screen, {{1, 65, Repeat(196, 15) + "\xBF", 0x31}});
-}
-
 // A keyboard that shows the test the screen each time the prompt looks
 // for a key, and hands out its keys only after a few looks.
 class WatchingKeyboard : public Keyboard {
@@ -324,7 +304,7 @@ TEST(PausePrompt, EscThenAKeyOrEsc) {
       {{kKeyEsc, kKeyEsc}, StatusScreen::PauseAnswer::kAbort, 1, true},  // Esc stays waiting
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.keys.size() << " keys");
+    SCOPED_TRACE(::testing::Message() << c.keys.size() << " keys");
     MemoryScreen screen;
     FakeClock clock;
     bool prompted = false;

@@ -8,18 +8,12 @@
 #include "console/cell_screen.h"
 #include "platform/clock.h"
 #include "support/temp_dir.h"
+#include "support/screen_snapshot.h"
 
 namespace zantoria {
 namespace {
 
-std::vector<Cell> Snapshot(const Screen& screen) {
-  std::vector<Cell> all;
-  for (int row = 1; row <= kScreenRows; ++row) {
-    auto cells = screen.SaveCells(row, 1, kScreenColumns);
-    all.insert(all.end(), cells.begin(), cells.end());
-  }
-  return all;
-}
+using testing::Snapshot;
 
 // A screen somebody looks at: the statistics wait on it.
 class VisibleScreen final : public CellScreen {

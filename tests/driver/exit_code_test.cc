@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "driver/scan_fixture.h"
+#include "support/command.h"
 #include "support/fault_file_io.h"
 
 namespace zantoria {
@@ -32,21 +33,11 @@ const char kRecords[] =
     R"({"Name":"NEWER.TXT","Area":3,"Size":20,"UploadDate":"2026-12-01","UploadTime":"12:00:00","Description":"Newer"})"
     "\n";
 
-// Standard output of a shell command.
-std::string Capture(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  pclose(pipe);
-  return out;
-}
-
 // The database's records as JSON Lines.
 std::string Dump(const BbsFixture& bbs) {
-  return Capture("'" + testing::ZantoriaDbBinary() + "' dump '" + bbs.dir().Join("WC/FILEDB/ALLFILES") + "'");
+  return testing::RunCommand(testing::CommandLine(testing::ZantoriaDbBinary(),
+                                                  {"dump", bbs.dir().Join("WC/FILEDB/ALLFILES")}))
+      .out;
 }
 
 // A BBS whose run archives the list into area 3 with zip, freshens the

@@ -1,10 +1,6 @@
 // Whole runs that archive the list and freshen its record: the program and
-// the real archiver over a copy of the demo BBS, and a run stopped before
-// it could archive.
-#include <stdio.h>
-#include <sys/wait.h>
-
-#include <csignal>
+// the real archiver over a copy of the demo BBS. (The runs cut short, which
+// neither archive nor freshen, are in scan_test.cc.)
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -15,57 +11,28 @@
 
 #include "driver/bbs_fixture.h"
 #include "driver/scan_fixture.h"
+#include "support/command.h"
+#include "support/db_tool.h"
 #include "support/paths.h"
 #include "support/temp_dir.h"
+#include "support/text_lines.h"
 
 namespace zantoria {
 namespace {
 
 using nlohmann::json;
+using testing::CrLfLines;
+using testing::RunCommand;
+using testing::ShellQuoted;
 using testing::TempDir;
-
-// Runs `command` in the shell; its standard output and exit status.
-std::pair<int, std::string> Capture(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return {-1, out};
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  int status = pclose(pipe);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
-}
-
-std::string Quoted(const std::string& s) { return "'" + s + "'"; }
 
 // The records of the database at `base` (a Linux path) in the order of key
 // `key`, one JSON object each.
-std::vector<json> Dump(const std::string& base, int key = 1) {
-  auto [code, out] = Capture(Quoted(testing::ZantoriaDbBinary()) + " dump " + Quoted(base) + " --key " +
-                             std::to_string(key));
-  EXPECT_EQ(code, 0) << out;
-  std::vector<json> records;
-  std::istringstream in(out);
-  std::string line;
-  while (std::getline(in, line)) records.push_back(json::parse(line));
-  return records;
-}
+std::vector<json> Dump(const std::string& base, int key = 1) { return testing::DumpedRecords(base, key); }
 
 std::vector<std::string> Names(const std::vector<json>& records) {
   std::vector<std::string> out;
   for (const json& r : records) out.push_back(r["Name"].get<std::string>() + "/" + std::to_string(r["Area"].get<int>()));
-  return out;
-}
-
-std::vector<std::string> CrLfLines(const std::string& text) {
-  std::vector<std::string> out;
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t end = text.find("\r\n", pos);
-    if (end == std::string::npos) end = text.size();
-    out.push_back(text.substr(pos, end - pos));
-    pos = end + 2;
-  }
   return out;
 }
 
@@ -103,13 +70,13 @@ TEST(FreshenRunTest, TheArchivedListsRecordIsFreshenedAfterARun) {
     testing::ScopedEnv comspec("COMSPEC", std::nullopt);
     const std::string base = dir.Join("WC/FILEDB/ALLFILES");
     dir.Write("records.jsonl", kRecords);
-    ASSERT_EQ(Capture(Quoted(testing::ZantoriaDbBinary()) + " create " + Quoted(base)).first, 0);
-    ASSERT_EQ(Capture(Quoted(testing::ZantoriaDbBinary()) + " import " + Quoted(base) + " records.jsonl").first, 0);
+    ASSERT_EQ(RunCommand(ShellQuoted(testing::ZantoriaDbBinary()) + " create " + ShellQuoted(base)).code, 0);
+    ASSERT_EQ(RunCommand(ShellQuoted(testing::ZantoriaDbBinary()) + " import " + ShellQuoted(base) + " records.jsonl").code, 0);
     const std::vector<json> before = Dump(base);
     EXPECT_EQ(Names(Dump(base, 3)), (std::vector<std::string>{"ALPHA.ZIP/1", "OLD.TXT/3", "WCFILES.ZIP/3",
                                                               "NEWER.TXT/3", "WCFILES.ZIP/4"}));
 
-    auto [code, output] = Capture(Quoted(testing::ZantoriaBinary()) + " Files.cfg");
+    auto [code, output] = RunCommand(ShellQuoted(testing::ZantoriaBinary()) + " Files.cfg");
     EXPECT_EQ(code, 0) << output;
     const std::optional<std::string> archive = dir.Read("WC/FILES/AREA3/WCFILES.ZIP");
     ASSERT_TRUE(archive.has_value()) << output;
@@ -136,7 +103,7 @@ TEST(FreshenRunTest, TheArchivedListsRecordIsFreshenedAfterARun) {
     // Key 3 (area, date, time): the archive is now area 3's newest upload.
     EXPECT_EQ(Names(Dump(base, 3)), (std::vector<std::string>{"ALPHA.ZIP/1", "OLD.TXT/3", "NEWER.TXT/3",
                                                               "WCFILES.ZIP/3", "WCFILES.ZIP/4"}));
-    auto [check, report] = Capture(Quoted(testing::ZantoriaDbBinary()) + " check " + Quoted(base));
+    auto [check, report] = RunCommand(ShellQuoted(testing::ZantoriaDbBinary()) + " check " + ShellQuoted(base));
     EXPECT_EQ(check, 0) << report;
 
     // The activity log: a new log's blank line, the statistics once, the
@@ -151,29 +118,6 @@ TEST(FreshenRunTest, TheArchivedListsRecordIsFreshenedAfterARun) {
     EXPECT_EQ(log[5], "        The New File Size for WCFILES.ZIP is : " + std::to_string(size) + " Bytes");
     EXPECT_EQ(log[6], "        WCFILES.ZIP was freshened in the Wildcat Database!");
   }
-}
-
-// A run stopped by a signal before it could archive leaves the archive's
-// record alone.
-TEST(FreshenRunTest, AnAbortedRunNeitherArchivesNorFreshens) {
-  testing::BbsFixture bbs;
-  std::vector<std::string> lines = testing::ScanLines();
-  lines[2] = "AREA 3 WCFILES.ZIP";
-  lines[13] = "Y LOG";
-  testing::WriteScanConfig(bbs, lines);
-  testing::ImportRecords(bbs, kRecords);
-  const std::string base = bbs.dir().Join("WC/FILEDB/ALLFILES");
-  bbs.dir().Write("WC/FILES/AREA3/WCFILES.ZIP", "an archive of an earlier run");
-  const std::vector<json> before = Dump(base);
-  testing::ScanRunOptions options;
-  options.stop_signal = [] { return SIGTERM; };
-  testing::ScanRunResult r = testing::RunScan({"Files.cfg"}, options);
-  EXPECT_EQ(r.exit_code, 128 + SIGTERM);
-  EXPECT_TRUE(r.state.abortFlag);
-  EXPECT_FALSE(r.state.archived);
-  EXPECT_EQ(bbs.dir().Read("WC/FILES/AREA3/WCFILES.ZIP"), "an archive of an earlier run");
-  EXPECT_EQ(Dump(base), before);
-  EXPECT_FALSE(bbs.dir().Exists("WC/Activity.LOG"));
 }
 
 }  // namespace

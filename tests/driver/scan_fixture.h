@@ -20,16 +20,15 @@
 #include "driver/bbs_fixture.h"
 #include "driver/run.h"
 #include "platform/keyboard.h"
+#include "support/golden.h"
 #include "support/paths.h"
+#include "support/temp_dir.h"
 
 namespace zantoria::testing {
 
-// The text of tests/driver/<relative>.
+// The text of tests/driver/<relative> ("" when it cannot be read).
 inline std::string DriverTestFile(const std::string& relative) {
-  std::ifstream in(SourceDir() + "/tests/driver/" + relative, std::ios::binary);
-  std::stringstream buf;
-  buf << in.rdbuf();
-  return buf.str();
+  return ReadFileBytes(SourceDir() + "/tests/driver/" + relative).value_or("");
 }
 
 // Runs a shell command; its exit status (-1 when it did not end normally).
@@ -49,29 +48,11 @@ inline void ImportRecords(const BbsFixture& bbs, const std::string& jsonl) {
   ASSERT_EQ(Shell(tool + " import " + base + " '" + bbs.dir().Join("records.jsonl") + "' >/dev/null"), 0);
 }
 
-// Compares `actual` with tests/driver/golden/<name>. With the environment
-// variable ZANTORIA_UPDATE_GOLDEN set, writes the file instead.
+// Compares `actual` with tests/driver/golden/<name>, byte for byte. With
+// the environment variable ZANTORIA_UPDATE_GOLDEN set, writes the file
+// instead.
 inline void ExpectGolden(const std::string& name, const std::string& actual) {
-  const std::string path = SourceDir() + "/tests/driver/golden/" + name;
-  if (std::getenv("ZANTORIA_UPDATE_GOLDEN") != nullptr) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << actual;
-    return;
-  }
-  const std::string expected = DriverTestFile("golden/" + name);
-  ASSERT_FALSE(expected.empty()) << "missing golden file " << path;
-  if (expected == actual) return;
-  std::istringstream e(expected), a(actual);
-  std::string el, al;
-  for (int line = 1;; ++line) {
-    const bool he = static_cast<bool>(std::getline(e, el));
-    const bool ha = static_cast<bool>(std::getline(a, al));
-    if (!he && !ha) break;
-    if (el != al || he != ha) {
-      ADD_FAILURE() << name << " differs at line " << line << "\n expected: [" << el << "]\n   actual: [" << al
-                    << "]";
-      return;
-    }
-  }
+  ExpectGoldenFile(SourceDir() + "/tests/driver/golden/" + name, name, actual);
 }
 
 // What an in-process run did.

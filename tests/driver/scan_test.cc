@@ -1,15 +1,20 @@
 // Whole runs over small file databases: the three scans (golden lists), the
-// jump over unselected areas, empty results, Esc, database errors, a stop
-// request and a list that cannot be written.
+// jump over unselected areas, empty results, Esc, a lock on a shared
+// database, and the runs cut short: a stop request, database errors, a
+// damaged index and a list that cannot be written.
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "driver/scan_fixture.h"
+#include "support/command.h"
 #include "support/fault_file_io.h"
 
 namespace zantoria {
@@ -149,64 +154,6 @@ TEST(ScanTest, EscEscAbortsWithoutFootersOrArchive) {
   }
 }
 
-// A signal after a few records ends the scan as Esc, Esc would, but the
-// run ends with 128 + the signal's number and the previous lists stay.
-TEST(ScanTest, StopRequestEndsTheRunAndKeepsThePreviousLists) {
-  BbsFixture bbs;
-  WriteScanConfig(bbs);
-  ImportRecords(bbs, DriverTestFile("data/scan.jsonl"));
-  testing::WriteOldLists(bbs);
-  int asked = 0;
-  ScanRunOptions options;
-  options.stop_signal = [&asked] { return ++asked > 4 ? SIGTERM : 0; };
-  ScanRunResult r = RunScan({"Files.cfg", "GLOBAL"}, options);
-  EXPECT_EQ(r.exit_code, 128 + SIGTERM);
-  EXPECT_EQ(r.state.scanEnd, ScanEnd::kAborted);
-  EXPECT_GT(r.state.listedFileCount, 0);
-  EXPECT_LT(r.state.listedFileCount, 9);
-  testing::ExpectOldLists(bbs);
-  EXPECT_FALSE(bbs.dir().Exists("FILES.ZIP"));
-  EXPECT_EQ(testing::Shell("'" + testing::ZantoriaDbBinary() + "' check '" +
-                           bbs.dir().Join("WC/FILEDB/ALLFILES") + "' >/dev/null"),
-            0);
-}
-
-// The disk under the database fails in the middle of the scan: the error is
-// reported and the run ends as an abort.
-TEST(ScanTest, DatabaseErrorMidScanIsReportedAndAborts) {
-  for (const char* mode : {"", "GLOBAL", "30"}) {
-    BbsFixture bbs;
-    WriteScanConfig(bbs);
-    ImportRecords(bbs, DriverTestFile("data/scan.jsonl"));
-    testing::WriteOldLists(bbs);
-    testing::FaultFileIo io;
-    int records = 0;
-    ScanRunOptions options;
-    options.file_io = &io;
-    // The stop request is asked once per record: after the second record
-    // every read of the database fails.
-    options.stop_signal = [&] {
-      if (++records == 2) io.FailReads(true);
-      return 0;
-    };
-    std::vector<std::string> args = {"Files.cfg"};
-    if (*mode != '\0') args.push_back(mode);
-    ScanRunResult r = RunScan(args, options);
-    EXPECT_EQ(r.exit_code, kExitDatabase) << mode;
-    ASSERT_NE(r.state.databaseError, 0) << mode;
-    EXPECT_TRUE(r.state.abortFlag) << mode;
-    const std::string code = std::to_string(r.state.databaseError);
-    ASSERT_GE(r.messages.size(), 3u) << mode;
-    const std::vector<std::string> tail(r.messages.end() - 3, r.messages.end());
-    EXPECT_EQ(tail, (std::vector<std::string>{std::string(RecordingSink::kClearMark),
-                                              "     File Database Error # " + code + " has been detected !!!",
-                                              "     Please Contact the Author to get more Information."}))
-        << mode;
-    testing::ExpectOldLists(bbs, mode);
-    EXPECT_FALSE(bbs.dir().Exists("FILES.ZIP")) << mode;
-  }
-}
-
 // On a database shared on a network every scan waits out another node's
 // lock under the lock-retry rule (the recent-uploads scan too, which once
 // called the engine without it) and lists every file.
@@ -247,40 +194,6 @@ TEST(ScanTest, EachScanWaitsOutALockOnASharedDatabase) {
   }
 }
 
-// The last tenth of the index file is overwritten with garbage, as a
-// damaged disk would leave it: the scan lists the files it can reach, then
-// meets the damage, reports the engine's error and ends as an abort.
-TEST(ScanTest, DamagedIndexIsReportedAndAborts) {
-  BbsFixture bbs;
-  WriteScanConfig(bbs);
-  std::string records;
-  for (int i = 0; i < 3000; ++i) {
-    records += "{\"Name\": \"G" + std::to_string(10000 + i) + ".ZIP\", \"Area\": " + std::to_string(1 + i % 5) +
-               ", \"Size\": " + std::to_string(1000 + i) + ", \"Description\": \"File " + std::to_string(i) +
-               "\"}\n";
-  }
-  ImportRecords(bbs, records);
-  const std::string index = bbs.dir().Join("WC/FILEDB/ALLFILES.IX");
-  const auto size = std::filesystem::file_size(index);
-  {
-    std::fstream file(index, std::ios::in | std::ios::out | std::ios::binary);
-    file.seekp(static_cast<std::streamoff>(size * 9 / 10));
-    file << std::string(size - size * 9 / 10, '\xFF');
-  }
-  testing::WriteOldLists(bbs);
-  ScanRunResult r = RunScan({"Files.cfg", "GLOBAL"});
-  EXPECT_EQ(r.exit_code, kExitDatabase);
-  EXPECT_NE(r.state.databaseError, 0);
-  EXPECT_TRUE(r.state.abortFlag);
-  EXPECT_GT(r.state.listedFileCount, 0);
-  EXPECT_LT(r.state.listedFileCount, 3000);
-  ASSERT_GE(r.messages.size(), 2u);
-  EXPECT_EQ(r.messages[r.messages.size() - 2],
-            "     File Database Error # " + std::to_string(r.state.databaseError) + " has been detected !!!");
-  testing::ExpectOldLists(bbs);
-  EXPECT_FALSE(bbs.dir().Exists("FILES.ZIP"));
-}
-
 // Many records with extended descriptions: more list than the writer
 // buffers, so a full disk shows in the middle of the scan.
 std::string ManyRecords(int count) {
@@ -293,35 +206,170 @@ std::string ManyRecords(int count) {
   return out;
 }
 
-// A list line that cannot be written stops the scan: the run says which
-// list and why, archives nothing and ends with 4. A failure that shows only
-// when the list is closed is told the same way. (A list named by a device
-// is written to the device itself: there is nothing to replace.)
-TEST(ScanTest, ListThatCannotBeWrittenStopsTheRun) {
-  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-  for (bool mid_scan : {true, false}) {
-    BbsFixture bbs;
-    testing::ScopedEnv drive_d("ZANTORIA_DRIVE_D", "/dev");
-    std::vector<std::string> lines = ScanLines();
-    lines[1] = "D:\\FULL";
-    WriteScanConfig(bbs, lines);
-    ImportRecords(bbs, mid_scan ? ManyRecords(1000) : DriverTestFile("data/scan.jsonl"));
-    bbs.dir().Write("FILES.BBS", testing::kOldColourList);
-    ScanRunResult r = RunScan({"Files.cfg"});
-    EXPECT_EQ(r.exit_code, kExitListWrite) << mid_scan;
-    EXPECT_EQ(r.state.scanEnd, mid_scan ? ScanEnd::kListWriteFailed : ScanEnd::kEnded);
-    EXPECT_TRUE(r.state.abortFlag) << mid_scan;
-    ASSERT_FALSE(r.messages.empty());
-    EXPECT_EQ(r.messages.back().rfind("Error Writing ASCII List : D:\\FULL (No space left on device, DOS Error # ", 0),
-              0u)
-        << r.messages.back();
-    if (mid_scan) {
-      EXPECT_LT(r.state.listedFileCount, 1000);
+// The database of the damaged-index case: 3000 records over the five areas.
+std::string ThousandsOfRecords() {
+  std::string records;
+  for (int i = 0; i < 3000; ++i) {
+    records += "{\"Name\": \"G" + std::to_string(10000 + i) + ".ZIP\", \"Area\": " + std::to_string(1 + i % 5) +
+               ", \"Size\": " + std::to_string(1000 + i) + ", \"Description\": \"File " + std::to_string(i) +
+               "\"}\n";
+  }
+  return records;
+}
+
+// The record of the archived list, which only a finished run freshens.
+const char kArchivedListRecord[] =
+    R"({"Name":"WCFILES.ZIP","Area":3,"Size":1,"UploadDate":"1995-03-21","UploadTime":"13:05:09","Description":"All files"})"
+    "\n";
+const char kEarlierArchive[] = "an archive of an earlier run";
+
+// One aborted run: the BBS, its list configuration and how it is run.
+struct AbortedRun {
+  BbsFixture bbs;
+  std::vector<std::string> lines;
+  ScanRunOptions options;
+  testing::FaultFileIo io;
+  std::optional<testing::ScopedEnv> drive_d;
+  int asked = 0;
+};
+
+enum class Said { kDatabaseError, kListWriteError, kNothingChecked };
+
+// Every way a run is cut short leaves the earlier lists byte for byte, no
+// temporary file, the earlier archive, the archived list's record (the
+// run archives into area 3 and freshens the record) and a sound database,
+// and says why it stopped.
+TEST(ScanTest, AnAbortedRunLeavesListsArchiveAndRecordAsTheyWere) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::string records;
+    // Run after the database is built, before the run.
+    std::function<void(AbortedRun&)> set_up;
+    int exit_code;
+    ScanEnd scan_end;
+    int listed_at_least, listed_below;  // -1: not looked at
+    Said said;
+    bool database_damaged;
+    bool needs_dev_full;
+  };
+  const std::string scan_records = DriverTestFile("data/scan.jsonl");
+  auto fail_reads_after_two = [](AbortedRun& run) {
+    run.options.file_io = &run.io;
+    // The stop request is asked once per record: after the second record
+    // every read of the database fails.
+    run.options.stop_signal = [&run] {
+      if (++run.asked == 2) run.io.FailReads(true);
+      return 0;
+    };
+  };
+  auto ascii_list_on_a_full_device = [](AbortedRun& run) {
+    run.drive_d.emplace("ZANTORIA_DRIVE_D", "/dev");
+    run.lines[1] = "D:\\FULL";
+    WriteScanConfig(run.bbs, run.lines);
+  };
+  const Case cases[] = {
+      {"a stop request before the scan", {"Files.cfg"}, scan_records,
+       [](AbortedRun& run) { run.options.stop_signal = [] { return SIGTERM; }; }, 128 + SIGTERM, ScanEnd::kAborted,
+       -1, -1, Said::kNothingChecked, false, false},
+      {"a stop request after a few records", {"Files.cfg", "GLOBAL"}, scan_records,
+       [](AbortedRun& run) {
+         run.options.stop_signal = [&run] { return ++run.asked > 4 ? SIGTERM : 0; };
+       },
+       128 + SIGTERM, ScanEnd::kAborted, 1, 9, Said::kNothingChecked, false, false},
+      {"a database error in the area scan", {"Files.cfg"}, scan_records, fail_reads_after_two, kExitDatabase,
+       ScanEnd::kEnded, -1, -1, Said::kDatabaseError, false, false},
+      {"a database error in the global scan", {"Files.cfg", "GLOBAL"}, scan_records, fail_reads_after_two,
+       kExitDatabase, ScanEnd::kEnded, -1, -1, Said::kDatabaseError, false, false},
+      {"a database error in the recent-uploads scan", {"Files.cfg", "30"}, scan_records, fail_reads_after_two,
+       kExitDatabase, ScanEnd::kEnded, -1, -1, Said::kDatabaseError, false, false},
+      // The last tenth of the index file overwritten with garbage, as a
+      // damaged disk would leave it: the scan lists the files it can
+      // reach, then meets the damage.
+      {"a damaged index", {"Files.cfg", "GLOBAL"}, ThousandsOfRecords(),
+       [](AbortedRun& run) {
+         const std::string index = run.bbs.dir().Join("WC/FILEDB/ALLFILES.IX");
+         const auto size = std::filesystem::file_size(index);
+         std::fstream file(index, std::ios::in | std::ios::out | std::ios::binary);
+         file.seekp(static_cast<std::streamoff>(size * 9 / 10));
+         file << std::string(size - size * 9 / 10, '\xFF');
+       },
+       kExitDatabase, ScanEnd::kEnded, 1, 3000, Said::kDatabaseError, true, false},
+      // More list than the writer buffers: the full device shows in the
+      // middle of the scan. (A list named by a device is written to the
+      // device itself: there is nothing to replace.)
+      {"the ASCII list meets a full device mid-scan", {"Files.cfg"}, ManyRecords(1000), ascii_list_on_a_full_device,
+       kExitListWrite, ScanEnd::kListWriteFailed, -1, 1000, Said::kListWriteError, false, true},
+      // A failure that shows only when the list is closed is told the same
+      // way.
+      {"the ASCII list meets a full device when it is closed", {"Files.cfg"}, scan_records,
+       ascii_list_on_a_full_device, kExitListWrite, ScanEnd::kEnded, -1, -1, Said::kListWriteError, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.needs_dev_full && !std::filesystem::exists("/dev/full")) {
+      std::cerr << "skipped \"" << c.what << "\": no /dev/full\n";
+      continue;
     }
-    // The colour list, which could be written, stays the earlier one too.
-    EXPECT_EQ(bbs.dir().Read("FILES.BBS"), testing::kOldColourList) << mid_scan;
-    EXPECT_EQ(testing::TempListFiles(bbs), std::vector<std::string>{}) << mid_scan;
-    EXPECT_FALSE(bbs.dir().Exists("FILES.ZIP")) << mid_scan;
+    AbortedRun run;
+    run.lines = ScanLines();
+    run.lines[2] = "AREA 3 WCFILES.ZIP";  // 3 the archived list
+    run.lines[8] = "Y";                   // 9 freshen its record
+    run.lines[13] = "Y LOG";              // 14 the activity log
+    WriteScanConfig(run.bbs, run.lines);
+    ASSERT_NO_FATAL_FAILURE(ImportRecords(run.bbs, c.records + kArchivedListRecord));
+    testing::WriteOldLists(run.bbs);
+    run.bbs.dir().Write("WC/FILES/AREA3/WCFILES.ZIP", kEarlierArchive);
+    const std::string base = run.bbs.dir().Join("WC/FILEDB/ALLFILES");
+    auto db_tool = [&](const char* command) {
+      return testing::RunCommand(testing::CommandLine(testing::ZantoriaDbBinary(), {command, base}));
+    };
+    const testing::CommandResult before = db_tool("dump");
+    ASSERT_EQ(before.code, 0) << before.out;
+    c.set_up(run);
+
+    ScanRunResult r = RunScan(c.args, run.options);
+    EXPECT_EQ(r.exit_code, c.exit_code);
+    EXPECT_EQ(r.state.scanEnd, c.scan_end);
+    EXPECT_TRUE(r.state.abortFlag);
+    EXPECT_FALSE(r.state.archived);
+    if (c.listed_at_least >= 0) {
+      EXPECT_GE(r.state.listedFileCount, c.listed_at_least);
+    }
+    if (c.listed_below >= 0) {
+      EXPECT_LT(r.state.listedFileCount, c.listed_below);
+    }
+    switch (c.said) {
+      case Said::kDatabaseError: {
+        EXPECT_NE(r.state.databaseError, 0);
+        const std::string code = std::to_string(r.state.databaseError);
+        ASSERT_GE(r.messages.size(), 3u);
+        const std::vector<std::string> tail(r.messages.end() - 3, r.messages.end());
+        EXPECT_EQ(tail, (std::vector<std::string>{std::string(RecordingSink::kClearMark),
+                                                  "     File Database Error # " + code + " has been detected !!!",
+                                                  "     Please Contact the Author to get more Information."}));
+        break;
+      }
+      case Said::kListWriteError:
+        ASSERT_FALSE(r.messages.empty());
+        EXPECT_EQ(
+            r.messages.back().rfind("Error Writing ASCII List : D:\\FULL (No space left on device, DOS Error # ", 0),
+            0u)
+            << r.messages.back();
+        break;
+      case Said::kNothingChecked:
+        break;
+    }
+
+    testing::ExpectOldLists(run.bbs);
+    EXPECT_EQ(run.bbs.dir().Read("WC/FILES/AREA3/WCFILES.ZIP"), kEarlierArchive);
+    EXPECT_FALSE(run.bbs.dir().Exists("WC/Activity.LOG"));
+    if (!c.database_damaged) {
+      const testing::CommandResult after = db_tool("dump");
+      EXPECT_EQ(after.code, 0);
+      EXPECT_EQ(after.out, before.out);
+      EXPECT_EQ(db_tool("check").code, 0);
+    }
   }
 }
 

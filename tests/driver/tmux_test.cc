@@ -12,24 +12,13 @@
 #include <gtest/gtest.h>
 
 #include "driver/scan_fixture.h"
+#include "support/command.h"
 #include "support/temp_dir.h"
 
 namespace zantoria {
 namespace {
 
 using testing::Shell;
-
-// Output of a shell command.
-std::string Capture(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  pclose(pipe);
-  return out;
-}
 
 // A tmux server of its own, with one 80 x 25 window running a script.
 class TmuxTest : public ::testing::Test {
@@ -85,7 +74,7 @@ class TmuxTest : public ::testing::Test {
     ASSERT_EQ(Shell(Tmux("send-keys Escape")), 0);
   }
 
-  std::string Pane() const { return Capture(Tmux("capture-pane -p")); }
+  std::string Pane() const { return testing::RunCommand(Tmux("capture-pane -p")).out; }
 
   // Waits until the pane shows `text`; the pane then.
   std::string WaitForText(const std::string& text) const {

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/command.h"
 #include "support/paths.h"
 
 #include "driver/bbs_fixture.h"
@@ -40,17 +41,11 @@ struct ProgramResult {
 // captured (so the run is headless), standard error apart.
 ProgramResult RunProgram(const std::vector<std::string>& args) {
   const std::string errors = std::filesystem::current_path().string() + "/zantoria-stderr.txt";
-  std::string command = "'" + testing::ZantoriaBinary() + "'";
-  for (const std::string& arg : args) command += " '" + arg + "'";
-  command += " 2>'" + errors + "'";
+  const testing::CommandResult run = testing::RunCommand(
+      testing::CommandLine(testing::ZantoriaBinary(), args) + " 2>" + testing::ShellQuoted(errors));
   ProgramResult result;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return result;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) result.output.append(buffer, n);
-  int status = pclose(pipe);
-  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.exit_code = run.code;
+  result.output = run.out;
   result.errors = testing::ReadFileBytes(errors).value_or("");
   std::filesystem::remove(errors);
   return result;

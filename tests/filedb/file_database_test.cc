@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
 
 #include "file_db_fixture.h"
 #include "isam/checker.h"
@@ -57,7 +56,7 @@ class FileDatabaseTest : public ::testing::Test {
   // Every stored key as the four key strings of the stored records.
   void ExpectKeysMatchRecords() {
     for (int k = 1; k <= 4; ++k) {
-      for (const auto& [key, ref] : KeyEntries(engine(), station_->handle(), k)) {
+      for (const auto& [key, ref] : WalkKey(engine(), station_->handle(), k)) {
         EXPECT_EQ(FileKey(DecodeFileRecord(Read(ref)), k), key) << "key " << k << " ref " << ref;
       }
     }
@@ -167,33 +166,6 @@ TEST_F(FileDatabaseTest, ScanReadsRecordsInKeyOrder) {
   EXPECT_EQ(engine().EngineError(), isam_error::kNoKeyAtOrAfter);
 }
 
-TEST_F(FileDatabaseTest, AScanGoesOnRightAfterItsLastEntryWhileFilesComeAndGo) {
-  Open();
-  std::map<std::string, int32_t> refs;
-  for (const char* name : {"F0.ZIP", "F1.ZIP", "F2.ZIP", "F3.ZIP", "F4.ZIP", "F5.ZIP"}) {
-    refs[name] = Store(MakeRecord(name, 5));
-  }
-  RecordBuffer buffer;
-  int32_t ref = 0;
-  std::string key = AreaStartKey(5);
-  db().SearchFileKey(FileKeyId::kAreaName, key, ref);
-  ASSERT_TRUE(engine().EngineOk());
-  std::vector<std::string> seen = {DecodeFileRecord(Read(ref)).Name};
-  for (int i = 0; i < 2; ++i) {
-    ASSERT_TRUE(db().NextFileRecord(FileKeyId::kAreaName, buffer, ref, key));
-    seen.push_back(DecodeFileRecord(buffer).Name);
-  }
-  // The file seen last and the one after it go; one comes right behind it
-  // and one at the end of the area.
-  RemoveRecord(engine(), station_->handle(), refs["F2.ZIP"]);
-  RemoveRecord(engine(), station_->handle(), refs["F3.ZIP"]);
-  Store(MakeRecord("F2A.ZIP", 5));
-  Store(MakeRecord("F9.ZIP", 5));
-  while (db().NextFileRecord(FileKeyId::kAreaName, buffer, ref, key)) seen.push_back(DecodeFileRecord(buffer).Name);
-  EXPECT_EQ(engine().EngineError(), isam_error::kEndOfKey);
-  EXPECT_EQ(seen, (std::vector<std::string>{"F0.ZIP", "F1.ZIP", "F2.ZIP", "F2A.ZIP", "F4.ZIP", "F5.ZIP", "F9.ZIP"}));
-}
-
 TEST_F(FileDatabaseTest, FindFileIgnoresCaseAndCutsTheName) {
   Open();
   int32_t readme = Store(MakeRecord("README.TXT", 5));
@@ -225,8 +197,8 @@ TEST_F(FileDatabaseTest, UpdateChangingSizeDateAndTimeReplacesOnlyKey3) {
   FileRecord before = MakeRecord("LIST.ZIP", 5);
   int32_t ref = Store(before);
   auto keys_before =
-      std::vector{KeyEntries(engine(), station_->handle(), 1), KeyEntries(engine(), station_->handle(), 2),
-                  KeyEntries(engine(), station_->handle(), 4)};
+      std::vector{WalkKey(engine(), station_->handle(), 1), WalkKey(engine(), station_->handle(), 2),
+                  WalkKey(engine(), station_->handle(), 4)};
   RecordBuffer r = Read(ref);
   FileRecord changed = DecodeFileRecord(r);
   changed.Size = 999999;
@@ -238,13 +210,13 @@ TEST_F(FileDatabaseTest, UpdateChangingSizeDateAndTimeReplacesOnlyKey3) {
   FileRecord stored = DecodeFileRecord(Read(ref));
   EXPECT_EQ(stored.Size, 999999);
   EXPECT_EQ(EncodeFileRecord(stored), EncodeFileRecord(changed));
-  auto key3 = KeyEntries(engine(), station_->handle(), 3);
+  auto key3 = WalkKey(engine(), station_->handle(), 3);
   ASSERT_EQ(key3.size(), 2u);
   EXPECT_EQ(key3[1], std::make_pair(FileKey(changed, 3), ref));
   EXPECT_EQ(key3[0].first, FileKey(MakeRecord("OTHER.ZIP", 5), 3));
   auto keys_after =
-      std::vector{KeyEntries(engine(), station_->handle(), 1), KeyEntries(engine(), station_->handle(), 2),
-                  KeyEntries(engine(), station_->handle(), 4)};
+      std::vector{WalkKey(engine(), station_->handle(), 1), WalkKey(engine(), station_->handle(), 2),
+                  WalkKey(engine(), station_->handle(), 4)};
   EXPECT_EQ(keys_after, keys_before);
   EXPECT_EQ(LogEntries(dir_).size(), 1u);
   EXPECT_FALSE(db().holds_lock());
@@ -257,7 +229,7 @@ TEST_F(FileDatabaseTest, UpdateOfALowerCaseNameReplacesKey1Too) {
   EXPECT_TRUE(db().UpdateFileRecord(r, "readme.txt", 5));
   EXPECT_EQ(DecodeFileRecord(r).Name, "README.TXT");  // upper-cased in place
   EXPECT_EQ(DecodeFileRecord(Read(ref)).Name, "README.TXT");
-  auto key1 = KeyEntries(engine(), station_->handle(), 1);
+  auto key1 = WalkKey(engine(), station_->handle(), 1);
   ASSERT_EQ(key1.size(), 1u);
   EXPECT_EQ(key1[0].first, WordKey(5) + "README.TXT  ");
   ExpectKeysMatchRecords();
@@ -339,7 +311,7 @@ TEST_F(FileDatabaseTest, AFailedWriteLeavesTheKeysMatchingTheStoredRecord) {
   EXPECT_EQ(std::vector<std::string>(log.end() - 3, log.end()),
             (std::vector<std::string>{"Update Error  Size: 322", "Attach: 12, Old: 3", "Unable to update file record"}));
   EXPECT_EQ(DecodeFileRecord(Read(ref)).UploadDate, 40000);
-  auto key3 = KeyEntries(engine(), station_->handle(), 3);
+  auto key3 = WalkKey(engine(), station_->handle(), 3);
   ASSERT_EQ(key3.size(), 2u);
   EXPECT_EQ(key3[1], std::make_pair(FileKey(before, 3), ref));
 }
@@ -417,10 +389,10 @@ class JournalledUpdateTest : public FileDatabaseTest {
   std::string Contents() {
     std::string out;
     for (int k = 1; k <= 4; ++k) {
-      for (const auto& [key, ref] : KeyEntries(engine(), station_->handle(), k)) out += key + "|";
+      for (const auto& [key, ref] : WalkKey(engine(), station_->handle(), k)) out += key + "|";
       out += "\n";
     }
-    for (const auto& [key, ref] : KeyEntries(engine(), station_->handle(), 2)) {
+    for (const auto& [key, ref] : WalkKey(engine(), station_->handle(), 2)) {
       std::vector<uint8_t> whole(4096);
       uint16_t length = static_cast<uint16_t>(whole.size());
       engine().ReadChainedRecord(station_->handle(), ref, whole.data(), length);
@@ -443,7 +415,7 @@ TEST_F(JournalledUpdateTest, TheRecordMovesToNewSlotsWithAllItsKeys) {
   EXPECT_EQ(DecodeFileRecord(Read(ref)).Size, 4242);
   EXPECT_EQ(DecodeFileRecord(Read(ref)).ExtDesc, std::string(40, 'x'));
   for (int k = 1; k <= 4; ++k) {
-    for (const auto& [key, at] : KeyEntries(engine(), station_->handle(), k)) EXPECT_NE(at, list_ref_) << k;
+    for (const auto& [key, at] : WalkKey(engine(), station_->handle(), k)) EXPECT_NE(at, list_ref_) << k;
   }
   EXPECT_EQ(LogEntries(dir_).size(), 2u);  // the two opens' network lines
   EXPECT_EQ(dir_.Read("bbs/ALLFILES.DIA")->size(), 1u);

@@ -17,7 +17,9 @@
 #include "filedb/lock_retry.h"
 #include "support/fault_file_io.h"
 #include "support/file_database_peer.h"
+#include "support/key_walk.h"
 #include "support/temp_dir.h"
+#include "support/text_lines.h"
 
 namespace zantoria::testing {
 
@@ -105,31 +107,10 @@ inline int32_t StoreRecord(Engine& e, IsamFile* f, const FileRecord& r) {
 // on" line left out.
 inline std::vector<std::string> LogEntries(const TempDir& dir) {
   std::vector<std::string> out;
-  std::string text = dir.Read("ERROR.LOG").value_or("");
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t end = text.find("\r\n", pos);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(pos, end - pos);
-    pos = end + 2;
+  for (const std::string& line : CrLfLines(dir.Read("ERROR.LOG").value_or(""))) {
     if (line.rfind("Log Created on ", 0) == 0) continue;
     out.push_back(line.size() >= 23 ? line.substr(23) : line);
   }
-  return out;
-}
-
-// The entries of key `k` in order: key string and reference number.
-inline std::vector<std::pair<std::string, int32_t>> KeyEntries(Engine& e, IsamFile* f, int k) {
-  std::vector<std::pair<std::string, int32_t>> out;
-  e.ResetKeyCursor(f, k);
-  int32_t ref = 0;
-  std::string s;
-  for (;;) {
-    e.NextKey(f, k, ref, s);
-    if (!e.EngineOk()) break;
-    out.emplace_back(s, ref);
-  }
-  EXPECT_EQ(e.EngineError(), isam_error::kEndOfKey);
   return out;
 }
 

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "file_db_fixture.h"
+#include "isam/checker.h"
 
 namespace zantoria::testing {
 namespace {
@@ -31,47 +32,80 @@ class SharingTest : public ::testing::Test {
   std::unique_ptr<Station> a_, b_;
 };
 
-TEST_F(SharingTest, AScanGoesOnRightAfterItsLastEntryWhileAnotherStationChangesTheArea) {
-  std::map<std::string, int32_t> refs;
-  ASSERT_TRUE(a_->db.LockFileDatabase());
-  for (const char* name : {"F0.ZIP", "F1.ZIP", "F2.ZIP", "F3.ZIP", "F4.ZIP", "F5.ZIP"}) {
-    refs[name] = StoreRecord(a_->engine, a_->handle(), MakeRecord(name, 5));
+// A scan stands on F2 (it has read F0 to F2 of area 5) when F2 and the file
+// after it go, one file comes right behind F2 and one at the end of the
+// area: the scan goes on right after F2, whether its own station made the
+// changes on a database opened alone or another station made them on the
+// shared one (the scan then looks at the change table once the entries it
+// read ahead are older than the freshness interval).
+TEST_F(SharingTest, AScanGoesOnRightAfterItsLastEntryWhileFilesComeAndGo) {
+  dir_.MakeDir("alone");
+  Station alone(FileDatabaseBaseName("C:\\ALONE"), 0);
+  ASSERT_TRUE(alone.db.OpenFileDatabase());
+  struct Case {
+    const char* what;
+    Station& scanner;
+    Station& changer;
+  } cases[] = {
+      {"one station alone scans and changes", alone, alone},
+      {"another station changes the shared database", *b_, *a_},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const bool shared = &c.scanner != &c.changer;
+    // The station that changes the database locks it first when it is
+    // shared, as a BBS node does.
+    auto change = [&](const std::function<void()>& what) {
+      if (shared) {
+        ASSERT_TRUE(c.changer.db.LockFileDatabase());
+      }
+      what();
+      if (shared) c.changer.db.UnlockFileDatabase();
+    };
+    std::map<std::string, int32_t> refs;
+    change([&] {
+      for (const char* name : {"F0.ZIP", "F1.ZIP", "F2.ZIP", "F3.ZIP", "F4.ZIP", "F5.ZIP"}) {
+        refs[name] = StoreRecord(c.changer.engine, c.changer.handle(), MakeRecord(name, 5));
+      }
+    });
+    if (HasFatalFailure()) return;
+
+    RecordBuffer buffer;
+    int32_t ref = 0;
+    std::string key = AreaStartKey(5);
+    c.scanner.db.SearchFileKey(FileKeyId::kAreaName, key, ref);
+    ASSERT_TRUE(c.scanner.engine.EngineOk()) << c.scanner.engine.EngineError();
+    RecordBuffer first;
+    c.scanner.db.ReadFileRecord(ref, first);
+    std::vector<std::string> seen = {DecodeFileRecord(first).Name};
+    for (int i = 0; i < 2; ++i) {
+      ASSERT_TRUE(c.scanner.db.NextFileRecord(FileKeyId::kAreaName, buffer, ref, key));
+      seen.push_back(DecodeFileRecord(buffer).Name);
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"F0.ZIP", "F1.ZIP", "F2.ZIP"}));
+
+    change([&] {
+      RemoveRecord(c.changer.engine, c.changer.handle(), refs["F2.ZIP"]);
+      RemoveRecord(c.changer.engine, c.changer.handle(), refs["F3.ZIP"]);
+      StoreRecord(c.changer.engine, c.changer.handle(), MakeRecord("F2A.ZIP", 5));
+      StoreRecord(c.changer.engine, c.changer.handle(), MakeRecord("F9.ZIP", 5));
+    });
+    if (HasFatalFailure()) return;
+    c.scanner.clock.Advance(kFreshMs);
+
+    while (c.scanner.db.NextFileRecord(FileKeyId::kAreaName, buffer, ref, key)) {
+      seen.push_back(DecodeFileRecord(buffer).Name);
+    }
+    EXPECT_EQ(c.scanner.engine.EngineError(), isam_error::kEndOfKey);
+    EXPECT_EQ(seen, (std::vector<std::string>{"F0.ZIP", "F1.ZIP", "F2.ZIP", "F2A.ZIP", "F4.ZIP", "F5.ZIP", "F9.ZIP"}));
+    EXPECT_EQ(c.scanner.db.CountFiles(FileKeyId::kNameArea), 6);
+    for (int k = 1; k <= 4; ++k) EXPECT_EQ(WalkKey(c.changer.engine, c.changer.handle(), k).size(), 6u) << "key " << k;
   }
-  a_->db.UnlockFileDatabase();
-
-  // Station B reads the first three files of area 5.
-  RecordBuffer buffer;
-  int32_t ref = 0;
-  std::string key = AreaStartKey(5);
-  b_->db.SearchFileKey(FileKeyId::kAreaName, key, ref);
-  ASSERT_TRUE(b_->engine.EngineOk()) << b_->engine.EngineError();
-  std::vector<std::string> seen = {DecodeFileRecord([&] {
-                                     RecordBuffer r;
-                                     b_->db.ReadFileRecord(ref, r);
-                                     return r;
-                                   }()).Name};
-  for (int i = 0; i < 2; ++i) {
-    ASSERT_TRUE(b_->db.NextFileRecord(FileKeyId::kAreaName, buffer, ref, key));
-    seen.push_back(DecodeFileRecord(buffer).Name);
-  }
-  EXPECT_EQ(seen, (std::vector<std::string>{"F0.ZIP", "F1.ZIP", "F2.ZIP"}));
-
-  // Station A removes the file B saw last and the one after it, and adds one
-  // right behind it and one at the end of the area.
-  ASSERT_TRUE(a_->db.LockFileDatabase());
-  RemoveRecord(a_->engine, a_->handle(), refs["F2.ZIP"]);
-  RemoveRecord(a_->engine, a_->handle(), refs["F3.ZIP"]);
-  StoreRecord(a_->engine, a_->handle(), MakeRecord("F2A.ZIP", 5));
-  StoreRecord(a_->engine, a_->handle(), MakeRecord("F9.ZIP", 5));
-  a_->db.UnlockFileDatabase();
-  // B goes on once the entries it read ahead are older than the freshness
-  // interval: it looks at the change table then.
-  b_->clock.Advance(kFreshMs);
-
-  while (b_->db.NextFileRecord(FileKeyId::kAreaName, buffer, ref, key)) seen.push_back(DecodeFileRecord(buffer).Name);
-  EXPECT_EQ(b_->engine.EngineError(), isam_error::kEndOfKey);
-  EXPECT_EQ(seen, (std::vector<std::string>{"F0.ZIP", "F1.ZIP", "F2.ZIP", "F2A.ZIP", "F4.ZIP", "F5.ZIP", "F9.ZIP"}));
-  EXPECT_EQ(b_->db.CountFiles(FileKeyId::kNameArea), 6);
+  // The database changed alone is sound on disk.
+  alone.db.CloseFileDatabase();
+  const IsamCheckResult check =
+      CheckIsamFile(DefaultFileIo(), dir_.Join("alone/ALLFILES.DAT"), dir_.Join("alone/ALLFILES.IX"));
+  EXPECT_TRUE(check.ok()) << ::testing::PrintToString(check.problems);
 }
 
 // A scan longer than two batches of read-ahead, with another station's
@@ -231,7 +265,7 @@ TEST_F(SharingTest, ReadingAheadStepsAsTheOrdinaryStepDoes) {
   PosixFileIo io;
   const int fd = io.Open(dir_.Join("bbs/ALLFILES.DAT"), FileOpenMode{true, true});
   ASSERT_GE(fd, 0);
-  const int64_t first = int64_t{kFileDataRecordLength} * KeyEntries(a_->engine, a_->handle(), 1)[0].second;
+  const int64_t first = int64_t{kFileDataRecordLength} * WalkKey(a_->engine, a_->handle(), 1)[0].second;
   b_->clock.on_sleep = [&](int) { io.Unlock(fd, first, 4); };
   auto lock_first = [&] { ASSERT_EQ(io.Lock(fd, first, 4, true), 0); };
 

@@ -12,8 +12,11 @@
 
 #include "console/cell_screen.h"
 #include "filedb/file_db_fixture.h"
+#include "support/db_tool.h"
 #include "support/paths.h"
+#include "support/screen_snapshot.h"
 #include "support/temp_dir.h"
+#include "support/text_lines.h"
 
 namespace zantoria::testing {
 namespace {
@@ -58,15 +61,6 @@ class WatchingClock final : public FakeClock {
   const CellScreen& screen_;
 };
 
-std::vector<Cell> Snapshot(const Screen& screen) {
-  std::vector<Cell> all;
-  for (int row = 1; row <= kScreenRows; ++row) {
-    auto cells = screen.SaveCells(row, 1, kScreenColumns);
-    all.insert(all.end(), cells.begin(), cells.end());
-  }
-  return all;
-}
-
 // Columns 12 to 70 of a window row holding `text` centred in 50 columns
 // from column 16 (blank when `text` is empty).
 std::string Inside(const std::string& text) {
@@ -75,50 +69,11 @@ std::string Inside(const std::string& text) {
   return "    " + field + "     ";
 }
 
-// Splits CR LF text into its lines.
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> out;
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t end = text.find("\r\n", pos);
-    if (end == std::string::npos) end = text.size();
-    out.push_back(text.substr(pos, end - pos));
-    pos = end + 2;
-  }
-  return out;
-}
-
-struct ToolResult {
-  int code = -1;
-  std::string out;
-};
-
 // Runs zantoria-db with `args` (its error output joins the output).
-ToolResult ZantoriaDb(const std::vector<std::string>& args) {
-  std::string command = "'" + ZantoriaDbBinary() + "'";
-  for (const std::string& a : args) command += " '" + a + "'";
-  command += " 2>&1";
-  ToolResult r;
-  std::FILE* p = ::popen(command.c_str(), "r");
-  if (p == nullptr) return r;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-  int status = ::pclose(p);
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
-}
+CommandResult ZantoriaDb(const std::vector<std::string>& args) { return RunDbTool(args); }
 
 // The dumped records, one JSON object each, in the order of key `key`.
-std::vector<json> Dump(const std::string& base, int key = 1) {
-  ToolResult r = ZantoriaDb({"dump", base, "--key", std::to_string(key)});
-  EXPECT_EQ(r.code, 0) << r.out;
-  std::vector<json> out;
-  std::istringstream in(r.out);
-  std::string line;
-  while (std::getline(in, line)) out.push_back(json::parse(line));
-  return out;
-}
+std::vector<json> Dump(const std::string& base, int key = 1) { return DumpedRecords(base, key); }
 
 std::vector<std::string> Names(const std::vector<json>& records) {
   std::vector<std::string> out;
@@ -172,7 +127,7 @@ std::string AreaSevenRecords() {
 // from JSON Lines.
 void ImportInto(const TempDir& dir, const std::string& lines) {
   dir.Write("records.jsonl", lines);
-  ToolResult r = ZantoriaDb({"create", "bbs/ALLFILES"});
+  CommandResult r = ZantoriaDb({"create", "bbs/ALLFILES"});
   ASSERT_EQ(r.code, 0) << r.out;
   r = ZantoriaDb({"import", "bbs/ALLFILES", "records.jsonl"});
   ASSERT_EQ(r.code, 0) << r.out;
@@ -196,7 +151,7 @@ class FreshenerTest : public ::testing::Test {
   void TearDown() override {
     if (station_) station_->db.CloseFileDatabase();
     if (imported_) {
-      ToolResult check = ZantoriaDb({"check", kBase});
+      CommandResult check = ZantoriaDb({"check", kBase});
       EXPECT_EQ(check.code, 0) << check.out;
     }
   }
@@ -222,7 +177,7 @@ class FreshenerTest : public ::testing::Test {
     return FreshenArchive(settings_, Figures(), lookup, station_->db, screen, clock);
   }
 
-  std::vector<std::string> ActivityLog() { return Lines(dir_.Read("bbs/Activity.1").value_or("")); }
+  std::vector<std::string> ActivityLog() { return CrLfLines(dir_.Read("bbs/Activity.1").value_or("")); }
 
   static constexpr const char* kBase = "bbs/ALLFILES";
   TempDir dir_;
@@ -236,7 +191,7 @@ class FreshenerTest : public ::testing::Test {
 };
 
 TEST_F(FreshenerTest, FreshensTheArchivesRecordAndKeepsEverythingElse) {
-  Import(AreaSevenRecords());
+  ASSERT_NO_FATAL_FAILURE(Import(AreaSevenRecords()));
   dir_.Write("files7/LIST.ZIP", std::string(3456, 'z'));
   const std::vector<json> before = Dump(kBase);
   EXPECT_EQ(Names(Dump(kBase, 3)), (std::vector<std::string>{"OLDER.ZIP", "LIST.ZIP", "NEWER.ZIP", "LIST.ZIP"}));
@@ -309,8 +264,8 @@ TEST_F(FreshenerTest, FreshensTheArchivesRecordAndKeepsEverythingElse) {
 // in lower case matches and is stored in upper case afterwards. Without the
 // activity log nothing is logged and the window stays up five seconds.
 TEST_F(FreshenerTest, AStoredLowerCaseNameMatchesAndIsStoredUpperCase) {
-  Import(R"({"Name":"list.zip","Area":7,"Size":1,"Downloads":9})"
-         "\n");
+  ASSERT_NO_FATAL_FAILURE(Import(R"({"Name":"list.zip","Area":7,"Size":1,"Downloads":9})"
+                                 "\n"));
   dir_.Write("files7/list.zip", "12345");
   settings_.archivePath = "C:\\FILES7\\LIST.ZIP";
   settings_.activityLog = false;
@@ -362,7 +317,7 @@ TEST_F(FreshenerTest, NothingChangesWhenTheRecordOrTheFileIsNotThere) {
     ScopedEnv drive("ZANTORIA_DRIVE_C", dir.path());
     dir.MakeDir("bbs");
     dir.MakeDir("files7");
-    ImportInto(dir, AreaSevenRecords());
+    ASSERT_NO_FATAL_FAILURE(ImportInto(dir, AreaSevenRecords()));
     if (c.file_on_disk) dir.Write("files7/LIST.ZIP", "new archive");
     const std::vector<json> before = Dump(kBase);
 
@@ -388,7 +343,7 @@ TEST_F(FreshenerTest, NothingChangesWhenTheRecordOrTheFileIsNotThere) {
     std::vector<std::string> log = {" "};
     log.insert(log.end(), kStatisticsLog.begin(), kStatisticsLog.end());
     log.insert(log.end(), c.log_after_statistics.begin(), c.log_after_statistics.end());
-    EXPECT_EQ(Lines(dir.Read("bbs/Activity.1").value_or("")), log);
+    EXPECT_EQ(CrLfLines(dir.Read("bbs/Activity.1").value_or("")), log);
     EXPECT_EQ(Dump(kBase), before);
     EXPECT_EQ(ZantoriaDb({"check", kBase}).code, 0);
   }
@@ -396,7 +351,7 @@ TEST_F(FreshenerTest, NothingChangesWhenTheRecordOrTheFileIsNotThere) {
 
 // Freshening off: the time statistics instead, and the window never opens.
 TEST_F(FreshenerTest, FresheningOffShowsTheTimeStatistics) {
-  Import(AreaSevenRecords());
+  ASSERT_NO_FATAL_FAILURE(Import(AreaSevenRecords()));
   dir_.Write("files7/LIST.ZIP", "new archive");
   const std::vector<json> before = Dump(kBase);
   settings_.freshenList = false;
@@ -418,7 +373,7 @@ TEST_F(FreshenerTest, FresheningOffShowsTheTimeStatistics) {
 
 // A headless run does not pause at all, and writes the same.
 TEST_F(FreshenerTest, HeadlessRunsDoNotPause) {
-  Import(AreaSevenRecords());
+  ASSERT_NO_FATAL_FAILURE(Import(AreaSevenRecords()));
   dir_.Write("files7/LIST.ZIP", "new archive");
   Open();
   TestScreen screen(/*headless=*/true);
@@ -453,7 +408,7 @@ void ExpectUpdateWaitsForTheLock(const ConflictCase& c, FaultFileIo* io,
   ScopedEnv drive("ZANTORIA_DRIVE_C", dir.path());
   dir.MakeDir("files7");
   dir.MakeDir("bbs");
-  ImportInto(dir, AreaSevenRecords());
+  ASSERT_NO_FATAL_FAILURE(ImportInto(dir, AreaSevenRecords()));
   dir.Write("files7/LIST.ZIP", std::string(77, 'x'));
   const std::vector<json> before = Dump("bbs/ALLFILES");
 
@@ -466,8 +421,9 @@ void ExpectUpdateWaitsForTheLock(const ConflictCase& c, FaultFileIo* io,
   Station me("bbs/ALLFILES", 2, io);
   ASSERT_TRUE(me.db.OpenFileDatabase());
   if (before_run) {
+    // A failed ASSERT in before_run returns from it only: stop here too.
     before_run(me);
-    if (::testing::Test::IsSkipped()) return;
+    if (::testing::Test::HasFatalFailure() || ::testing::Test::IsSkipped()) return;
   }
   MemoryScreen screen;
   me.retries.notes.clear();
@@ -484,7 +440,7 @@ void ExpectUpdateWaitsForTheLock(const ConflictCase& c, FaultFileIo* io,
   const int16_t update_error = me.engine.EngineError();
   if (c.release_after == 0) conflict_off();
   me.db.CloseFileDatabase();
-  const std::vector<std::string> activity = Lines(dir.Read("bbs/Activity.1").value_or(""));
+  const std::vector<std::string> activity = CrLfLines(dir.Read("bbs/Activity.1").value_or(""));
   const std::vector<json> after = Dump("bbs/ALLFILES");
   EXPECT_EQ(ZantoriaDb({"check", "bbs/ALLFILES"}).code, 0);
 
@@ -530,6 +486,7 @@ TEST_F(FreshenerTest, TheUpdateWaitsWhileTheDatabaseIsLocked) {
   for (const ConflictCase& c : kConflictCases) {
     FaultFileIo io;
     ExpectUpdateWaitsForTheLock(c, &io, nullptr, [&] { io.FailReads(true); }, [&] { io.FailReads(false); });
+    if (HasFatalFailure()) return;
   }
 }
 
@@ -557,7 +514,7 @@ TEST_F(FreshenerTest, TheUpdateWaitsForAnotherStationsExclusiveLock) {
           other->db.UnlockFileDatabase();
           other->db.CloseFileDatabase();
         });
-    if (IsSkipped()) return;
+    if (HasFatalFailure() || IsSkipped()) return;
   }
 }
 

@@ -90,48 +90,49 @@ TEST_F(DamageTest, EachDamageGivesAnEngineError) {
   struct Case {
     const char* what;
     std::function<void(std::string& ix, std::string& dat)> damage;
+    bool checked;  // the structural check finds this damage (it reads no record chains)
   };
   const Case cases[] = {
-      {"truncated index", [&](std::string& ix, std::string&) { ix.resize(ix.size() / 2); }},
+      {"truncated index", [&](std::string& ix, std::string&) { ix.resize(ix.size() / 2); }, true},
       {"page count beyond the file",
        [&](std::string& ix, std::string&) {
          PatchI32(ix, 8, 5000);
          PatchI32(ix, 16, 4000);
-       }},
+       }, true},
       {"huge page and slot counts",
        [&](std::string& ix, std::string& dat) {
          PatchI32(ix, 8, 0x7FFFFFF0);
          PatchI32(dat, 8, 0x7FFFFFF0);
-       }},
+       }, true},
       {"free-list link out of range",
        [&](std::string& ix, std::string& dat) {
          PatchI32(ix, static_cast<size_t>(free_page_) * kRow, 77777);
          PatchI32(dat, 4 * kS, 99999);
-       }},
+       }, true},
       {"free list with a cycle",
        [&](std::string& ix, std::string& dat) {
          PatchI32(ix, static_cast<size_t>(free_page_) * kRow, free_page_);
          PatchI32(dat, 2 * kS, 4);
-       }},
+       }, true},
       {"child pointer into the free list",
-       [&](std::string& ix, std::string&) { PatchI32(ix, static_cast<size_t>(root_) * kRow + 2, free_page_); }},
+       [&](std::string& ix, std::string&) { PatchI32(ix, static_cast<size_t>(root_) * kRow + 2, free_page_); }, true},
       {"child pointer back to the root",
-       [&](std::string& ix, std::string&) { PatchI32(ix, static_cast<size_t>(root_) * kRow + 2, root_); }},
+       [&](std::string& ix, std::string&) { PatchI32(ix, static_cast<size_t>(root_) * kRow + 2, root_); }, true},
       {"page count above 62",
        [&](std::string& ix, std::string&) {
          int32_t leaf = I32At(ix, static_cast<size_t>(root_) * kRow + 2);
          ix[static_cast<size_t>(leaf) * kRow] = 100;
-       }},
+       }, true},
       {"key string longer than the key",
        [&](std::string& ix, std::string&) {
          int32_t leaf = I32At(ix, static_cast<size_t>(root_) * kRow + 2);
          ix[static_cast<size_t>(leaf) * kRow + 6 + 8] = 30;
-       }},
+       }, true},
       {"chained record that loops",
        [&](std::string&, std::string& dat) {
          PatchI32(dat, 1 * kS + kS - 4, 1);
          PutU16(reinterpret_cast<uint8_t*>(dat.data()) + kS + kS - 6, 0);
-       }},
+       }, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -139,10 +140,11 @@ TEST_F(DamageTest, EachDamageGivesAnEngineError) {
     c.damage(ix, dat);
     dir_.Write("TEST.IX", ix);
     dir_.Write("TEST.DAT", dat);
+    const IsamCheckResult check = CheckIsamFile(io_, Base() + ".DAT", Base() + ".IX");
+    EXPECT_EQ(!check.ok(), c.checked) << ::testing::PrintToString(check.problems);
     std::vector<int16_t> errors = Exercise();
     EXPECT_FALSE(errors.empty());
     for (int16_t e : errors) EXPECT_GE(e, 9900);
-    EXPECT_FALSE(CheckIsamFile(io_, Base() + ".DAT", Base() + ".IX").ok() && errors.empty());
   }
 }
 

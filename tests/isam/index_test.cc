@@ -1,3 +1,7 @@
+#include <set>
+#include <utility>
+#include <vector>
+
 #include "isam/checker.h"
 #include "isam_fixture.h"
 
@@ -174,78 +178,81 @@ TEST_F(IndexTest, NextKeyRefindsItsPlaceAfterChanges) {
   EXPECT_EQ(s, N(102) + "A");
 }
 
-TEST_F(IndexTest, SixtyThirdEntrySplitsTheRoot) {
-  CreateOneKey(10, false);
-  AddRange(1, 62);
-  EXPECT_EQ(Hdr().in_use, 1);
-  Add(1, 63, N(63));
-  EXPECT_EQ(Hdr().in_use, 3);
-  EXPECT_EQ(Hdr().entries, 63);
-  Flush();
-  Page root = DiskPage(1, Hdr().root);
-  ASSERT_EQ(root.count, 1);
-  EXPECT_EQ(root.e[1].Key(), N(32));
-  EXPECT_EQ(DiskPage(1, root.left).count, 31);
-  EXPECT_EQ(DiskPage(1, root.e[1].child).count, 31);
-  EXPECT_EQ(DiskPage(1, root.e[1].child).e[1].Key(), N(33));
-}
+// Two leaves under a root: the change one more entry or one entry less
+// makes. Each case builds its tree by adding ranges of values in order (the
+// reference number is the value), then adds or deletes one value.
+TEST_F(IndexTest, SplitsRotationsAndBorrowsBetweenTwoLeaves) {
+  struct Range {
+    int from, to, step;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Range> ranges;
+    int pages_before;  // pages in use once the ranges are in
+    int added;         // the value added last (0: none)
+    int deleted;       // the value deleted last (0: none)
+    int left, right;   // entries of the two leaves afterwards
+    int separator;     // the root's entry (0: not looked at)
+  } cases[] = {
+      // 1..31 | 32 | 33..63
+      {"the 63rd entry splits the root", {{1, 62, 1}}, 1, 63, 0, 31, 31, 32},
+      // leaves 100..160 | 162 | 164..224; the left one full, the right 40
+      {"a full leaf rotates into its right sibling", {{100, 224, 2}, {101, 161, 2}, {225, 233, 1}}, 3, 99, 0, 52,
+       51, 0},
+      // the right (last) leaf full, the left 40
+      {"a full last leaf rotates into its left sibling", {{100, 224, 2}, {165, 225, 2}, {101, 117, 2}}, 3, 226, 0,
+       51, 52, 0},
+      // the left leaf 40, the right 31
+      {"an underflow of the last leaf borrows from the left", {{100, 224, 2}, {101, 117, 2}}, 3, 0, 200, 35, 35, 0},
+      // the left leaf 31, the right 40
+      {"an underflow borrows from the right sibling", {{1, 63, 1}, {64, 72, 1}}, 3, 0, 5, 35, 35, 37},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (file_ != nullptr) engine_.CloseIsamFile(file_);
+    file_ = nullptr;
+    io_.Delete(Base() + ".DAT");
+    io_.Delete(Base() + ".IX");
+    ASSERT_NO_FATAL_FAILURE(CreateOneKey(10, false));
+    std::set<int> values;
+    for (const Range& r : c.ranges) {
+      ASSERT_NO_FATAL_FAILURE(AddRange(r.from, r.to, r.step));
+      for (int v = r.from; v <= r.to; v += r.step) values.insert(v);
+    }
+    EXPECT_EQ(Hdr().in_use, c.pages_before);
+    if (c.added != 0) {
+      ASSERT_NO_FATAL_FAILURE(Add(1, c.added, N(c.added)));
+      values.insert(c.added);
+    }
+    if (c.deleted != 0) {
+      ASSERT_NO_FATAL_FAILURE(Del(1, 0, N(c.deleted)));
+      values.erase(c.deleted);
+    }
+    EXPECT_EQ(Hdr().in_use, 3);
+    EXPECT_EQ(Hdr().entries, static_cast<int32_t>(values.size()));
+    ASSERT_EQ(static_cast<size_t>(c.left + c.right + 1), values.size());
 
-TEST_F(IndexTest, FullLeafRotatesIntoItsSibling) {
-  CreateOneKey(10, false);
-  AddRange(100, 224, 2);  // 63 entries: leaves 100..160 | 162 | 164..224
-  AddRange(101, 161, 2);  // left leaf full (62)
-  AddRange(225, 233);     // right leaf 40
-  Add(1, 99, N(99));      // rotation: 52 and 51
-  EXPECT_EQ(Hdr().in_use, 3);
-  Flush();
-  Page root = DiskPage(1, Hdr().root);
-  ASSERT_EQ(root.count, 1);
-  Page left = DiskPage(1, root.left);
-  Page right = DiskPage(1, root.e[1].child);
-  EXPECT_EQ(left.count, 52);
-  EXPECT_EQ(right.count, 51);
-  EXPECT_LT(CompareEntry(left.e[52].Key(), 0, root.e[1], false), 0);
-  EXPECT_GT(CompareEntry(right.e[1].Key(), 0, root.e[1], false), 0);
-  ExpectSound();
-}
-
-TEST_F(IndexTest, FullLastLeafRotatesIntoItsLeftSibling) {
-  CreateOneKey(10, false);
-  AddRange(100, 224, 2);  // leaves 100..160 | 162 | 164..224
-  AddRange(165, 225, 2);  // right (last) leaf full
-  AddRange(101, 117, 2);  // left leaf 40
-  Add(1, 226, N(226));
-  EXPECT_EQ(Hdr().in_use, 3);
-  Flush();
-  Page root = DiskPage(1, Hdr().root);
-  EXPECT_EQ(DiskPage(1, root.left).count, 51);
-  EXPECT_EQ(DiskPage(1, root.e[1].child).count, 52);
-  ExpectSound();
-}
-
-TEST_F(IndexTest, UnderflowOfTheLastChildBorrowsFromTheLeft) {
-  CreateOneKey(10, false);
-  AddRange(100, 224, 2);  // leaves 100..160 | 162 | 164..224
-  AddRange(101, 117, 2);  // left leaf 40
-  Del(1, 0, N(200));
-  Flush();
-  Page root = DiskPage(1, Hdr().root);
-  EXPECT_EQ(DiskPage(1, root.left).count, 35);
-  EXPECT_EQ(DiskPage(1, root.e[1].child).count, 35);
-  ExpectSound();
-}
-
-TEST_F(IndexTest, UnderflowBorrowsFromTheRightSibling) {
-  CreateOneKey(10, false);
-  AddRange(1, 63);   // 1..31 | 32 | 33..63
-  AddRange(64, 72);  // right leaf 40
-  Del(1, 0, N(5));
-  Flush();
-  Page root = DiskPage(1, Hdr().root);
-  EXPECT_EQ(DiskPage(1, root.left).count, 35);
-  EXPECT_EQ(DiskPage(1, root.e[1].child).count, 35);
-  EXPECT_EQ(root.e[1].Key(), N(37));
-  ExpectSound();
+    ASSERT_NO_FATAL_FAILURE(Flush());
+    const Page root = DiskPage(1, Hdr().root);
+    ASSERT_EQ(root.count, 1);
+    const Page left = DiskPage(1, root.left);
+    const Page right = DiskPage(1, root.e[1].child);
+    EXPECT_EQ(left.count, c.left);
+    EXPECT_EQ(right.count, c.right);
+    if (c.separator != 0) {
+      EXPECT_EQ(root.e[1].Key(), N(c.separator));
+      EXPECT_EQ(right.e[1].Key(), N(c.separator + 1));
+    }
+    if (left.count > 0 && right.count > 0) {
+      EXPECT_LT(CompareEntry(left.e[left.count].Key(), 0, root.e[1], false), 0);
+      EXPECT_GT(CompareEntry(right.e[1].Key(), 0, root.e[1], false), 0);
+    }
+    // Every value once, in order, none lost or doubled on the way.
+    std::vector<std::pair<std::string, int32_t>> want;
+    for (int v : values) want.emplace_back(N(v), v);
+    EXPECT_EQ(Walk(1), want);
+    ExpectSound();
+  }
 }
 
 TEST_F(IndexTest, UnderflowMergesAndFreedPagesAreReusedFirst) {

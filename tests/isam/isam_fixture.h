@@ -14,6 +14,7 @@
 #include "isam/engine_impl.h"
 #include "isam/page.h"
 #include "support/fault_file_io.h"
+#include "support/key_walk.h"
 #include "support/temp_dir.h"
 
 namespace zantoria::testing {
@@ -82,19 +83,7 @@ class IsamTest : public ::testing::Test {
   }
 
   // Every entry of a key in order, by NextKey from the start.
-  std::vector<std::pair<std::string, int32_t>> Walk(int key) {
-    std::vector<std::pair<std::string, int32_t>> out;
-    engine_.ResetKeyCursor(file_, key);
-    int32_t ref = 0;
-    std::string s;
-    for (;;) {
-      engine_.NextKey(file_, key, ref, s);
-      if (!engine_.EngineOk()) break;
-      out.emplace_back(s, ref);
-    }
-    EXPECT_EQ(engine_.EngineError(), isam_error::kEndOfKey);
-    return out;
-  }
+  std::vector<std::pair<std::string, int32_t>> Walk(int key) { return WalkKey(engine_, file_, key); }
 
   // A page of key `k` as written on disk (file closed or flushed).
   Page DiskPage(int k, int32_t page) {

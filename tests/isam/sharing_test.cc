@@ -23,8 +23,9 @@
 
 #include "isam/checker.h"
 #include "isam/engine.h"
-#include "support/fault_file_io.h"
 #include "isam/engine_impl.h"
+#include "support/fault_file_io.h"
+#include "support/key_walk.h"
 #include "support/temp_dir.h"
 
 namespace zantoria::testing {
@@ -882,15 +883,9 @@ TEST_F(SharingTest, StationKilledInMidChangeIsUndoneByTheNext) {
   std::string ix_now = dir_.Read("TEST.IX").value_or("");
   EXPECT_EQ(ix_now.size(), ix.size());
   EXPECT_TRUE(ix_now.substr(0, a.f->row_size) == ix.substr(0, a.f->row_size));
-  std::vector<std::string> keys;
-  a.engine.ResetKeyCursor(a.f, 1);
-  for (std::string s;;) {
-    a.engine.NextKey(a.f, 1, ref, s);
-    if (!a.engine.EngineOk()) break;
-    keys.push_back(s);
-  }
+  const auto keys = WalkKey(a.engine, a.f, 1);
   ASSERT_EQ(keys.size(), 20u);
-  for (int i = 0; i < 20; ++i) EXPECT_EQ(keys[i], "KEY" + std::to_string(100 + i));
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(keys[i].first, "KEY" + std::to_string(100 + i));
   a.engine.FindKey(a.f, 1, ref, "KEY050");
   EXPECT_EQ(a.engine.EngineError(), isam_error::kKeyNotFound);
   a.engine.CloseIsamFile(a.f);

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <sstream>
-
-#include "pictures/text_fields.h"
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace zantoria {
 namespace {
@@ -76,48 +78,126 @@ TEST(ContinuationTextsTest, CutBufferUsesOnlyTheBytesAtHand) {
   EXPECT_EQ(ContinuationTexts(500, "abc\rdef"), (std::vector<std::string>{"abc", "def"}));
 }
 
-// The rules in their plainest form: fill fifteen slot strings byte by
-// byte, then reflow each slot with the text carried from the one before.
-std::vector<std::string> PlainContinuationTexts(uint16_t stored_length, std::string_view ext_desc) {
-  std::vector<std::string> out;
-  if (stored_length == 0) return out;
-  std::vector<std::string> slots(kExtDescSlots);
-  int current = 0;
-  const size_t walk = std::min<size_t>(stored_length - 1u, ext_desc.size());
-  for (size_t i = 0; i < walk; ++i) {
-    if (ext_desc[i] == '\r') {
-      if (current == kExtDescSlots - 1) break;
-      ++current;
-      continue;
-    }
-    if (slots[current].size() < kExtDescSlotBytes) slots[current].push_back(ext_desc[i]);
+// Hand-worked reflows of the cases at the rule's edges.
+TEST(ContinuationTextsTest, HandWorkedCases) {
+  const std::string a54(54, 'a'), b24(24, 'b'), c20(20, 'c'), d20(20, 'd'), e20(20, 'e'), f17(17, 'f');
+  struct Case {
+    const char* what;
+    std::string text;
+    int stored;  // -1: the text and its closing byte
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"a word ending at column 55 stays on the line", std::string(55, 'x') + " next", -1,
+       {std::string(55, 'x'), "next"}},
+      {"a word of 56 bytes is cut at 55", std::string(56, 'y') + " z", -1, {std::string(55, 'y'), "y z"}},
+      {"white bytes at both ends go, a tab inside stays", "\x01\tTab\tinside\x01 \x02", -1, {"Tab\tinside"}},
+      {"the stored length cuts the text", "abc\rdef", 4, {"abc"}},
+      {"the stored length ends right after a CR", "abc\rdef", 5, {"abc", ""}},
+      {"words carried over join the next line's", std::string(50, 'a') + " bb cc\rdd", -1,
+       {std::string(50, 'a') + " bb", "cc dd"}},
+      {"a line loses what stands past its 80th byte", std::string(70, 'p') + " " + std::string(20, 'q'), -1,
+       {std::string(55, 'p'), std::string(15, 'p') + " " + std::string(9, 'q')}},
+      {"the carry of the last line is wrapped again",
+       a54 + " " + b24 + "\r" + c20 + " " + d20 + " " + e20 + " " + f17, -1,
+       {a54, b24 + " " + c20, d20 + " " + e20, f17}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const uint16_t stored = static_cast<uint16_t>(c.stored < 0 ? c.text.size() + 1 : static_cast<size_t>(c.stored));
+    EXPECT_EQ(ContinuationTexts(stored, c.text + '\0'), c.lines);
   }
+}
+
+// The rule told another way, without the program's text helpers: the
+// walked bytes are cut at every CR, the first 15 lines kept and each cut
+// to 80 bytes. A line's words (the runs between blanks) follow the words
+// carried from the line before; the white bytes (0x00 to 0x20) at both
+// ends of the result go; then whole words fill the line up to 55 bytes,
+// or, when even the first word is longer, its first 55 bytes do. What does
+// not fit is carried, and after the last line it makes lines of its own.
+namespace reference {
+
+bool IsWhite(char c) { return static_cast<unsigned char>(c) <= 0x20; }
+
+std::vector<std::string> Words(std::string_view text) {
+  std::vector<std::string> words;
+  std::string word;
+  for (char c : text) {
+    if (c == ' ') {
+      if (!word.empty()) words.push_back(word);
+      word.clear();
+    } else {
+      word.push_back(c);
+    }
+  }
+  if (!word.empty()) words.push_back(word);
+  return words;
+}
+
+std::string Joined(const std::vector<std::string>& words) {
+  std::string out;
+  for (const std::string& w : words) out += (out.empty() ? "" : " ") + w;
+  return out;
+}
+
+std::string WithoutWhiteEnds(std::string text) {
+  while (!text.empty() && IsWhite(text.back())) text.pop_back();
+  size_t begin = 0;
+  while (begin < text.size() && IsWhite(text[begin])) ++begin;
+  return text.substr(begin);
+}
+
+// Splits a text of single blanks into the line and the carry.
+std::pair<std::string, std::string> FillLine(const std::string& text) {
+  const size_t width = 55;
+  if (text.size() <= width) return {text, ""};
+  const std::vector<std::string> words = Words(text);
+  std::string line;
+  size_t used = 0;
+  while (used < words.size() && line.size() + (line.empty() ? 0 : 1) + words[used].size() <= width) {
+    line += (line.empty() ? "" : " ") + words[used];
+    ++used;
+  }
+  if (used == 0) return {text.substr(0, width), text.substr(width)};
+  return {line, Joined(std::vector<std::string>(words.begin() + static_cast<long>(used), words.end()))};
+}
+
+std::vector<std::string> Lines(uint16_t stored_length, std::string_view ext_desc) {
+  if (stored_length == 0) return {};
+  const std::string_view walked = ext_desc.substr(0, std::min<size_t>(stored_length - 1u, ext_desc.size()));
+  std::vector<std::string> stored_lines(1);
+  for (char c : walked) {
+    if (c == '\r') {
+      stored_lines.emplace_back();
+    } else {
+      stored_lines.back().push_back(c);
+    }
+  }
+  if (stored_lines.size() > 15) stored_lines.resize(15);
+  std::vector<std::string> out;
   std::string carry;
-  for (int k = 0; k <= current; ++k) {
-    std::string text = TrimBoth(SqueezeBlanks(carry + " " + slots[k]));
-    carry.clear();
-    if (text.size() > static_cast<size_t>(kContinuationWidth)) {
-      WrappedText w = WrapAt(text, kContinuationWidth, false);
-      text = w.head;
-      carry = w.rest;
-    }
-    out.push_back(text);
-    if (k == current && !carry.empty()) {
-      while (carry.size() > static_cast<size_t>(kContinuationWidth)) {
-        WrappedText w = WrapAt(carry, kContinuationWidth, false);
-        out.push_back(w.head);
-        carry = w.rest;
-      }
-      out.push_back(carry);
-    }
+  for (std::string& stored_line : stored_lines) {
+    if (stored_line.size() > 80) stored_line.resize(80);
+    std::vector<std::string> words = Words(carry);
+    for (const std::string& w : Words(stored_line)) words.push_back(w);
+    auto [line, rest] = FillLine(WithoutWhiteEnds(Joined(words)));
+    out.push_back(line);
+    carry = rest;
+  }
+  while (!carry.empty()) {
+    auto [line, rest] = FillLine(carry);
+    out.push_back(line);
+    carry = rest;
   }
   return out;
 }
 
+}  // namespace reference
+
 // Random descriptions of words, runs of blanks, control bytes, long words
 // and carriage returns, with stored lengths shorter and longer than the
-// text: the reflow gives what the plain rules give.
-TEST(ContinuationTextsTest, RandomTextsFollowThePlainRules) {
+// text: the reflow gives what the rule told another way gives.
+TEST(ContinuationTextsTest, RandomTextsFollowTheReference) {
   std::mt19937 random(1994);
   const std::string pieces[] = {"word", " ", "   ", "\r", "\r\r", "\t", std::string(1, '\0'),
                                 "averyveryverylongwordthatrunsonandonandonpastthefiftyfivecolumnmarginwithoutablank",
@@ -129,12 +209,12 @@ TEST(ContinuationTextsTest, RandomTextsFollowThePlainRules) {
     const int n = static_cast<int>(random() % 80);
     for (int i = 0; i < n; ++i) text += pieces[random() % std::size(pieces)];
     const uint16_t stored = static_cast<uint16_t>(random() % 4 == 0 ? random() % 8 : text.size() + random() % 3);
-    const std::vector<std::string> plain = PlainContinuationTexts(stored, text);
-    ASSERT_EQ(ContinuationTexts(stored, text), plain) << "round " << round << " stored " << stored;
+    const std::vector<std::string> expected = reference::Lines(stored, text);
+    ASSERT_EQ(ContinuationTexts(stored, text), expected) << "round " << round << " stored " << stored;
     reused.Reflow(stored, text);
     std::vector<std::string> lines;
     for (size_t i = 0; i < reused.count(); ++i) lines.emplace_back(reused.line(i));
-    ASSERT_EQ(lines, plain) << "round " << round << " stored " << stored;
+    ASSERT_EQ(lines, expected) << "round " << round << " stored " << stored;
   }
 }
 

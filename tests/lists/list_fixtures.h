@@ -5,12 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +16,7 @@
 #include "lists/list_progress.h"
 #include "lists/list_settings.h"
 #include "pictures/calendar.h"
+#include "support/golden.h"
 
 namespace zantoria::testing {
 
@@ -99,38 +97,12 @@ inline std::string AsListBytes(const std::vector<std::string>& lines) {
   return out;
 }
 
-// Compares `actual` with tests/lists/golden/<name>. With the environment
-// variable ZANTORIA_UPDATE_GOLDEN set, writes the file instead.
+// Compares `actual` with tests/lists/golden/<name>, byte for byte. With
+// the environment variable ZANTORIA_UPDATE_GOLDEN set, writes the file
+// instead.
 inline void ExpectGolden(const std::string& name, const std::string& actual) {
-  namespace fs = std::filesystem;
-  const fs::path path = fs::path(__FILE__).parent_path() / "golden" / name;
-  if (std::getenv("ZANTORIA_UPDATE_GOLDEN") != nullptr) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << actual;
-    return;
-  }
-  std::ifstream in(path, std::ios::binary);
-  ASSERT_TRUE(in.good()) << "missing golden file " << path;
-  std::stringstream buf;
-  buf << in.rdbuf();
-  const std::string expected = buf.str();
-  if (expected == actual) return;
-  // Point at the first differing line to make the failure readable.
-  std::istringstream e(expected), a(actual);
-  std::string el, al;
-  int line = 1;
-  while (true) {
-    const bool he = static_cast<bool>(std::getline(e, el));
-    const bool ha = static_cast<bool>(std::getline(a, al));
-    if (!he && !ha) break;
-    if (el != al || he != ha) {
-      ADD_FAILURE() << name << " differs at line " << line << "\n expected: [" << el
-                    << "]\n   actual: [" << al << "]";
-      return;
-    }
-    ++line;
-  }
-  ADD_FAILURE() << name << " differs";
+  const std::filesystem::path path = std::filesystem::path(__FILE__).parent_path() / "golden" / name;
+  ExpectGoldenFile(path.string(), name, actual);
 }
 
 }  // namespace zantoria::testing

@@ -11,10 +11,12 @@
 #include "pictures/pictures.h"
 #include "platform/dos_error.h"
 #include "support/temp_dir.h"
+#include "support/text_lines.h"
 
 namespace zantoria {
 namespace {
 
+using testing::CrLfLines;
 using testing::ExpectGolden;
 using testing::FakeAreas;
 using testing::MakeRecord;
@@ -60,19 +62,8 @@ class ListRun : public ::testing::Test {
   std::string Ascii() const { return dir_.Read(ascii_name_).value_or("<missing>"); }
   std::string Colour() const { return dir_.Read("FILES.BBS").value_or("<missing>"); }
 
-  static std::vector<std::string> Lines(const std::string& bytes) {
-    std::vector<std::string> out;
-    size_t start = 0;
-    while (start < bytes.size()) {
-      size_t end = bytes.find("\r\n", start);
-      if (end == std::string::npos) end = bytes.size();
-      out.push_back(bytes.substr(start, end - start));
-      start = end + 2;
-    }
-    return out;
-  }
   static bool Has(const std::string& bytes, const std::string& line) {
-    for (const auto& l : Lines(bytes)) {
+    for (const auto& l : CrLfLines(bytes)) {
       if (l == line) return true;
     }
     return false;
@@ -134,14 +125,33 @@ TEST_F(ListRun, StandardEntriesWithTotalsAndTopTen) {
   EXPECT_EQ(writer_->area_totals(2).files, 1);
   EXPECT_EQ(writer_->previous_area(), 2);
   EXPECT_EQ(writer_->written_file_count(), 4);
-  writer_->mutable_written_file_count() = 1;
-  EXPECT_EQ(writer_->written_file_count(), 1);
-  writer_->ResetWrittenFileCount();
-  EXPECT_EQ(writer_->written_file_count(), 0);
   EXPECT_EQ(progress_.calls,
             (std::vector<std::string>{"area 1 Utilities", "ascii ARJ241.EXE", "ascii PKZ204G.EXE",
                                       "ascii UNUSED.ZIP", "area 5 Passworded Files",
                                       "area 2 Games", "ascii DOOM.ZIP"}));
+}
+
+// The written count is what the status line's rate is made of: the files
+// listed since the status line last set it back to 0, which it does through
+// the count's reference or ResetWrittenFileCount. The listed count runs on.
+TEST_F(ListRun, WrittenCountStartsAgainWhereTheStatusLineSetsItBack) {
+  Start();
+  ASSERT_TRUE(writer_->WriteListHeader());
+  Feed(ThreeAreas());
+  EXPECT_EQ(writer_->written_file_count(), 4);
+
+  writer_->mutable_written_file_count() = 0;
+  Feed({MakeRecord(2, "QUAKE.ZIP", 3000, "Another game", 5), MakeRecord(2, "BROKEN.ZIP", 10, "Bad", 1, kFlagBad),
+        MakeRecord(2, "LOCKED.ZIP", 10, "Locked", 1, 0, "PW"), MakeRecord(2, "TETRIS.ZIP", 4000, "Blocks", 2)});
+  EXPECT_EQ(writer_->written_file_count(), 2);
+  EXPECT_EQ(writer_->listed_file_count(), 6);
+
+  writer_->ResetWrittenFileCount();
+  EXPECT_EQ(writer_->written_file_count(), 0);
+  Feed({MakeRecord(2, "ZORK.ZIP", 5000, "Adventure", 3)});
+  EXPECT_EQ(writer_->written_file_count(), 1);
+  EXPECT_EQ(writer_->listed_file_count(), 7);
+  EXPECT_TRUE(writer_->WriteListEnd(false));
 }
 
 TEST_F(ListRun, LongEntriesInARecentUploadsListing) {
@@ -239,7 +249,7 @@ TEST_F(ListRun, ColourListAloneCountsItsOwnSelection) {
                                                  PadRight(PictureLong("###,###,###,###", 3000), 17) +
                                                  "@qq@ Total Area Bytes",
                                              79)));
-  EXPECT_EQ(Lines(Colour()).back(), "@PAUSE@");
+  EXPECT_EQ(CrLfLines(Colour()).back(), "@PAUSE@");
 }
 
 TEST_F(ListRun, ColourListAloneWithNothingListed) {
@@ -249,7 +259,7 @@ TEST_F(ListRun, ColourListAloneWithNothingListed) {
   Start();
   writer_->WriteListHeader();
   EXPECT_TRUE(writer_->WriteListEnd(false));
-  const auto lines = Lines(Colour());
+  const auto lines = CrLfLines(Colour());
   ASSERT_GE(lines.size(), 5u);
   EXPECT_EQ(lines[lines.size() - 5], "@nn@" + std::string(79, '-'));
   EXPECT_EQ(lines[lines.size() - 4],
@@ -282,11 +292,11 @@ TEST_F(ListRun, IncludeFilesAndFooters) {
   EXPECT_TRUE(Has(ascii, std::string(255, 'a')));
   EXPECT_FALSE(Contains(ascii, "Utilities"));       // its header file stands instead
   EXPECT_TRUE(Contains(ascii, "------ Games ------"));  // no file: generated header
-  EXPECT_EQ(Lines(ascii).back(), "That is all.");
+  EXPECT_EQ(CrLfLines(ascii).back(), "That is all.");
   const std::string colour = Colour();
   EXPECT_TRUE(Has(colour, "@0E@Welcome"));
   EXPECT_TRUE(Has(colour, "@0C@Area one"));
-  EXPECT_EQ(Lines(colour).back(), "@0E@Bye");
+  EXPECT_EQ(CrLfLines(colour).back(), "@0E@Bye");
   EXPECT_FALSE(Contains(colour, "@PAUSE@"));
 }
 
@@ -301,7 +311,7 @@ TEST_F(ListRun, AbortedRunCopiesNoFooter) {
   EXPECT_TRUE(writer_->WriteListEnd(true));
   EXPECT_FALSE(Contains(Ascii(), "footer"));
   EXPECT_FALSE(Contains(Colour(), "footer"));
-  EXPECT_EQ(Lines(Colour()).back(), "@PAUSE@");
+  EXPECT_EQ(CrLfLines(Colour()).back(), "@PAUSE@");
 }
 
 TEST_F(ListRun, IncludeFileThatCannotBeReadContributesNothing) {
@@ -313,7 +323,7 @@ TEST_F(ListRun, IncludeFileThatCannotBeReadContributesNothing) {
   Start();
   writer_->WriteListHeader();
   EXPECT_TRUE(writer_->WriteListEnd(false));
-  EXPECT_EQ(Lines(Ascii()).size(), AsciiHeaderLines(settings_, DmyToDay(27, 3, 1993)).size());
+  EXPECT_EQ(CrLfLines(Ascii()).size(), AsciiHeaderLines(settings_, DmyToDay(27, 3, 1993)).size());
   EXPECT_FALSE(Contains(Colour(), "@PAUSE@"));  // the footer counts as copied
 }
 
@@ -325,7 +335,7 @@ TEST_F(ListRun, LastAreaTopTenDoesNotNeedAreaTotals) {
   writer_->WriteListHeader();
   Feed({MakeRecord(1, "A.ZIP", 3000, "a", 8), MakeRecord(2, "B.ZIP", 5000, "b", 9)});
   writer_->WriteListEnd(false);
-  const auto lines = Lines(Ascii());
+  const auto lines = CrLfLines(Ascii());
   EXPECT_TRUE(Has(Ascii(), Centre("Top Ten Downloads For This Area Are :", 79)));
   EXPECT_TRUE(Has(Ascii(), Centre("Top Ten Downloads For this Area Are : ", 79)));
   EXPECT_EQ(lines.back(), std::string(31, ' ') + "B.ZIP             9   ");
@@ -339,9 +349,9 @@ TEST_F(ListRun, NoFileDeliveredWritesNoEndBlockButTheFooter) {
   dir_.Write("End.Hdr", "footer\r\n");
   Start();
   writer_->WriteListHeader();
-  const size_t header_lines = Lines(dir_.Read(ascii_name_).value_or("")).size();
+  const size_t header_lines = CrLfLines(dir_.Read(ascii_name_).value_or("")).size();
   EXPECT_TRUE(writer_->WriteListEnd(false));
-  const auto lines = Lines(Ascii());
+  const auto lines = CrLfLines(Ascii());
   EXPECT_FALSE(Contains(Ascii(), "Total"));
   EXPECT_EQ(lines.back(), "footer");
   EXPECT_GT(lines.size(), header_lines);

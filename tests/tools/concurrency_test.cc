@@ -53,6 +53,7 @@
 #include <vector>
 
 #include "isam/engine.h"
+#include "support/db_commands_run.h"
 #include "support/paths.h"
 #include "support/temp_dir.h"
 #include "tools/db_commands.h"
@@ -123,19 +124,6 @@ class Program {
   Clock::time_point started_, ended_;
   std::string errors_;
 };
-
-struct DbResult {
-  int code;
-  std::string out;
-  std::string err;
-};
-
-DbResult Db(const std::vector<std::string>& args) {
-  std::istringstream in;
-  std::ostringstream out, err;
-  int code = RunZantoriaDb(args, in, out, err);
-  return {code, out.str(), err.str()};
-}
 
 // The records: names unique in the whole database, so that an entry of the
 // alphabetized list names one record. Old ones (there before anything

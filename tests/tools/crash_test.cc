@@ -29,8 +29,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "filedb/file_db_fixture.h"
 #include "filedb/file_record.h"
 #include "isam/engine.h"
+#include "support/db_commands_run.h"
+#include "support/key_walk.h"
 #include "support/paths.h"
 #include "support/temp_dir.h"
 #include "tools/db_commands.h"
@@ -105,19 +108,6 @@ class Child {
   int status_ = -1;
 };
 
-struct Result {
-  int code;
-  std::string out;
-  std::string err;
-};
-
-Result Db(const std::vector<std::string>& args) {
-  std::istringstream in;
-  std::ostringstream out, err;
-  int code = RunZantoriaDb(args, in, out, err);
-  return {code, out.str(), err.str()};
-}
-
 // The dump's records by "NAME/area", with how often each pair occurs.
 struct Records {
   std::map<std::string, json> by_name;
@@ -126,7 +116,7 @@ struct Records {
 
 Records DumpRecords(const std::string& base) {
   Records r;
-  Result dump = Db({"dump", base});
+  DbResult dump = Db({"dump", base});
   EXPECT_EQ(dump.code, 0) << dump.err;
   std::istringstream lines(dump.out);
   for (std::string line; std::getline(lines, line);) {
@@ -143,7 +133,7 @@ Records DumpRecords(const std::string& base) {
 // tool then tries again up to 50 times, half a second to a second apart.
 void ExpectSoundAfterKill(const std::string& base, double* longest_check) {
   const auto start = Clock::now();
-  Result check = Db({"check", base});
+  DbResult check = Db({"check", base});
   const double took = Seconds(Clock::now() - start);
   *longest_check = std::max(*longest_check, took);
   EXPECT_EQ(check.code, 0) << check.out << check.err;
@@ -180,27 +170,8 @@ class ImportCrashTest : public ::testing::Test {
       engine.OpenIsamFile(f, base_, OpenOptions{false, false, true, false});
       ASSERT_TRUE(engine.EngineOk()) << engine.EngineError();
       // Take out every tenth record by key 2 order: its keys, then its slots.
-      std::vector<std::pair<int32_t, std::string>> entries;
-      int32_t ref = 0;
-      std::string key;
-      for (;;) {
-        engine.NextKey(f, 2, ref, key);
-        if (!engine.EngineOk()) break;
-        entries.emplace_back(ref, key);
-      }
-      for (size_t i = 0; i < entries.size(); i += 10) {
-        std::vector<uint8_t> whole(4096);
-        uint16_t length = static_cast<uint16_t>(whole.size());
-        engine.ReadChainedRecord(f, entries[i].first, whole.data(), length);
-        ASSERT_TRUE(engine.EngineOk());
-        FileRecord r = DecodeFileRecord(std::span(whole.data(), length));
-        for (int k = 1; k <= 4; ++k) {
-          engine.DeleteKey(f, k, entries[i].first, FileKey(r, k));
-          ASSERT_TRUE(engine.EngineOk()) << engine.EngineError();
-        }
-        engine.DeleteChainedRecord(f, entries[i].first);
-        ASSERT_TRUE(engine.EngineOk()) << engine.EngineError();
-      }
+      const auto entries = WalkKey(engine, f, 2);
+      for (size_t i = 0; i < entries.size(); i += 10) ASSERT_NO_FATAL_FAILURE(RemoveRecord(engine, f, entries[i].second));
       engine.CloseIsamFile(f);
       engine.EngineDone();
     }
@@ -304,7 +275,7 @@ TEST_F(ImportCrashTest, RebuildBringsBackEveryRecordAfterAKilledImportWithoutThe
     killed += import.Kill() ? 1 : 0;
     if (Db({"check", base_}).code != 0) {
       // Left marked as not closed, or with stray slots: rebuild repairs it.
-      Result r = Db({"rebuild", base_});
+      DbResult r = Db({"rebuild", base_});
       EXPECT_TRUE(r.code == 0 || r.code == 1) << r.out << r.err;
       ++rebuilt;
     }

@@ -7,6 +7,7 @@
 #include "filedb/file_record.h"
 #include "isam/engine.h"
 #include "platform/version.h"
+#include "support/db_commands_run.h"
 #include "support/fault_file_io.h"
 #include "support/temp_dir.h"
 #include "tools/db_commands.h"
@@ -15,22 +16,10 @@
 namespace zantoria {
 namespace {
 
+using testing::Db;
 using testing::ScopedCwd;
 using testing::ScopedEnv;
 using testing::TempDir;
-
-struct Result {
-  int code;
-  std::string out;
-  std::string err;
-};
-
-Result Db(std::vector<std::string> args, const std::string& input = "", FileIo* io = nullptr) {
-  std::istringstream in(input);
-  std::ostringstream out, err;
-  int code = RunZantoriaDb(args, in, out, err, io);
-  return {code, out.str(), err.str()};
-}
 
 // A varied set of records: code-page text, an extended description longer
 // than the record buffer, uninterpreted bytes, names in both cases.
@@ -55,13 +44,13 @@ class ZantoriaDbTest : public ::testing::Test {
   // Every database a test leaves behind must pass check.
   void TearDown() override {
     for (const auto& base : created_) {
-      Result r = Db({"check", base});
+      testing::DbResult r = Db({"check", base});
       EXPECT_EQ(r.code, 0) << base << "\n" << r.out << r.err;
     }
   }
 
   std::string Create(const std::string& base) {
-    Result r = Db({"create", base});
+    testing::DbResult r = Db({"create", base});
     EXPECT_EQ(r.code, 0) << r.err;
     created_.push_back(base);
     return base;
@@ -75,7 +64,7 @@ class ZantoriaDbTest : public ::testing::Test {
 
 TEST_F(ZantoriaDbTest, HelpForEveryCommand) {
   for (const char* command : {"create", "import", "dump", "check", "rebuild"}) {
-    Result r = Db({command, "--help"});
+    testing::DbResult r = Db({command, "--help"});
     EXPECT_EQ(r.code, 0) << command;
     EXPECT_NE(r.out.find(std::string("Usage: zantoria-db ") + command), std::string::npos) << command;
   }
@@ -87,12 +76,12 @@ TEST_F(ZantoriaDbTest, HelpForEveryCommand) {
 }
 
 TEST_F(ZantoriaDbTest, VersionAndHelpAtTopLevel) {
-  Result version = Db({"--version"});
+  testing::DbResult version = Db({"--version"});
   EXPECT_EQ(version.code, 0);
   EXPECT_EQ(version.out, "zantoria-db 4.00g (build " + std::string(BuildVersion()) + ")\n");
   EXPECT_EQ(version.err, "");
   for (const char* help : {"--help", "-h", "help"}) {
-    Result r = Db({help});
+    testing::DbResult r = Db({help});
     EXPECT_EQ(r.code, 0) << help;
     EXPECT_EQ(r.out.rfind("Usage: zantoria-db COMMAND BASE [ARGS]\n", 0), 0u) << help;
     EXPECT_NE(r.out.find("zantoria-db --version"), std::string::npos) << help;
@@ -101,14 +90,14 @@ TEST_F(ZantoriaDbTest, VersionAndHelpAtTopLevel) {
 
 TEST_F(ZantoriaDbTest, CreateMakesAnEmptyDatabaseAndNeverOverwrites) {
   // C: is the temporary folder, where BBS does not exist yet.
-  Result no_dir = Db({"create", "C:\\BBS\\ALLFILES"});
+  testing::DbResult no_dir = Db({"create", "C:\\BBS\\ALLFILES"});
   EXPECT_EQ(no_dir.code, 1);
   EXPECT_EQ(no_dir.err, "C:\\BBS\\ALLFILES: cannot create the database: no such directory (9900)\n");
   dir_.MakeDir("BBS");
   Create("C:\\BBS\\ALLFILES");
   EXPECT_EQ(dir_.Read("BBS/ALLFILES.DAT")->size(), 291u);
   EXPECT_EQ(dir_.Read("BBS/ALLFILES.IX")->size(), 6720u);
-  Result again = Db({"create", dir_.Join("bbs/allfiles")});  // Linux name, any case
+  testing::DbResult again = Db({"create", dir_.Join("bbs/allfiles")});  // Linux name, any case
   EXPECT_EQ(again.code, 1);
   EXPECT_NE(again.err.find("exists already"), std::string::npos);
   EXPECT_EQ(Db({"dump", "C:\\BBS\\ALLFILES"}).out, "");
@@ -117,11 +106,11 @@ TEST_F(ZantoriaDbTest, CreateMakesAnEmptyDatabaseAndNeverOverwrites) {
 TEST_F(ZantoriaDbTest, ImportThenDumpRebuildsAnEqualDatabase) {
   dir_.Write("in.jsonl", SampleLines());
   Create("ONE");
-  Result imported = Db({"import", "ONE", "in.jsonl"});
+  testing::DbResult imported = Db({"import", "ONE", "in.jsonl"});
   ASSERT_EQ(imported.code, 0) << imported.err;
   EXPECT_EQ(imported.out, "4 records imported\n");
 
-  Result dump = Db({"dump", "ONE"});
+  testing::DbResult dump = Db({"dump", "ONE"});
   ASSERT_EQ(dump.code, 0) << dump.err;
   std::vector<std::string> lines;
   std::istringstream ss(dump.out);
@@ -136,7 +125,7 @@ TEST_F(ZantoriaDbTest, ImportThenDumpRebuildsAnEqualDatabase) {
 
   // Import of the dump (from standard input) into a new database.
   Create("TWO");
-  Result again = Db({"import", "TWO", "-"}, dump.out);
+  testing::DbResult again = Db({"import", "TWO", "-"}, dump.out);
   ASSERT_EQ(again.code, 0) << again.err;
   // The same records under the same keys. Keys 3 and 4 order equal key
   // strings by slot, and the slots differ: compare those as sets.
@@ -156,7 +145,7 @@ TEST_F(ZantoriaDbTest, ImportThenDumpRebuildsAnEqualDatabase) {
 
 TEST_F(ZantoriaDbTest, ImportCreatesAMissingDatabase) {
   dir_.MakeDir("WC/FILEDB");
-  Result r = Db({"import", "C:/wc/filedb/ALLFILES", "-"}, R"({"Name":"A.ZIP","Area":1})" "\n");
+  testing::DbResult r = Db({"import", "C:/wc/filedb/ALLFILES", "-"}, R"({"Name":"A.ZIP","Area":1})" "\n");
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out, "C:/wc/filedb/ALLFILES: created\n1 record imported\n");
   EXPECT_TRUE(dir_.Exists("WC/FILEDB/ALLFILES.DAT"));
@@ -205,7 +194,7 @@ TEST_F(ZantoriaDbTest, ABadLineImportsNothing) {
        "-:5: A.zip in area 1 is on line 1 already\n"},
   };
   for (const auto& c : cases) {
-    Result r = Db({"import", "DB", "-"}, c.lines);
+    testing::DbResult r = Db({"import", "DB", "-"}, c.lines);
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.err, c.error + "zantoria-db: nothing imported\n");
     EXPECT_EQ(*dir_.Read("DB.DAT"), before);
@@ -240,14 +229,14 @@ TEST_F(ZantoriaDbTest, ALineThatIsNotExactlyOneRecordImportsNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.error);
     dir_.Write("in.jsonl", good(0, 500) + c.line + "\r\n" + good(500, 1000));
-    Result r = Db({"import", "DB", "in.jsonl"});
+    testing::DbResult r = Db({"import", "DB", "in.jsonl"});
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.err, "in.jsonl:501: " + c.error + "\nzantoria-db: nothing imported\n");
     EXPECT_TRUE(Db({"dump", "DB"}).out == before);
   }
   // The good lines alone go in, also without the journal.
   dir_.Write("in.jsonl", good(0, 1000));
-  Result r = Db({"import", "DB", "in.jsonl", "--no-journal"});
+  testing::DbResult r = Db({"import", "DB", "in.jsonl", "--no-journal"});
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out, "1000 records imported\n");
   EXPECT_EQ(Db({"import", "DB", "in.jsonl", "--journal"}).code, 2);
@@ -258,7 +247,7 @@ TEST_F(ZantoriaDbTest, ALineThatIsNotExactlyOneRecordImportsNothing) {
 TEST_F(ZantoriaDbTest, AnImportThatCannotReadOrSpoolImportsNothing) {
   Create("DB");
   const std::string before = *dir_.Read("DB.DAT");
-  Result r = Db({"import", "DB", "."});
+  testing::DbResult r = Db({"import", "DB", "."});
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.err, ".: read error: Is a directory\nzantoria-db: nothing imported\n");
   dir_.Write("in.jsonl", SampleLines());
@@ -293,7 +282,7 @@ TEST_F(ZantoriaDbTest, CheckFindsKeysThatDoNotMatchTheRecords) {
     engine.CloseIsamFile(f);
     engine.EngineDone();
   }
-  Result r = Db({"check", "DB"});
+  testing::DbResult r = Db({"check", "DB"});
   EXPECT_EQ(r.code, 1);
   EXPECT_NE(r.out.find("key 2: no entry \"README.TXT  \\x80\\x81\\xA0\" for the record at slot 2 (README.TXT in area 5)"),
             std::string::npos)
@@ -302,7 +291,7 @@ TEST_F(ZantoriaDbTest, CheckFindsKeysThatDoNotMatchTheRecords) {
             std::string::npos)
       << r.out;
   // rebuild mends it.
-  Result rebuilt = Db({"rebuild", "DB"});
+  testing::DbResult rebuilt = Db({"rebuild", "DB"});
   EXPECT_EQ(rebuilt.code, 0) << rebuilt.err;
 }
 
@@ -320,7 +309,7 @@ TEST_F(ZantoriaDbTest, AnImportThatFailsHalfwayIsTakenOutAgain) {
       io.FailWrite(n, testing::FaultFileIo::WriteFault::kNothing);  // disk full at the n-th write
       std::vector<std::string> args = {"import", "DB", "in.jsonl"};
       if (!journalled) args.push_back("--no-journal");
-      Result r = Db(args, "", &io);
+      testing::DbResult r = Db(args, "", &io);
       if (!io.fault_hit()) {
         EXPECT_EQ(r.code, 0) << r.err;
         break;
@@ -333,7 +322,7 @@ TEST_F(ZantoriaDbTest, AnImportThatFailsHalfwayIsTakenOutAgain) {
       } else if (r.err.find("nothing imported") != std::string::npos) {
         ++undone;
         EXPECT_TRUE(Db({"dump", "DB"}).out == before) << r.err;
-        Result check = Db({"check", "DB"});
+        testing::DbResult check = Db({"check", "DB"});
         EXPECT_EQ(check.code, 0) << check.out;
       }
       // Start the next round from the database as it was.
@@ -363,7 +352,7 @@ TEST_F(ZantoriaDbTest, AnImportOnAFullDiskThatImportsNothingLeavesTheDatabaseUsa
     io.FullDisk(true);
     std::vector<std::string> args = {"import", "DB", "in.jsonl"};
     if (!journalled) args.push_back("--no-journal");
-    Result r = Db(args, "", &io);
+    testing::DbResult r = Db(args, "", &io);
     ASSERT_EQ(r.code, 1);
     EXPECT_NE(r.err.find("disk full"), std::string::npos) << r.err;
     if (r.err.find("nothing imported") == std::string::npos) {
@@ -372,11 +361,11 @@ TEST_F(ZantoriaDbTest, AnImportOnAFullDiskThatImportsNothingLeavesTheDatabaseUsa
       ASSERT_NE(r.err.find(journalled ? "run zantoria-db check" : "run zantoria-db rebuild"), std::string::npos)
           << r.err;
       if (!journalled) {
-        Result rebuilt = Db({"rebuild", "DB"});
+        testing::DbResult rebuilt = Db({"rebuild", "DB"});
         ASSERT_EQ(rebuilt.code, 0) << rebuilt.err;
       }
     }
-    Result check = Db({"check", "DB"});
+    testing::DbResult check = Db({"check", "DB"});
     EXPECT_EQ(check.code, 0) << check.out << check.err;
     EXPECT_EQ(Db({"dump", "DB"}).out, before);
   }
@@ -400,7 +389,7 @@ class RebuildTest : public ZantoriaDbTest {
   void ExpectRebuilt() {
     const std::string original_dat = *dir_.Read("ALLFILES.DAT");
     const std::string original_ix = *dir_.Read("ALLFILES.IX");
-    Result r = Db({"rebuild", "ALLFILES"});
+    testing::DbResult r = Db({"rebuild", "ALLFILES"});
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_NE(r.out.find("rebuilt with 4 records"), std::string::npos) << r.out;
     EXPECT_EQ(*dir_.Read("ALLFILES.DAT.bak"), original_dat);
@@ -413,7 +402,7 @@ class RebuildTest : public ZantoriaDbTest {
 
 TEST_F(RebuildTest, ModifiedFlagLeftByACrash) {
   Patch("ALLFILES.DAT", 20, std::string(1, '\x01'));
-  Result check = Db({"check", "ALLFILES"});
+  testing::DbResult check = Db({"check", "ALLFILES"});
   EXPECT_EQ(check.code, 1);
   EXPECT_NE(check.out.find("data file marked as not closed after a change"), std::string::npos);
   EXPECT_EQ(Db({"dump", "ALLFILES"}).code, 1);
@@ -435,7 +424,7 @@ TEST_F(RebuildTest, RefusedWhileAStationHasTheDatabaseOpen) {
   int fd = io.Open(dir_.Join("ALLFILES.DIA"), FileOpenMode{true, true});
   ASSERT_GE(fd, 0);
   ASSERT_EQ(io.Lock(fd, 0x7FFFFFFF - 17, 1, true), 0);  // station 17's number
-  Result r = Db({"rebuild", "ALLFILES"});
+  testing::DbResult r = Db({"rebuild", "ALLFILES"});
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.err, "ALLFILES: the database is open on another station; nothing changed\n");
   EXPECT_EQ(*dir_.Read("ALLFILES.DAT"), dat);
@@ -459,7 +448,7 @@ TEST_F(RebuildTest, LostIndexAndABrokenChain) {
   std::string link(4, '\0');
   link[0] = static_cast<char>(readme);
   Patch("ALLFILES.DAT", static_cast<size_t>(big) * 291 + 287, link);
-  Result r = Db({"rebuild", "ALLFILES"});
+  testing::DbResult r = Db({"rebuild", "ALLFILES"});
   // Not every record was kept: that is a failure, and the record goes to
   // the lost file with what could be read of it.
   EXPECT_EQ(r.code, 1) << r.err;
@@ -480,7 +469,7 @@ TEST_F(RebuildTest, ASecondRebuildKeepsTheFirstOnesOriginals) {
   ASSERT_EQ(Db({"rebuild", "ALLFILES"}).code, 0);
   Patch("ALLFILES.DAT", 20, std::string(1, '\x01'));
   const std::string second_dat = *dir_.Read("ALLFILES.DAT");
-  Result r = Db({"rebuild", "ALLFILES"});
+  testing::DbResult r = Db({"rebuild", "ALLFILES"});
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_NE(r.out.find("the original files have .bak1 added"), std::string::npos) << r.out;
   EXPECT_EQ(*dir_.Read("ALLFILES.DAT.bak"), first_dat);
@@ -502,7 +491,7 @@ TEST_F(RebuildTest, AStaleFreeListDoesNotCostARecord) {
     header[4] = 1;  // one free slot
     Patch("ALLFILES.DAT", 0, header);
     Patch("ALLFILES.DAT", 20, std::string(1, '\x01'));
-    Result r = Db({"rebuild", "ALLFILES"});
+    testing::DbResult r = Db({"rebuild", "ALLFILES"});
     EXPECT_EQ(r.code, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("rebuilt with 4 records"), std::string::npos) << r.out;
     EXPECT_EQ(Db({"dump", "ALLFILES"}).out, dump_);

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/golden.h"
+#include "support/temp_dir.h"
 #include "viewer/bulletin_scanner.h"
 #include "viewer/byte_output.h"
 #include "viewer/html_renderer.h"
@@ -22,17 +24,10 @@ inline std::filesystem::path ViewerGoldenDir() {
   return std::filesystem::path(__FILE__).parent_path() / "golden";
 }
 
-inline std::string ReadBytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream buf;
-  buf << in.rdbuf();
-  return buf.str();
-}
-
 // The small bulletin with every attribute, box characters, malformed codes,
 // word codes, a tab, control bytes and a bare CR.
 inline std::string EveryAttributeBulletin() {
-  return ReadBytes(ViewerGoldenDir() / "every_attribute.bbs");
+  return ReadFileBytes((ViewerGoldenDir() / "every_attribute.bbs").string()).value_or("");
 }
 
 enum class Back { kPlain, kAnsi, kHtml };
@@ -54,31 +49,10 @@ inline std::string Render(std::string_view bulletin, Back back, std::string_view
   return out.text();
 }
 
-// Compares `actual` with golden/<name>; with the environment variable
-// ZANTORIA_UPDATE_GOLDEN set, writes the file instead.
+// Compares `actual` with golden/<name>, byte for byte; with the
+// environment variable ZANTORIA_UPDATE_GOLDEN set, writes the file instead.
 inline void ExpectViewerGolden(const std::string& name, const std::string& actual) {
-  const std::filesystem::path path = ViewerGoldenDir() / name;
-  if (std::getenv("ZANTORIA_UPDATE_GOLDEN") != nullptr) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << actual;
-    return;
-  }
-  ASSERT_TRUE(std::filesystem::exists(path)) << "missing golden file " << path;
-  const std::string expected = ReadBytes(path);
-  if (expected == actual) return;
-  std::istringstream e(expected), a(actual);
-  std::string el, al;
-  for (int line = 1;; ++line) {
-    const bool he = static_cast<bool>(std::getline(e, el));
-    const bool ha = static_cast<bool>(std::getline(a, al));
-    if (!he && !ha) break;
-    if (el != al || he != ha) {
-      ADD_FAILURE() << name << " differs at line " << line << "\n expected: [" << el
-                    << "]\n   actual: [" << al << "]";
-      return;
-    }
-  }
-  ADD_FAILURE() << name << " differs";
+  ExpectGoldenFile((ViewerGoldenDir() / name).string(), name, actual);
 }
 
 }  // namespace zantoria::testing
