@@ -4,6 +4,8 @@
 #include "isam/page_stack.h"
 
 #include <cstring>
+#include <new>
+#include <type_traits>
 
 #include "isam/engine_impl.h"
 
@@ -11,7 +13,9 @@ namespace zantoria {
 
 void PageStack::Init(int n) {
   nodes_.assign(static_cast<size_t>(n), PageNode{});
-  bufs_.assign(static_cast<size_t>(n), Page{});
+  static_assert(std::is_trivially_destructible_v<Page>);
+  bufs_.reset(static_cast<Page*>(std::calloc(static_cast<size_t>(n), sizeof(Page))));
+  if (bufs_ == nullptr) throw std::bad_alloc();
   order_.assign(static_cast<size_t>(n), 0);
   marked_.clear();
   for (int i = 0; i < n; ++i) {
@@ -66,8 +70,7 @@ void PageStack::Unassign(int i) { Assign(i, nullptr, 0, 0); }
 void PageStack::Release() {
   nodes_.clear();
   nodes_.shrink_to_fit();
-  bufs_.clear();
-  bufs_.shrink_to_fit();
+  bufs_.reset();
   order_.clear();
   order_.shrink_to_fit();
   marked_.clear();

@@ -8,6 +8,7 @@
 #define ZANTORIA_ISAM_PAGE_STACK_H_
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -92,7 +93,13 @@ class PageStack {
   }
 
   std::vector<PageNode> nodes_;
-  std::vector<Page> bufs_;
+  // The buffers come zeroed from calloc (all-zero bytes are an empty Page):
+  // a large stack's memory is then the kernel's untouched zero pages until a
+  // buffer is first used, so a short run does not pay for the whole stack.
+  struct FreeBuffers {
+    void operator()(Page* p) const { std::free(p); }
+  };
+  std::unique_ptr<Page[], FreeBuffers> bufs_;
   std::vector<int> order_;  // scratch for Reorder, sized once
   std::vector<int> marked_;  // see marked()
   std::vector<int> buckets_;      // first node of each hash chain, -1 empty
