@@ -15,7 +15,7 @@ constexpr int kColourTitleWidth = 87;
 std::vector<std::string> ColourHeaderLines(const ListSettings& s, DayNumber today) {
   std::vector<std::string> l;
   l.insert(l.end(), 2, "");
-  l.push_back(Centre("@0F@" + s.bbsTitle, kListWidth));
+  l.push_back(Centre("@0F@" + s.bbs_title, kListWidth));
   l.emplace_back();
   l.push_back(Centre("@0F@" + GeneratedBy() + DateText(s.datePicture, today),
                      kListWidth));
@@ -24,8 +24,7 @@ std::vector<std::string> ColourHeaderLines(const ListSettings& s, DayNumber toda
   l.emplace_back();
   if (s.listing == ListingKind::kRecentUploads) {
     l.emplace_back();
-    l.push_back(Centre(
-        "@0A@<<< New Uploads in the Last " + LongToText(s.recentDays) + " Days >>>", kListWidth));
+    l.push_back(Centre("@0A@<<< New Uploads in the Last " + LongToText(s.recent_days) + " Days >>>", kListWidth));
   } else {
     l.emplace_back();
   }

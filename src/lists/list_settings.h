@@ -41,13 +41,13 @@ struct ListSettings {
   std::string datePicture = "mm/dd/yy";
   char titleFillChar = ' ';  // around area titles of the colour list
 
-  // colourCodes[k - 1] is colour code k ("@0F@" and the like).
-  std::array<std::string, kColourCodes> colourCodes;
+  // colour_codes[k - 1] is colour code k ("@0F@" and the like).
+  std::array<std::string, kColourCodes> colour_codes;
 
-  std::string bbsTitle;  // the BBS name from MakeWild.Dat
+  std::string bbs_title;  // the BBS name from MakeWild.Dat
 
   ListingKind listing = ListingKind::kByArea;
-  uint16_t recentDays = 0;  // N of a recent-uploads listing
+  uint16_t recent_days = 0;  // N of a recent-uploads listing
 
   // Colour code k, 1 to 19; empty for any other k.
   const std::string& ColourCode(int k) const;

@@ -169,7 +169,7 @@ TEST(FreshenRunTest, AnAbortedRunNeitherArchivesNorFreshens) {
   options.stop_signal = [] { return SIGTERM; };
   testing::ScanRunResult r = testing::RunScan({"Files.cfg"}, options);
   EXPECT_EQ(r.exit_code, 128 + SIGTERM);
-  EXPECT_TRUE(r.state.abortFlag);
+  EXPECT_TRUE(r.state.abort_flag);
   EXPECT_FALSE(r.state.archived);
   EXPECT_EQ(bbs.dir().Read("WC/FILES/AREA3/WCFILES.ZIP"), "an archive of an earlier run");
   EXPECT_EQ(Dump(base), before);

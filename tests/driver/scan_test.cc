@@ -53,10 +53,10 @@ TEST(ScanTest, EachScanModeWritesItsLists) {
     ImportRecords(bbs, DriverTestFile("data/scan.jsonl"));
     ScanRunResult r = RunScan(c.args);
     EXPECT_EQ(r.exit_code, 0) << c.golden;
-    EXPECT_EQ(r.state.scanEnd, ScanEnd::kEnded) << c.golden;
-    EXPECT_FALSE(r.state.abortFlag) << c.golden;
-    EXPECT_EQ(r.state.recordCount, 13) << c.golden;
-    EXPECT_EQ(r.state.listedFileCount, c.listed) << c.golden;
+    EXPECT_EQ(r.state.scan_end, ScanEnd::kEnded) << c.golden;
+    EXPECT_FALSE(r.state.abort_flag) << c.golden;
+    EXPECT_EQ(r.state.record_count, 13) << c.golden;
+    EXPECT_EQ(r.state.listed_file_count, c.listed) << c.golden;
     ExpectGolden(std::string(c.golden) + ".txt", bbs.dir().Read("FILES.TXT").value_or(""));
     ExpectGolden(std::string(c.golden) + ".bbs", bbs.dir().Read("FILES.BBS").value_or(""));
     EXPECT_TRUE(bbs.dir().Exists("FILES.ZIP")) << c.golden;
@@ -88,9 +88,9 @@ TEST(ScanTest, EmptyDatabaseGivesHeadersAndEndsOnly) {
     if (*mode != '\0') args.push_back(mode);
     ScanRunResult r = RunScan(args);  // the run creates the empty database
     EXPECT_EQ(r.exit_code, 0) << mode;
-    EXPECT_EQ(r.state.recordCount, 0) << mode;
-    EXPECT_EQ(r.state.listedFileCount, 0) << mode;
-    EXPECT_EQ(r.state.databaseError, 0) << mode;
+    EXPECT_EQ(r.state.record_count, 0) << mode;
+    EXPECT_EQ(r.state.listed_file_count, 0) << mode;
+    EXPECT_EQ(r.state.database_error, 0) << mode;
     EXPECT_TRUE(bbs.dir().Exists("WC/FILEDB/ALLFILES.DAT")) << mode;
     EXPECT_TRUE(EndsWith(bbs.dir().Read("FILES.TXT"), "Footer of the ASCII list\r\n")) << mode;
     EXPECT_TRUE(EndsWith(bbs.dir().Read("FILES.BBS"), "Footer of the colour list\r\n")) << mode;
@@ -108,9 +108,9 @@ TEST(ScanTest, RecentScanWithNothingInRange) {
   options.now = CivilTime{2027, 6, 1, 12, 0, 0};  // every upload is older than 7 days
   ScanRunResult r = RunScan({"Files.cfg", "7"}, options);
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.state.scanEnd, ScanEnd::kEnded);
-  EXPECT_EQ(r.state.databaseError, 0);
-  EXPECT_EQ(r.state.listedFileCount, 0);
+  EXPECT_EQ(r.state.scan_end, ScanEnd::kEnded);
+  EXPECT_EQ(r.state.database_error, 0);
+  EXPECT_EQ(r.state.listed_file_count, 0);
   EXPECT_FALSE(Contains(bbs.dir().Read("FILES.TXT"), ".ZIP"));
   EXPECT_TRUE(EndsWith(bbs.dir().Read("FILES.TXT"), "Footer of the ASCII list\r\n"));
 }
@@ -123,8 +123,8 @@ TEST(ScanTest, EscThenAnotherKeyGoesOn) {
   options.keys = {kKeyEsc, 'x'};
   ScanRunResult r = RunScan({"Files.cfg"}, options);
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_FALSE(r.state.abortFlag);
-  EXPECT_EQ(r.state.listedFileCount, 9);
+  EXPECT_FALSE(r.state.abort_flag);
+  EXPECT_EQ(r.state.listed_file_count, 9);
   ExpectGolden("area.txt", bbs.dir().Read("FILES.TXT").value_or(""));
   EXPECT_TRUE(bbs.dir().Exists("FILES.ZIP"));
 }
@@ -140,9 +140,9 @@ TEST(ScanTest, EscEscAbortsWithoutFootersOrArchive) {
     if (*mode != '\0') args.push_back(mode);
     ScanRunResult r = RunScan(args, options);
     EXPECT_EQ(r.exit_code, 0) << mode;
-    EXPECT_EQ(r.state.scanEnd, ScanEnd::kAborted) << mode;
-    EXPECT_TRUE(r.state.abortFlag) << mode;
-    EXPECT_EQ(r.state.listedFileCount, 0) << mode;
+    EXPECT_EQ(r.state.scan_end, ScanEnd::kAborted) << mode;
+    EXPECT_TRUE(r.state.abort_flag) << mode;
+    EXPECT_EQ(r.state.listed_file_count, 0) << mode;
     EXPECT_FALSE(Contains(bbs.dir().Read("FILES.TXT"), "Footer")) << mode;
     EXPECT_TRUE(EndsWith(bbs.dir().Read("FILES.BBS"), "@PAUSE@\r\n")) << mode;
     EXPECT_FALSE(bbs.dir().Exists("FILES.ZIP")) << mode;
@@ -161,9 +161,9 @@ TEST(ScanTest, StopRequestEndsTheRunAndKeepsThePreviousLists) {
   options.stop_signal = [&asked] { return ++asked > 4 ? SIGTERM : 0; };
   ScanRunResult r = RunScan({"Files.cfg", "GLOBAL"}, options);
   EXPECT_EQ(r.exit_code, 128 + SIGTERM);
-  EXPECT_EQ(r.state.scanEnd, ScanEnd::kAborted);
-  EXPECT_GT(r.state.listedFileCount, 0);
-  EXPECT_LT(r.state.listedFileCount, 9);
+  EXPECT_EQ(r.state.scan_end, ScanEnd::kAborted);
+  EXPECT_GT(r.state.listed_file_count, 0);
+  EXPECT_LT(r.state.listed_file_count, 9);
   testing::ExpectOldLists(bbs);
   EXPECT_FALSE(bbs.dir().Exists("FILES.ZIP"));
   EXPECT_EQ(testing::Shell("'" + testing::ZantoriaDbBinary() + "' check '" +
@@ -193,9 +193,9 @@ TEST(ScanTest, DatabaseErrorMidScanIsReportedAndAborts) {
     if (*mode != '\0') args.push_back(mode);
     ScanRunResult r = RunScan(args, options);
     EXPECT_EQ(r.exit_code, kExitDatabase) << mode;
-    ASSERT_NE(r.state.databaseError, 0) << mode;
-    EXPECT_TRUE(r.state.abortFlag) << mode;
-    const std::string code = std::to_string(r.state.databaseError);
+    ASSERT_NE(r.state.database_error, 0) << mode;
+    EXPECT_TRUE(r.state.abort_flag) << mode;
+    const std::string code = std::to_string(r.state.database_error);
     ASSERT_GE(r.messages.size(), 3u) << mode;
     const std::vector<std::string> tail(r.messages.end() - 3, r.messages.end());
     EXPECT_EQ(tail, (std::vector<std::string>{std::string(RecordingSink::kClearMark),
@@ -240,8 +240,8 @@ TEST(ScanTest, EachScanWaitsOutALockOnASharedDatabase) {
     ScanRunResult r = RunScan(c.args, options);
     EXPECT_EQ(asked_while_locked, -1) << c.golden;
     EXPECT_EQ(r.exit_code, 0) << c.golden;
-    EXPECT_EQ(r.state.databaseError, 0) << c.golden;
-    EXPECT_EQ(r.state.scanEnd, ScanEnd::kEnded) << c.golden;
+    EXPECT_EQ(r.state.database_error, 0) << c.golden;
+    EXPECT_EQ(r.state.scan_end, ScanEnd::kEnded) << c.golden;
     ExpectGolden(std::string(c.golden) + ".txt", bbs.dir().Read("FILES.TXT").value_or(""));
     ExpectGolden(std::string(c.golden) + ".bbs", bbs.dir().Read("FILES.BBS").value_or(""));
   }
@@ -270,13 +270,13 @@ TEST(ScanTest, DamagedIndexIsReportedAndAborts) {
   testing::WriteOldLists(bbs);
   ScanRunResult r = RunScan({"Files.cfg", "GLOBAL"});
   EXPECT_EQ(r.exit_code, kExitDatabase);
-  EXPECT_NE(r.state.databaseError, 0);
-  EXPECT_TRUE(r.state.abortFlag);
-  EXPECT_GT(r.state.listedFileCount, 0);
-  EXPECT_LT(r.state.listedFileCount, 3000);
+  EXPECT_NE(r.state.database_error, 0);
+  EXPECT_TRUE(r.state.abort_flag);
+  EXPECT_GT(r.state.listed_file_count, 0);
+  EXPECT_LT(r.state.listed_file_count, 3000);
   ASSERT_GE(r.messages.size(), 2u);
   EXPECT_EQ(r.messages[r.messages.size() - 2],
-            "     File Database Error # " + std::to_string(r.state.databaseError) + " has been detected !!!");
+            "     File Database Error # " + std::to_string(r.state.database_error) + " has been detected !!!");
   testing::ExpectOldLists(bbs);
   EXPECT_FALSE(bbs.dir().Exists("FILES.ZIP"));
 }
@@ -309,14 +309,14 @@ TEST(ScanTest, ListThatCannotBeWrittenStopsTheRun) {
     bbs.dir().Write("FILES.BBS", testing::kOldColourList);
     ScanRunResult r = RunScan({"Files.cfg"});
     EXPECT_EQ(r.exit_code, kExitListWrite) << mid_scan;
-    EXPECT_EQ(r.state.scanEnd, mid_scan ? ScanEnd::kListWriteFailed : ScanEnd::kEnded);
-    EXPECT_TRUE(r.state.abortFlag) << mid_scan;
+    EXPECT_EQ(r.state.scan_end, mid_scan ? ScanEnd::kListWriteFailed : ScanEnd::kEnded);
+    EXPECT_TRUE(r.state.abort_flag) << mid_scan;
     ASSERT_FALSE(r.messages.empty());
     EXPECT_EQ(r.messages.back().rfind("Error Writing ASCII List : D:\\FULL (No space left on device, DOS Error # ", 0),
               0u)
         << r.messages.back();
     if (mid_scan) {
-      EXPECT_LT(r.state.listedFileCount, 1000);
+      EXPECT_LT(r.state.listed_file_count, 1000);
     }
     // The colour list, which could be written, stays the earlier one too.
     EXPECT_EQ(bbs.dir().Read("FILES.BBS"), testing::kOldColourList) << mid_scan;
