@@ -39,7 +39,7 @@ void BM_WriteFileEntry(benchmark::State& state) {
   s.topTen = true;
   s.oneLineEntries = state.range(0) != 0;
   s.extendedDescriptions = state.range(0) == 2;
-  for (auto& c : s.colourCodes) c = "@0F@";
+  for (auto& c : s.colour_codes) c = "@0F@";
   AllAreas areas;
   NoListProgress progress;
   FakeClock clock(CivilTime{1993, 3, 27, 0, 0, 0});

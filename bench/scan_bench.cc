@@ -53,11 +53,11 @@ void BM_AreaScan(benchmark::State& state) {
   for (auto _ : state) {
     RecordingSink sink;
     Run run({"Files.cfg"}, sink, DefaultClock(), true);
-    if (run.Start() != 0 || run.state().databaseError != 0) {
+    if (run.Start() != 0 || run.state().database_error != 0) {
       state.SkipWithError("the run failed");
       return;
     }
-    listed = run.state().listedFileCount;
+    listed = run.state().listed_file_count;
   }
   state.SetItemsProcessed(state.iterations() * int64_t{files});
   state.counters["listed"] = listed;

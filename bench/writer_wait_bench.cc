@@ -227,11 +227,11 @@ RunResult ScanOnce() {
   const double start = Seconds();
   const int code = run.Start();
   const double seconds = Seconds() - start;
-  if (code != 0 || run.state().databaseError != 0) {
+  if (code != 0 || run.state().database_error != 0) {
     Die("the run failed: exit " + std::to_string(code) + ", database error " +
-        std::to_string(run.state().databaseError));
+        std::to_string(run.state().database_error));
   }
-  return {seconds, run.state().listedFileCount};
+  return {seconds, run.state().listed_file_count};
 }
 
 // A scan with the node writing beside it; the node's writes are appended

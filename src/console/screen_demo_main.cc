@@ -33,15 +33,15 @@ int main(int argc, char** argv) {
   StatusScreen status(screen, console.keyboard(), clock);
   screen.SaveCursor();
   screen.Clear();
-  status.start();
+  status.Start();
   status.drawBackground();
   status.drawStatusLine(2);
   status.openBuilderWindow(global);
   status.openCurrentListWindow("ALLFILES");
-  if (global) status.drawGlobalBarFrame();
+  if (global) status.DrawGlobalBarFrame();
 
   for (int32_t i = 0; i < records && !aborted; ++i) {
-    if (status.checkForEsc() == StatusScreen::PauseAnswer::kAbort) {
+    if (status.CheckForEsc() == StatusScreen::PauseAnswer::kAbort) {
       aborted = true;
       break;
     }
@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
       std::exit(0);
     }
     if (i % 40 == 0) status.showArea(i / 40 + 1, "Demo area \x84\x94\x81");
-    if (global) status.showGlobalBar(i, records);
+    if (global) status.ShowGlobalBar(i, records);
     char name[16];
     std::snprintf(name, sizeof name, "FILE%04d.ZIP", i);
     status.showWriting(name, false);
@@ -61,9 +61,9 @@ int main(int argc, char** argv) {
     status.updateStatusLine(listed, written);
     if (seconds > 0) clock.SleepMs(seconds * 1000 / records);
   }
-  status.closeCurrentListWindow();
-  status.closeBuilderWindow();
-  status.closeBackground();
+  status.CloseCurrentListWindow();
+  status.CloseBuilderWindow();
+  status.CloseBackground();
   screen.Clear();
   screen.RestoreCursor();
   screen.WriteLine(std::string(aborted ? "Stopped" : "Done") + " after " + std::to_string(listed) +

@@ -70,16 +70,16 @@ std::string NetworkText(int network_type) {
 
 StatusScreen::StatusScreen(Screen& screen, Keyboard& keyboard, Clock& clock)
     : screen_(screen), keyboard_(keyboard), clock_(clock) {
-  start();
+  Start();
 }
 
-void StatusScreen::start() {
+void StatusScreen::Start() {
   start_ms_ = clock_.MonotonicMs();
   seconds_counter_ = 0;
   last_update_second_ = -1;
 }
 
-Elapsed StatusScreen::elapsed() { return SplitSeconds((clock_.MonotonicMs() - start_ms_) / 1000); }
+Elapsed StatusScreen::ElapsedSinceStart() { return SplitSeconds((clock_.MonotonicMs() - start_ms_) / 1000); }
 
 void StatusScreen::drawBackground() {
   ScreenUpdate update(screen_);
@@ -107,7 +107,7 @@ void StatusScreen::drawStatusLine(int network_type) {
   screen_.WriteAt(25, bracket, "]", 0x3F);
   screen_.WriteAt(24, 49, "Files Written : [", 0x3F);
   screen_.WriteAt(25, 49, "Elapsed  Time : [", 0x3F);
-  screen_.WriteAt(25, 67, ElapsedText(elapsed()), 0x3E);
+  screen_.WriteAt(25, 67, ElapsedText(ElapsedSinceStart()), 0x3E);
   screen_.WriteAt(25, 76, "]", 0x3F);
   screen_.WriteAt(24, 76, "]", 0x3F);
 }
@@ -122,7 +122,7 @@ void StatusScreen::openBuilderWindow(bool global) {
   screen_.WriteAt(15, 14, std::string(1, kVertical) + ' ', 0x1A);
   screen_.WriteAt(15, 66, std::string(" ") + kVertical, 0x1A);
   screen_.WriteAt(16, 14, Line(kBottomLeft, kHorizontal, 52, kBottomRight), 0x1A);
-  showScanning();
+  ShowScanning();
 }
 
 void StatusScreen::openCurrentListWindow(std::string_view list_base_name) {
@@ -202,17 +202,17 @@ void StatusScreen::showWriting(std::string_view file_name, bool colour) {
   writing_label_ = label;
 }
 
-void StatusScreen::showScanning() {
+void StatusScreen::ShowScanning() {
   ScreenUpdate update(screen_, ScreenUpdate::kMayDefer);
   writing_label_ = WritingLabel::kNone;
   screen_.WriteAt(15, 16, Centre("Scanning ...", 49), 0x1F);
 }
 
-void StatusScreen::drawGlobalBarFrame() {
+void StatusScreen::DrawGlobalBarFrame() {
   screen_.WriteAt(17, 13, "0% " + std::string(50, kLightShade) + " 100%", 0x1F);
 }
 
-void StatusScreen::showGlobalBar(int32_t records_scanned, int32_t record_count) {
+void StatusScreen::ShowGlobalBar(int32_t records_scanned, int32_t record_count) {
   // Records added by other nodes during the scan, or a record count of 0,
   // must not draw the bar past its frame.
   ScreenUpdate update(screen_, ScreenUpdate::kMayDefer);
@@ -223,7 +223,7 @@ void StatusScreen::showGlobalBar(int32_t records_scanned, int32_t record_count) 
   if (length > 0) screen_.WriteAt(17, 16, std::string(static_cast<size_t>(length), kDarkShade), 0x1E);
 }
 
-StatusScreen::PauseAnswer StatusScreen::checkForEsc() {
+StatusScreen::PauseAnswer StatusScreen::CheckForEsc() {
   if (!keyboard_.KeyWaiting() || keyboard_.PeekKey() != kKeyEsc) return PauseAnswer::kContinue;
   keyboard_.ReadKey();
   return pausePrompt();
@@ -251,18 +251,18 @@ StatusScreen::PauseAnswer StatusScreen::pausePrompt() {
   return answer;
 }
 
-void StatusScreen::closeCurrentListWindow() {
+void StatusScreen::CloseCurrentListWindow() {
   screen_.CloseWindow(current_list_);
   current_list_ = 0;
 }
 
-void StatusScreen::closeBuilderWindow() {
+void StatusScreen::CloseBuilderWindow() {
   writing_label_ = WritingLabel::kNone;
   screen_.CloseWindow(builder_);
   builder_ = 0;
 }
 
-void StatusScreen::closeBackground() {
+void StatusScreen::CloseBackground() {
   screen_.CloseWindow(background_);
   background_ = 0;
 }

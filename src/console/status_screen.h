@@ -4,7 +4,7 @@
 // area and the file being written, the "Current List" window, the global
 // scan's progress bar, and the pause prompt that Esc opens.
 //
-// Elapsed time is the real time since start(), on the monotonic clock, so a
+// Elapsed time is the real time since Start(), on the monotonic clock, so a
 // run across midnight or across a change of the wall clock shows how long it
 // really took.
 #ifndef ZANTORIA_CONSOLE_STATUS_SCREEN_H_
@@ -50,10 +50,10 @@ class StatusScreen {
   StatusScreen& operator=(const StatusScreen&) = delete;
 
   // Takes the start time of the run and clears the rate sampling state.
-  void start();
+  void Start();
 
-  // Time since start(), in whole seconds.
-  Elapsed elapsed();
+  // Time since Start(), in whole seconds.
+  Elapsed ElapsedSinceStart();
 
   // The full-screen background window: frame and banner on rows 1 to 3,
   // shading below.
@@ -83,15 +83,15 @@ class StatusScreen {
   void showWriting(std::string_view file_name, bool colour);
 
   // "Scanning ..." on row 15, while records of unselected areas pass by.
-  void showScanning();
+  void ShowScanning();
 
   // The global scan's bar on row 17: its frame, then the part done.
-  void drawGlobalBarFrame();
-  void showGlobalBar(int32_t records_scanned, int32_t record_count);
+  void DrawGlobalBarFrame();
+  void ShowGlobalBar(int32_t records_scanned, int32_t record_count);
 
   // The Esc check between records: when the waiting key is Esc, takes it
   // and opens the pause prompt. Any other waiting key is left waiting.
-  PauseAnswer checkForEsc();
+  PauseAnswer CheckForEsc();
 
   // The prompt on row 25. Waits for a key: Esc (left waiting) answers
   // kAbort; any other key is taken and answers kContinue. Row 25 is as
@@ -99,9 +99,9 @@ class StatusScreen {
   PauseAnswer pausePrompt();
 
   // The finish routine closes the windows in this order.
-  void closeCurrentListWindow();
-  void closeBuilderWindow();
-  void closeBackground();
+  void CloseCurrentListWindow();
+  void CloseBuilderWindow();
+  void CloseBackground();
 
  private:
   Screen& screen_;

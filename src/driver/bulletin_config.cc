@@ -11,7 +11,7 @@ namespace zantoria {
 const std::string& BulletinConfig::ColourCode(int k) const {
   static const std::string kNone;
   if (k < 1 || k > kColourCodes) return kNone;
-  return colourCodes[static_cast<size_t>(k - 1)];
+  return colour_codes[static_cast<size_t>(k - 1)];
 }
 
 Outcome ReadBulletinConfig(std::string_view name, BulletinConfig& config, MessageSink& sink) {
@@ -31,7 +31,7 @@ Outcome ReadBulletinConfig(std::string_view name, BulletinConfig& config, Messag
     sink.Line(std::string(1, kBullet) + " Line 1 Of the Bulletin Cfg File Does Not Contain a Valid Drive/Directory.");
     return Outcome::Stop(kExitConfiguration);
   }
-  for (std::string& code : config.colourCodes) {
+  for (std::string& code : config.colour_codes) {
     code = "@" + WordOf(next_line(), 1) + "@";
     if (code.size() > 4) code.resize(4);
   }

@@ -21,8 +21,8 @@ struct BulletinConfig {
   static constexpr int kColourCodes = 19;
 
   std::string colourListPath;  // line 1, first word as written
-  // colourCodes[k - 1] is colour code k.
-  std::array<std::string, kColourCodes> colourCodes;
+  // colour_codes[k - 1] is colour code k.
+  std::array<std::string, kColourCodes> colour_codes;
 
   // Colour code k, 1 to 19 (empty for any other k).
   const std::string& ColourCode(int k) const;

@@ -10,14 +10,14 @@ namespace zantoria {
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   CommandLine line;
-  if (!args.empty()) line.configName = args[0];
+  if (!args.empty()) line.config_name = args[0];
   std::string mode = args.size() >= 2 ? UpperCase(args[1]) : std::string();
   if (mode == "GLOBAL") {
-    line.scanMode = ScanMode::kGlobal;
+    line.scan_mode = ScanMode::kGlobal;
   } else if (!mode.empty()) {
     if (std::optional<uint32_t> days = ReadNumber(mode)) {
-      line.scanMode = ScanMode::kRecent;
-      line.recentDays = static_cast<uint16_t>(std::min<uint32_t>(*days, UINT16_MAX));
+      line.scan_mode = ScanMode::kRecent;
+      line.recent_days = static_cast<uint16_t>(std::min<uint32_t>(*days, UINT16_MAX));
     }
   }
   return line;

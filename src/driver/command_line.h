@@ -19,11 +19,11 @@ namespace zantoria {
 enum class ScanMode { kArea, kGlobal, kRecent };
 
 struct CommandLine {
-  std::string configName;  // first argument (empty when missing)
-  ScanMode scanMode = ScanMode::kArea;
+  std::string config_name;  // first argument (empty when missing)
+  ScanMode scan_mode = ScanMode::kArea;
   // Recent-uploads scan only: the number of days. A number above 65535
   // counts as 65535, which reaches back past the first possible date.
-  uint16_t recentDays = 0;
+  uint16_t recent_days = 0;
 };
 
 // Reads the arguments that follow the program name.

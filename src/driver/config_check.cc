@@ -261,22 +261,22 @@ void ConfigCheck::HintFolder(std::string_view dos_folder) {
 
 std::optional<int> ConfigCheck::CheckCommandLine() {
   command_line_ = ParseCommandLine(args_);
-  if (command_line_.configName.empty()) {
+  if (command_line_.config_name.empty()) {
     sink_.Line("You must have the Config. Filename on the command Line!");
     sink_.Line("Example :  Zantoria Files.cfg");
     Hint("name the list configuration file after --check");
     return kExitCommandLine;
   }
-  if (!FileExists(command_line_.configName)) {
-    sink_.Line(command_line_.configName + " was not found");
-    HintMissing(command_line_.configName, "the list configuration");
+  if (!FileExists(command_line_.config_name)) {
+    sink_.Line(command_line_.config_name + " was not found");
+    HintMissing(command_line_.config_name, "the list configuration");
     return kExitCommandLine;
   }
   return std::nullopt;
 }
 
 std::optional<int> ConfigCheck::ReadConfiguration() {
-  Outcome outcome = ReadListConfig(command_line_.configName, config_, areas_, bbs_, sink_);
+  Outcome outcome = ReadListConfig(command_line_.config_name, config_, areas_, bbs_, sink_);
   if (outcome.ok() && config_.writeColourList) {
     outcome = ReadBulletinConfig(config_.bulletinConfigPath, bulletin_, sink_);
   }
@@ -286,7 +286,7 @@ std::optional<int> ConfigCheck::ReadConfiguration() {
   }
   // A reader ended the run: the paths known so far, and why.
   const std::string last = sink_.last();
-  PathLine("List configuration", command_line_.configName);
+  PathLine("List configuration", command_line_.config_name);
   if (last != kInvalidCfgFile) {
     const std::string makewild = BbsConfigName(config_.bbsDir);
     PathLine("BBS configuration", makewild, FileExists(makewild) ? "" : "missing");
@@ -318,7 +318,7 @@ void ConfigCheck::HintForConfigurationStop(const std::string& last) {
 }
 
 void ConfigCheck::ReportConfigurationPaths() {
-  PathLine("List configuration", command_line_.configName);
+  PathLine("List configuration", command_line_.config_name);
   PathLine("BBS configuration", BbsConfigName(config_.bbsDir));
   const std::string file_areas = FileAreaName(config_.bbsDir);
   if (FileExists(file_areas)) {
@@ -337,7 +337,7 @@ std::optional<int> ConfigCheck::CheckLists() {
     std::string why;
     if (!place.path) {
       why = place.unset_variable + " is not set";
-    } else if (IsRunInputName(config_.asciiListPath, command_line_.configName, config_, bbs_)) {
+    } else if (IsRunInputName(config_.asciiListPath, command_line_.config_name, config_, bbs_)) {
       why = *place.path + " is a file the run reads or the BBS keeps";
     } else {
       why = WhyNotWritable(*place.path);
@@ -354,10 +354,10 @@ std::optional<int> ConfigCheck::CheckLists() {
     std::string why;
     if (!place.path) {
       why = place.unset_variable + " is not set";
-    } else if (IsRunInputName(bulletin_.colourListPath, command_line_.configName, config_, bbs_)) {
+    } else if (IsRunInputName(bulletin_.colourListPath, command_line_.config_name, config_, bbs_)) {
       why = *place.path + " is a file the run reads or the BBS keeps";
-    } else if (config_.writeAsciiList && (place.path == ascii.path ||
-                                          SameFile(bulletin_.colourListPath, config_.asciiListPath))) {
+    } else if (config_.writeAsciiList &&
+               (place.path == ascii.path || SameFile(bulletin_.colourListPath, config_.asciiListPath))) {
       why = "it is the ASCII list";
     } else {
       why = WhyNotWritable(*place.path);
@@ -566,7 +566,7 @@ std::optional<int> ConfigCheck::CheckDatabase() {
 }
 
 void ConfigCheck::ReportScan() {
-  switch (command_line_.scanMode) {
+  switch (command_line_.scan_mode) {
     case ScanMode::kArea:
       Report("Scan: area scan");
       break;
@@ -574,8 +574,8 @@ void ConfigCheck::ReportScan() {
       Report("Scan: global scan");
       break;
     case ScanMode::kRecent: {
-      const uint16_t cutoff = RecentCutoffDay(TodayDayNumber(clock_), command_line_.recentDays);
-      Report("Scan: recent uploads of the last " + Plural(command_line_.recentDays, "day", "days") + ", from " +
+      const uint16_t cutoff = RecentCutoffDay(TodayDayNumber(clock_), command_line_.recent_days);
+      Report("Scan: recent uploads of the last " + Plural(command_line_.recent_days, "day", "days") + ", from " +
              DateText("mm/dd/yyyy", cutoff));
       break;
     }

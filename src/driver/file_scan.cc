@@ -27,7 +27,7 @@ int FileScan::NextSelectedArea(int area) const {
 
 bool FileScan::Aborted() {
   if (stop_requested_ && stop_requested_()) return true;
-  return status_.checkForEsc() == StatusScreen::PauseAnswer::kAbort;
+  return status_.CheckForEsc() == StatusScreen::PauseAnswer::kAbort;
 }
 
 FileScan::HandOn FileScan::HandOnRecord() {
@@ -46,7 +46,7 @@ ScanEnd FileScan::AreaScan() {
     HandOn handed = HandOnRecord();
     if (handed == HandOn::kWriteFailed) return ScanEnd::kListWriteFailed;
     if (handed == HandOn::kNotSelected) {
-      status_.showScanning();
+      status_.ShowScanning();
       const int next = NextSelectedArea(RecordArea(buffer_));
       if (next == 0) return ScanEnd::kEnded;
       // The search starts from the area number alone, so that it lands on
@@ -67,13 +67,13 @@ ScanEnd FileScan::AreaScan() {
 
 ScanEnd FileScan::GlobalScan(int32_t record_count) {
   records_scanned_ = 0;
-  status_.drawGlobalBarFrame();
+  status_.DrawGlobalBarFrame();
   for (;;) {
     if (!db_.NextFileRecord(FileKeyId::kAreaName, buffer_, ref_, key_text_) || EngineFailed()) {
       return ScanEnd::kEnded;
     }
     if (Aborted()) return ScanEnd::kAborted;
-    status_.showGlobalBar(records_scanned_, record_count);
+    status_.ShowGlobalBar(records_scanned_, record_count);
     if (HandOnRecord() == HandOn::kWriteFailed) return ScanEnd::kListWriteFailed;
     ++records_scanned_;
     status_.updateStatusLine(writer_.listed_file_count(), writer_.mutable_written_file_count());
@@ -104,7 +104,7 @@ ScanEnd FileScan::RecentScan(uint16_t cutoff_day, uint16_t today) {
               end = ScanEnd::kListWriteFailed;
               return false;
             }
-            if (handed == HandOn::kNotSelected) status_.showScanning();
+            if (handed == HandOn::kNotSelected) status_.ShowScanning();
           }
           if (EngineFailed()) {
             end = ScanEnd::kEnded;

@@ -148,17 +148,17 @@ int Run::Steps() {
 
 Outcome Run::CheckCommandLine() {
   command_line_ = ParseCommandLine(args_);
-  if (command_line_.configName.empty()) {
+  if (command_line_.config_name.empty()) {
     sink_.ClearScreen();
     sink_.Line("You must have the Config. Filename on the command Line!");
     sink_.Line("Example :  Zantoria Files.cfg");
     Fail(kExitCommandLine, "no list configuration file named on the command line");
     return Outcome::Stop(kExitCommandLine);
   }
-  if (!FileExists(command_line_.configName)) {
+  if (!FileExists(command_line_.config_name)) {
     sink_.ClearScreen();
-    sink_.Line(command_line_.configName + " was not found");
-    Fail(kExitCommandLine, "the list configuration file " + command_line_.configName + " was not found");
+    sink_.Line(command_line_.config_name + " was not found");
+    Fail(kExitCommandLine, "the list configuration file " + command_line_.config_name + " was not found");
     return Outcome::Stop(kExitCommandLine);
   }
   return Outcome::Continue();
@@ -166,8 +166,8 @@ Outcome Run::CheckCommandLine() {
 
 void Run::Prepare() {
   state_ = RunState();
-  if (command_line_.scanMode == ScanMode::kRecent) {
-    state_.cutoffDay = RecentCutoffDay(TodayDayNumber(clock_), command_line_.recentDays);
+  if (command_line_.scan_mode == ScanMode::kRecent) {
+    state_.cutoff_day = RecentCutoffDay(TodayDayNumber(clock_), command_line_.recent_days);
   }
   config_ = ListConfig();  // the presets: see ListConfig's start values
   areas_ = AreaTable();
@@ -175,7 +175,7 @@ void Run::Prepare() {
 }
 
 Outcome Run::ReadConfiguration() {
-  Outcome outcome = ReadListConfig(command_line_.configName, config_, areas_, bbs_, sink_);
+  Outcome outcome = ReadListConfig(command_line_.config_name, config_, areas_, bbs_, sink_);
   if (!outcome.ok()) return outcome;
   if (config_.writeColourList) return ReadBulletinConfig(config_.bulletinConfigPath, bulletin_, sink_);
   return Outcome::Continue();
@@ -262,16 +262,16 @@ int Run::ScanDatabase() {
     screen.RestoreCursor();
     return kExitDatabase;
   }
-  state_.recordCount = db.CountFiles(FileKeyId::kNameArea);
+  state_.record_count = db.CountFiles(FileKeyId::kNameArea);
   db.RewindKey(FileKeyId::kAreaName);
 
   // The status screen, drawn once; the elapsed time runs from here.
   StatusScreen status(screen, keyboard, clock);
   screen.Clear();
-  status.start();
+  status.Start();
   status.drawBackground();
   status.drawStatusLine(bbs_.NetworkType());
-  status.openBuilderWindow(command_line_.scanMode == ScanMode::kGlobal);
+  status.openBuilderWindow(command_line_.scan_mode == ScanMode::kGlobal);
   status.openCurrentListWindow(config_.listBaseName);
 
   TableAreas area_info(areas_);
@@ -292,28 +292,28 @@ int Run::ScanDatabase() {
 ScanEnd Run::Scan(Session& s) {
   FileScan scan(s.db, areas_, s.writer, s.status, StopRequest());
   ScanEnd end = ScanEnd::kEnded;
-  switch (command_line_.scanMode) {
+  switch (command_line_.scan_mode) {
     case ScanMode::kArea:
       end = scan.AreaScan();
       break;
     case ScanMode::kGlobal:
-      end = scan.GlobalScan(state_.recordCount);
+      end = scan.GlobalScan(state_.record_count);
       break;
     case ScanMode::kRecent:
-      end = scan.RecentScan(state_.cutoffDay, TodayDayNumber(s.clock));
+      end = scan.RecentScan(state_.cutoff_day, TodayDayNumber(s.clock));
       break;
   }
-  state_.recordsScanned = scan.records_scanned();
-  state_.sizeInKilobytes = scan.size_in_kilobytes();
+  state_.records_scanned = scan.records_scanned();
+  state_.size_in_kilobytes = scan.size_in_kilobytes();
   return end;
 }
 
 int Run::Finish(Session& s, ScanEnd end) {
-  state_.scanEnd = end;
+  state_.scan_end = end;
   // A signal ends the run as an abort, whatever else ended the scan.
   const bool stopped = s.clock.stop_requested();
-  state_.abortFlag = end != ScanEnd::kEnded || stopped;
-  s.status.closeCurrentListWindow();
+  state_.abort_flag = end != ScanEnd::kEnded || stopped;
+  s.status.CloseCurrentListWindow();
 
   // A list that could not be written ended the scan: that failure comes
   // first, whatever the engine says afterwards.
@@ -328,13 +328,13 @@ int Run::Finish(Session& s, ScanEnd end) {
   const DbResult result = s.db.result();
   const int16_t code = result.code;
   if (code != 0 && code != db_error::kEndOfKey && code != db_error::kNoKeyAtOrAfter && !(stopped && result.busy())) {
-    state_.databaseError = code;
+    state_.database_error = code;
     Fail(kExitDatabase, "file database error " + std::to_string(code) + " ended the scan");
     ClearForMessage(s.screen);
     Message(s.screen, "     File Database Error # " + std::to_string(code) + " has been detected !!!");
     Message(s.screen, "     Please Contact the Author to get more Information.");
     if (!s.screen.headless()) s.clock.SleepMs(kDatabaseErrorWaitMs);
-    state_.abortFlag = true;
+    state_.abort_flag = true;
   }
   // A list that could not be written: the run says which and why and ends
   // without footers, archive or freshening.
@@ -345,35 +345,35 @@ int Run::Finish(Session& s, ScanEnd end) {
   }
   // Totals, footers (or "@PAUSE@"), and both lists closed.
   bool lists_complete = end != ScanEnd::kListWriteFailed;
-  if (!s.writer.WriteListEnd(state_.abortFlag) && end != ScanEnd::kListWriteFailed) {
+  if (!s.writer.WriteListEnd(state_.abort_flag) && end != ScanEnd::kListWriteFailed) {
     const ListWriteFailure& f = s.writer.failure();
     Fail(kExitListWrite, std::string(f.list == ListKind::kAscii ? "the ASCII list " : "the colour list ") + f.name +
                              " could not be written (" + ErrnoText(f.error) + ")");
     ClearForMessage(s.screen);
     Message(s.screen, s.writer.FailureMessage());
     if (!s.screen.headless()) s.clock.SleepMs(kFileErrorWaitMs);
-    state_.abortFlag = true;
+    state_.abort_flag = true;
     lists_complete = false;
   }
   // The lists take the place of the previous ones after a finished run and
   // after Esc, Esc (the operator's choice, with its own ending); after a
   // database error, a write failure or a signal the previous lists stay.
-  if (lists_complete && state_.databaseError == 0 && !s.clock.stop_requested()) {
+  if (lists_complete && state_.database_error == 0 && !s.clock.stop_requested()) {
     ReplaceLists();
   } else {
     DiscardLists();
   }
-  state_.elapsed = s.status.elapsed();
-  state_.listedFileCount = s.writer.listed_file_count();
-  state_.listedByteTotal = s.writer.listed_byte_total();
-  s.status.closeBuilderWindow();
+  state_.elapsed = s.status.ElapsedSinceStart();
+  state_.listed_file_count = s.writer.listed_file_count();
+  state_.listed_byte_total = s.writer.listed_byte_total();
+  s.status.CloseBuilderWindow();
 
   if (config_.writeColourList && !config_.writeAsciiList) ShowTimeStatistics(s);
   // A signal that came after the scan still leaves the archive as it was.
-  if (s.clock.stop_requested()) state_.abortFlag = true;
-  if (!state_.abortFlag && config_.writeAsciiList && state_.listsReplaced) ArchiveAndFreshen(s);
+  if (s.clock.stop_requested()) state_.abort_flag = true;
+  if (!state_.abort_flag && config_.writeAsciiList && state_.lists_replaced) ArchiveAndFreshen(s);
 
-  s.status.closeBackground();
+  s.status.CloseBackground();
   s.screen.Clear();
   // The database is closed whatever has happened: its lock retries are
   // waited out even after a signal.
@@ -395,7 +395,7 @@ void Run::ArchiveAndFreshen(Session& s) {
   archive.eraseListAfterArchive = config_.eraseListAfterArchive;
   const ArchiveResult result = ArchiveList(archive, s.screen, hooks_.archiver_output);
   state_.archived = config_.archiveEnabled;
-  state_.archiveMade = result.attempted && !result.Failed();
+  state_.archive_made = result.attempted && !result.Failed();
   // A signal that stopped the archiver leaves no archive to freshen.
   if (s.clock.stop_requested()) return;
   if (!result.Failed()) {
@@ -456,7 +456,7 @@ void Run::FreshenArchivedList(Session& s) {
 RunFigures Run::Figures(Session& s) const {
   RunFigures figures;
   figures.listed_files = s.writer.listed_file_count();
-  figures.record_count = state_.recordCount;
+  figures.record_count = state_.record_count;
   figures.elapsed = state_.elapsed;
   return figures;
 }
@@ -479,9 +479,9 @@ bool Run::ReplaceLists() {
     int64_t& bytes;
   };
   for (Pending p : {Pending{config_.writeAsciiList, ascii_list_, "the ASCII list ", config_.asciiListPath,
-                            state_.asciiListBytes},
+                            state_.ascii_list_bytes},
                     Pending{config_.writeColourList, colour_list_, "the colour list ", bulletin_.colourListPath,
-                            state_.colourListBytes}}) {
+                            state_.colour_list_bytes}}) {
     if (!p.on) continue;
     if (!ok) {
       // One list put in place and the other not: better both old.
@@ -496,7 +496,7 @@ bool Run::ReplaceLists() {
     }
     p.bytes = SizeOf(p.list.linux_path());
   }
-  state_.listsReplaced = ok;
+  state_.lists_replaced = ok;
   return ok;
 }
 
@@ -532,12 +532,12 @@ int Run::ExitCode() {
 }
 
 std::string Run::ListsLeftClause() const {
-  return lists_written_ && !state_.listsReplaced ? "; the lists were left as they were" : "";
+  return lists_written_ && !state_.lists_replaced ? "; the lists were left as they were" : "";
 }
 
 std::string Run::Summary() const {
   std::string mode;
-  switch (command_line_.scanMode) {
+  switch (command_line_.scan_mode) {
     case ScanMode::kArea:
       mode = "area scan";
       break;
@@ -545,26 +545,26 @@ std::string Run::Summary() const {
       mode = "global scan";
       break;
     case ScanMode::kRecent:
-      mode = "uploads of the last " + std::to_string(command_line_.recentDays) + " days";
+      mode = "uploads of the last " + std::to_string(command_line_.recent_days) + " days";
       break;
   }
   int areas = 0;
   for (int a = 1; a <= areas_.highest_area(); ++a) areas += areas_.IsSelected(a) ? 1 : 0;
   std::string text = "summary: " + mode + ", " + std::to_string(areas) + " areas, " +
-                     std::to_string(state_.listedFileCount) + " files listed, " +
-                     std::to_string(static_cast<int64_t>(state_.listedByteTotal)) + " bytes";
+                     std::to_string(state_.listed_file_count) + " files listed, " +
+                     std::to_string(static_cast<int64_t>(state_.listed_byte_total)) + " bytes";
   auto list = [&](const char* what, const std::string& name, int64_t bytes) {
     text += std::string("; ") + what + name;
-    text += state_.listsReplaced && bytes >= 0 ? " " + std::to_string(bytes) + " bytes" : " not replaced";
+    text += state_.lists_replaced && bytes >= 0 ? " " + std::to_string(bytes) + " bytes" : " not replaced";
   };
   if (config_.writeAsciiList && !config_.asciiListPath.empty()) {
-    list("ASCII list ", config_.asciiListPath, state_.asciiListBytes);
+    list("ASCII list ", config_.asciiListPath, state_.ascii_list_bytes);
   }
-  if (config_.writeColourList) list("colour list ", bulletin_.colourListPath, state_.colourListBytes);
+  if (config_.writeColourList) list("colour list ", bulletin_.colourListPath, state_.colour_list_bytes);
   if (!config_.archiveEnabled) {
     text += "; no archiving";
   } else {
-    text += "; archive " + config_.archivePath + (state_.archiveMade ? " made" : " not made");
+    text += "; archive " + config_.archivePath + (state_.archive_made ? " made" : " not made");
   }
   if (!config_.freshenList) {
     text += "; no freshening";
@@ -597,7 +597,7 @@ void Run::Message(Screen& screen, std::string_view cp437) {
 }
 
 bool Run::NamesRunInput(std::string_view name) const {
-  return IsRunInputName(name, command_line_.configName, config_, bbs_);
+  return IsRunInputName(name, command_line_.config_name, config_, bbs_);
 }
 
 void Run::ReadingPause(int64_t ms) {

@@ -53,23 +53,23 @@ namespace zantoria {
 // rest (counts, how the scan ended, the elapsed time) once it has ended; the
 // list writers keep the counters while the scan runs.
 struct RunState {
-  int32_t recordCount = 0;      // records in the database (global scan's bar)
-  int32_t recordsScanned = 0;   // global scan: records read so far
-  int32_t listedFileCount = 0;  // files listed in the run
-  double listedByteTotal = 0;   // sum of the sizes of the listed files
-  int32_t sizeInKilobytes = 0;  // size of the current record div 1024
-  uint16_t cutoffDay = 0;       // recent-uploads scan: lowest upload day listed
-  bool abortFlag = false;       // suppresses footers, archiving, freshening
-  ScanEnd scanEnd = ScanEnd::kEnded;  // how the scan ended
-  int16_t databaseError = 0;    // the engine's error reported by the finish routine
+  int32_t record_count = 0;            // records in the database (global scan's bar)
+  int32_t records_scanned = 0;         // global scan: records read so far
+  int32_t listed_file_count = 0;       // files listed in the run
+  double listed_byte_total = 0;        // sum of the sizes of the listed files
+  int32_t size_in_kilobytes = 0;       // size of the current record div 1024
+  uint16_t cutoff_day = 0;             // recent-uploads scan: lowest upload day listed
+  bool abort_flag = false;             // suppresses footers, archiving, freshening
+  ScanEnd scan_end = ScanEnd::kEnded;  // how the scan ended
+  int16_t database_error = 0;          // the engine's error reported by the finish routine
   bool archived = false;        // the archiver was called
-  bool archiveMade = false;     // ... and made the archived list
+  bool archive_made = false;    // ... and made the archived list
   bool freshened = false;       // the archived list's record was freshened
   // The lists took the place of the previous ones; their sizes then (-1:
   // not written, or the previous list was left as it was).
-  bool listsReplaced = false;
-  int64_t asciiListBytes = -1;
-  int64_t colourListBytes = -1;
+  bool lists_replaced = false;
+  int64_t ascii_list_bytes = -1;
+  int64_t colour_list_bytes = -1;
   Elapsed elapsed;              // real time from the screen's start to the end
 };
 

@@ -21,9 +21,9 @@ ListSettings RunListSettings(const ListConfig& config, const BulletinConfig& bul
   s.replacementDescription = config.replacementDescription;
   s.datePicture = config.datePicture;
   s.titleFillChar = config.titleFillChar;
-  s.colourCodes = bulletin.colourCodes;
-  s.bbsTitle = bbs.BbsName();
-  switch (command_line.scanMode) {
+  s.colour_codes = bulletin.colour_codes;
+  s.bbs_title = bbs.BbsName();
+  switch (command_line.scan_mode) {
     case ScanMode::kArea:
       s.listing = ListingKind::kByArea;
       break;
@@ -34,7 +34,7 @@ ListSettings RunListSettings(const ListConfig& config, const BulletinConfig& bul
       break;
     case ScanMode::kRecent:
       s.listing = ListingKind::kRecentUploads;
-      s.recentDays = command_line.recentDays;
+      s.recent_days = command_line.recent_days;
       break;
   }
   return s;

@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
   zantoria::Run run(options.arguments, sink, zantoria::DefaultClock(), !zantoria::StdoutIsTerminal(),
                     std::move(hooks));
   const int code = run.Start();
-  const std::string& config_name = run.command_line().configName;
+  const std::string& config_name = run.command_line().config_name;
   if (code == zantoria::kExitCommandLine && !config_name.empty() && !zantoria::FileExists(config_name)) {
     std::cerr << "zantoria: hint: " << zantoria::MissingFileHint(config_name, "the list configuration") << "\n";
   }

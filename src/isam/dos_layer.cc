@@ -56,22 +56,22 @@ bool EngineImpl::DosFailed(int err, DosCall call, const std::string* path) {
   int16_t code = kDosFailure;
   switch (call) {
     case DosCall::kCreate:
-      if (dos == 3) code = kPathNotFound;
-      if (dos == 4) code = kTooManyOpenFiles;
+      if (dos == dos::kPathNotFound) code = kPathNotFound;
+      if (dos == dos::kTooManyOpenFiles) code = kTooManyOpenFiles;
       break;
     case DosCall::kOpen:
-      if (dos == 2) code = kFileNotFound;
-      if (dos == 3) code = kPathNotFound;
-      if (dos == 4) code = kTooManyOpenFiles;
-      if (dos == 12) code = kInvalidAccess;
+      if (dos == dos::kFileNotFound) code = kFileNotFound;
+      if (dos == dos::kPathNotFound) code = kPathNotFound;
+      if (dos == dos::kTooManyOpenFiles) code = kTooManyOpenFiles;
+      if (dos == dos::kInvalidAccess) code = kInvalidAccess;
       break;
     case DosCall::kDelete:
-      if (dos == 2) code = kFileNotFound;
-      if (dos == 3) code = kPathNotFound;
+      if (dos == dos::kFileNotFound) code = kFileNotFound;
+      if (dos == dos::kPathNotFound) code = kPathNotFound;
       break;
     case DosCall::kClose: case DosCall::kSeek: case DosCall::kRead: case DosCall::kWrite:
     case DosCall::kFlush:
-      if (dos == 6) code = kInvalidHandle;
+      if (dos == dos::kInvalidHandle) code = kInvalidHandle;
       break;
     case DosCall::kLock:
       break;

@@ -16,7 +16,7 @@ std::string AbbreviationLegend(bool one_line_entries) {
 std::vector<std::string> AsciiHeaderLines(const ListSettings& s, DayNumber today) {
   std::vector<std::string> l;
   l.insert(l.end(), 2, "");
-  l.push_back(Centre(s.bbsTitle, kListWidth));
+  l.push_back(Centre(s.bbs_title, kListWidth));
   l.emplace_back();
   l.push_back(Centre(GeneratedBy() + DateText(s.datePicture, today), kListWidth));
   l.emplace_back();
@@ -30,8 +30,7 @@ std::vector<std::string> AsciiHeaderLines(const ListSettings& s, DayNumber today
   }
   if (s.listing == ListingKind::kRecentUploads) {
     l.emplace_back();
-    l.push_back(Centre("<<< New Uploads in the Last " + LongToText(s.recentDays) + " Days >>>",
-                       kListWidth));
+    l.push_back(Centre("<<< New Uploads in the Last " + LongToText(s.recent_days) + " Days >>>", kListWidth));
   } else {
     l.emplace_back();
   }

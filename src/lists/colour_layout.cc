@@ -15,7 +15,7 @@ constexpr int kColourTitleWidth = 87;
 std::vector<std::string> ColourHeaderLines(const ListSettings& s, DayNumber today) {
   std::vector<std::string> l;
   l.insert(l.end(), 2, "");
-  l.push_back(Centre("@0F@" + s.bbsTitle, kListWidth));
+  l.push_back(Centre("@0F@" + s.bbs_title, kListWidth));
   l.emplace_back();
   l.push_back(Centre("@0F@" + GeneratedBy() + DateText(s.datePicture, today),
                      kListWidth));
@@ -24,8 +24,7 @@ std::vector<std::string> ColourHeaderLines(const ListSettings& s, DayNumber toda
   l.emplace_back();
   if (s.listing == ListingKind::kRecentUploads) {
     l.emplace_back();
-    l.push_back(Centre(
-        "@0A@<<< New Uploads in the Last " + LongToText(s.recentDays) + " Days >>>", kListWidth));
+    l.push_back(Centre("@0A@<<< New Uploads in the Last " + LongToText(s.recent_days) + " Days >>>", kListWidth));
   } else {
     l.emplace_back();
   }
@@ -43,22 +42,23 @@ std::vector<std::string> ColourAreaTotalsLines(const ListSettings& s, int32_t ar
   auto code = [&s](int k) -> const std::string& { return s.ColourCode(k); };
   std::vector<std::string> l;
   if (s.oneLineEntries) l.emplace_back();
-  l.push_back(code(14) + RepeatChar('-', kListWidth));
-  l.push_back(code(16) + Centre(LongToText(area_files) + code(15) + " Total Area Files  " +
-                                    code(18) +
-                                    PadRight(PictureTotal("###,###,###,###", area_bytes), 17) +
-                                    code(17) + " Total Area Bytes",
-                                kListWidth));
-  l.push_back(code(14) + RepeatChar('-', kListWidth));
+  l.push_back(code(kColourTotalsRule) + RepeatChar('-', kListWidth));
+  l.push_back(code(kColourTotalsCount) +
+              Centre(LongToText(area_files) + code(kColourTotalsFirstLabel) + " Total Area Files  " +
+                         code(kColourTotalsFigure) + PadRight(PictureTotal("###,###,###,###", area_bytes), 17) +
+                         code(kColourTotalsSecondLabel) + " Total Area Bytes",
+                     kListWidth));
+  l.push_back(code(kColourTotalsRule) + RepeatChar('-', kListWidth));
   return l;
 }
 
 std::vector<std::string> ColourAreaHeaderLines(const ListSettings& s, std::string_view area_name) {
   auto code = [&s](int k) -> const std::string& { return s.ColourCode(k); };
-  return {code(1) + RepeatChar('=', kListWidth),
-          code(2) + CentreIn(" " + code(3) + std::string(area_name) + code(2) + " ",
-                             s.titleFillChar, kColourTitleWidth),
-          code(1) + RepeatChar('=', kListWidth)};
+  return {code(kColourHeaderRule) + RepeatChar('=', kListWidth),
+          code(kColourHeaderTitle) + CentreIn(" " + code(kColourHeaderAreaName) + std::string(area_name) +
+                                                  code(kColourHeaderTitle) + " ",
+                                              s.titleFillChar, kColourTitleWidth),
+          code(kColourHeaderRule) + RepeatChar('=', kListWidth)};
 }
 
 std::vector<std::string> ColourEndTotalsLines(const ListSettings& s, int32_t area_files,
@@ -67,16 +67,16 @@ std::vector<std::string> ColourEndTotalsLines(const ListSettings& s, int32_t are
   auto code = [&s](int k) -> const std::string& { return s.ColourCode(k); };
   std::vector<std::string> l;
   if (s.oneLineEntries) l.emplace_back();
-  l.push_back(code(14) + RepeatChar('-', kListWidth));
-  l.push_back(code(16) + PadLeft(LongToText(area_files), 13) + "  " + code(15) +
-              PadRight("Total Area Files", 20) + code(18) +
-              PadLeft(PictureTotal("###,###,###,###,###", area_bytes), 19) + code(17) +
+  l.push_back(code(kColourTotalsRule) + RepeatChar('-', kListWidth));
+  l.push_back(code(kColourTotalsCount) + PadLeft(LongToText(area_files), 13) + "  " +
+              code(kColourTotalsFirstLabel) + PadRight("Total Area Files", 20) + code(kColourTotalsFigure) +
+              PadLeft(PictureTotal("###,###,###,###,###", area_bytes), 19) + code(kColourTotalsSecondLabel) +
               "  Total Area Bytes");
-  l.push_back(code(16) + PadLeft(LongToText(listed_files), 13) + "  " + code(15) +
-              PadRight("Total Listed Files ", 20) + code(18) +
-              PadLeft(PictureReal("###,###,###,###.##", listed_bytes / 1000), 19) + code(17) +
-              "  Total Listed KiloBytes");
-  l.push_back(code(14) + RepeatChar('-', kListWidth));
+  l.push_back(code(kColourTotalsCount) + PadLeft(LongToText(listed_files), 13) + "  " +
+              code(kColourTotalsFirstLabel) + PadRight("Total Listed Files ", 20) + code(kColourTotalsFigure) +
+              PadLeft(PictureReal("###,###,###,###.##", listed_bytes / 1000), 19) +
+              code(kColourTotalsSecondLabel) + "  Total Listed KiloBytes");
+  l.push_back(code(kColourTotalsRule) + RepeatChar('-', kListWidth));
   return l;
 }
 

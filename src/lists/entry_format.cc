@@ -88,7 +88,7 @@ size_t EntryFormatter::EntryBound(const FileRecord& r) const {
   size_t bound = kFixedEntryBytes + 2 * codes_bytes_ + r.Name.size() + description_.size() +
                  2 * s_.datePicture.size();
   if (ShowsContinuationLines(s_)) {
-    bound += reflow_.bytes() + reflow_.count() * (kContinuationIndent + codes_[19].size() + 2);
+    bound += reflow_.bytes() + reflow_.count() * (kContinuationIndent + codes_[kColourContinuation].size() + 2);
   }
   return bound;
 }
@@ -160,54 +160,54 @@ void EntryFormatter::AppendColour(const FileRecord& r, int32_t size_in_kb, Entry
   EntryLines::Builder b(out, EntryBound(r));
   std::array<char, 12> room;
   if (!s_.oneLineEntries) {
-    b.Put(codes_[4]);
+    b.Put(codes_[kColourFileName]);
     b.PadRight(r.Name, 12);
-    b.Put(codes_[5]);
+    b.Put(codes_[kColourSize]);
     b.Put(std::string_view(size_.data(), size_.size()));
-    b.Put(codes_[7]);
+    b.Put(codes_[kColourUploadDate]);
     b.Put(upload_);
-    b.Put(codes_[8]);
+    b.Put(codes_[kColourFlag]);
     b.Put(' ');
     b.Put(FlagLetter(r, false));
     b.Put(' ');
-    b.Put(codes_[9]);
+    b.Put(codes_[kColourDescription]);
     // The head's padding is blanks: trimmed, it is the head trimmed.
     b.Put(TrimmedRight(description_.substr(0, wrap_.head)));
     b.EndLine();
-    b.Put(codes_[10]);
+    b.Put(codes_[kColourDownloadsLabel]);
     b.Put("DwnLds: ");
-    b.Put(codes_[11]);
+    b.Put(codes_[kColourDownloads]);
     b.PadRight(Digits(r.Downloads, room), 6);
-    b.Put(codes_[12]);
+    b.Put(codes_[kColourLastDownloadLabel]);
     b.Put("LastDL:");
-    b.Put(codes_[13]);
+    b.Put(codes_[kColourLastDownload]);
     b.Put(last_download_);
-    b.Put(codes_[8]);
+    b.Put(codes_[kColourFlag]);
     b.Put(' ');
     b.Put(kSecondLineFlag);
     b.Put(' ');
-    b.Put(codes_[9]);
+    b.Put(codes_[kColourDescription]);
     b.Put(TrimmedRight(description_.substr(wrap_.rest)));
     b.EndLine();
     b.EndLine();
     return;
   }
-  b.Put(codes_[4]);
+  b.Put(codes_[kColourFileName]);
   b.PadRight(r.Name, 13);
-  b.Put(codes_[5]);
+  b.Put(codes_[kColourSize]);
   b.PadLeft(Digits(size_in_kb, room), 4);
-  b.Put(codes_[6]);
+  b.Put(codes_[kColourKilobyteMark]);
   b.Put("k ");
-  b.Put(codes_[8]);
+  b.Put(codes_[kColourFlag]);
   b.Put(FlagLetter(r, true));
   b.Put(' ');
-  b.Put(codes_[9]);
+  b.Put(codes_[kColourDescription]);
   b.Put(ShortDescription(description_));
   b.EndLine();
   if (ShowsContinuationLines(s_)) {
     for (size_t i = 0; i < reflow_.count(); ++i) {
       b.Blanks(kContinuationIndent);
-      b.Put(codes_[19]);
+      b.Put(codes_[kColourContinuation]);
       b.Put(reflow_.line(i));
       b.EndLine();
     }

@@ -107,7 +107,7 @@ bool ListWriter::RecentForColourList(const FileRecord& r) {
   const DayNumber today = TodayDayNumber(clock_);
   if (today == kNoDate) return false;
   const int age = static_cast<int>(today) - static_cast<int>(r.UploadDate);
-  return age <= static_cast<int>(s_.recentDays);
+  return age <= static_cast<int>(s_.recent_days);
 }
 
 void ListWriter::Count(const FileRecord& r) {
@@ -256,17 +256,16 @@ void ListWriter::CheckList(ListKind list) {
   if (failure_.has_value() || w == nullptr || w->ok()) return;
   ListWriteFailure f;
   f.list = list;
-  f.name = list == ListKind::kAscii ? out_.asciiName : out_.colourName;
+  f.name = list == ListKind::kAscii ? out_.ascii_name : out_.colour_name;
   f.error = w->error();
-  f.dosError = w->dos_error();
+  f.dos_error = w->dos_error();
   failure_ = f;
 }
 
 std::string ListWriter::FailureMessage() const {
   const ListWriteFailure& f = *failure_;
-  return std::string("Error Writing ") +
-         (f.list == ListKind::kAscii ? "ASCII List : " : "Colour List : ") + f.name + " (" +
-         std::strerror(f.error) + ", DOS Error # " + LongToText(f.dosError) + ")";
+  return std::string("Error Writing ") + (f.list == ListKind::kAscii ? "ASCII List : " : "Colour List : ") +
+         f.name + " (" + std::strerror(f.error) + ", DOS Error # " + LongToText(f.dos_error) + ")";
 }
 
 }  // namespace zantoria

@@ -40,9 +40,9 @@ namespace zantoria {
 // (for messages).
 struct ListOutputs {
   TextWriter* ascii = nullptr;   // REQUIRES: open when writeAsciiList is on
-  std::string asciiName;
+  std::string ascii_name;
   TextWriter* colour = nullptr;  // REQUIRES: open when writeColourList is on
-  std::string colourName;
+  std::string colour_name;
 };
 
 // The first list line that could not be written.
@@ -50,7 +50,7 @@ struct ListWriteFailure {
   ListKind list = ListKind::kAscii;
   std::string name;    // the list's file name
   int error = 0;       // errno
-  int dosError = 0;    // the DOS error number for it
+  int dos_error = 0;   // the DOS error number for it
 };
 
 // Listed files and bytes of one area in this run.

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/dos_error.h"
 #include "platform/dos_path.h"
 
 namespace zantoria {
@@ -61,7 +62,7 @@ bool BlockFile::Open(std::string_view name) {
   dos_error_ = 0;
   auto path = DosPath::Resolve(name);
   if (!path) {
-    dos_error_ = 3;  // path not found: the drive is not mapped
+    dos_error_ = dos::kPathNotFound;  // the drive is not mapped
     return false;
   }
   fd_ = ::open(path->c_str(), O_RDWR | O_CLOEXEC);
@@ -75,7 +76,7 @@ bool BlockFile::Open(std::string_view name) {
   struct stat st;
   if (fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
     Close();
-    dos_error_ = 5;
+    dos_error_ = dos::kAccessDenied;
     return false;
   }
   return true;

@@ -20,7 +20,7 @@ int RunDump(const std::vector<std::string>& args, CommandIo& c) {
   std::ostream& err = c.err;
   FileIo* io = c.io;
   std::vector<std::string> plain;
-  int key = 1;
+  FileKeyId key_id = FileKeyId::kAreaName;
   for (size_t i = 0; i < args.size(); ++i) {
     std::string value;
     if (args[i] == "--key" && i + 1 < args.size()) {
@@ -37,7 +37,7 @@ int RunDump(const std::vector<std::string>& args, CommandIo& c) {
       err << "zantoria-db dump: --key takes 1, 2, 3 or 4\n";
       return kUsage;
     }
-    key = value[0] - '0';
+    key_id = static_cast<FileKeyId>(value[0] - '0');
   }
   if (plain.size() != 1) return UsageError(c, kDumpHelp);
   auto where = Locate(plain[0], err);
@@ -45,7 +45,6 @@ int RunDump(const std::vector<std::string>& args, CommandIo& c) {
   DbSession session(*where, err, io);
   if (!session.Open() || !session.LockRead()) return kFailed;
   FileDatabase& db = session.db();
-  const auto key_id = static_cast<FileKeyId>(key);
   db.RewindKey(key_id);
   int32_t ref = 0;
   std::string key_text;
@@ -59,7 +58,7 @@ int RunDump(const std::vector<std::string>& args, CommandIo& c) {
     out << FileRecordToJsonLine(r) << "\n";
   }
   if (db.result().code != db_error::kEndOfKey) {
-    session.ReportError("cannot walk key " + std::to_string(key));
+    session.ReportError("cannot walk key " + std::to_string(static_cast<int>(key_id)));
     return kFailed;
   }
   session.Unlock();

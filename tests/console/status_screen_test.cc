@@ -45,7 +45,7 @@ struct StatusFixture : ::testing::Test {
   StatusScreen status{screen, keys, clock};
 
   void DrawAll(bool global, int network_type = 2) {
-    status.start();
+    status.Start();
     status.drawBackground();
     status.drawStatusLine(network_type);
     status.openBuilderWindow(global);
@@ -76,7 +76,7 @@ TEST_F(StatusFixture, StatusLineForEachNetworkType) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.network_type);
     screen.Clear();
-    status.start();
+    status.Start();
     status.drawStatusLine(c.network_type);
     std::vector<Expect> expects = {
         {24, 1, "    Average  FPS : [", 0x3F},
@@ -120,7 +120,7 @@ TEST_F(StatusFixture, BuilderAndCurrentListWindows) {
 
 TEST_F(StatusFixture, GlobalBuilderWindowAndBar) {
   DrawAll(true);
-  status.drawGlobalBarFrame();
+  status.DrawGlobalBarFrame();
   ExpectTexts(screen, {
                           {12, 10, "\xD5" + Repeat(205, 61) + "\xB8", 0x1A},
                           {19, 10, "\xD4", 0x1A},
@@ -138,8 +138,8 @@ TEST_F(StatusFixture, GlobalBuilderWindowAndBar) {
                {150, 100, 50}, {5, 0, 50},     {-3, 10, 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.scanned << " of " << c.count);
-    status.drawGlobalBarFrame();
-    status.showGlobalBar(c.scanned, c.count);
+    status.DrawGlobalBarFrame();
+    status.ShowGlobalBar(c.scanned, c.count);
     ExpectTexts(screen, {{17, 16, Repeat(178, c.length), 0x1E},
                          {17, 16 + c.length, Repeat(176, 50 - c.length) + " 100%", 0x1F}});
   }
@@ -155,12 +155,12 @@ TEST_F(StatusFixture, AreaAndWritingLines) {
                        {15, 41, "PKZ204G.EXE     ", 0x1E}});
   status.showWriting("A.ZIP", true);
   ExpectTexts(screen, {{15, 26, " Writing Bulletin : ", 0x1F}, {15, 46, "A.ZIP" + Repeat(' ', 11), 0x1E}});
-  status.showScanning();
+  status.ShowScanning();
   ExpectTexts(screen, {{15, 16, Repeat(' ', 18) + "Scanning ..." + Repeat(' ', 19), 0x1F}});
   // The label comes back after "Scanning ...", and stays with the next
   // files; a longer name never leaves a part of itself behind.
   status.showWriting("X.ZIP", false);
-  status.showScanning();
+  status.ShowScanning();
   for (const char* name : {"B.ZIP", "LONGNAME.ARJ", "C.ZIP"}) {
     status.showWriting(name, false);
     ExpectTexts(screen, {{15, 16, Repeat(' ', 14), 0x1F},
@@ -234,7 +234,7 @@ TEST_F(StatusFixture, ElapsedTimeIsRealTimeAcrossMidnight) {
   int32_t written = 0;
   status.updateStatusLine(1, written);
   ExpectTexts(screen, {{25, 67, "00:00:20", 0x3E}});
-  Elapsed e = status.elapsed();
+  Elapsed e = status.ElapsedSinceStart();
   EXPECT_EQ(e.hours, 0);
   EXPECT_EQ(e.minutes, 0);
   EXPECT_EQ(e.seconds, 20);
@@ -254,11 +254,11 @@ TEST_F(StatusFixture, WindowsCloseInFinishOrderRestoringTheScreen) {
   status.openBuilderWindow(true);
   const auto builder = Snapshot(screen);
   status.openCurrentListWindow("FILES");
-  status.closeCurrentListWindow();
+  status.CloseCurrentListWindow();
   EXPECT_EQ(Snapshot(screen), builder);
-  status.closeBuilderWindow();
+  status.CloseBuilderWindow();
   EXPECT_EQ(Snapshot(screen), background);
-  status.closeBackground();
+  status.CloseBackground();
   EXPECT_EQ(Snapshot(screen), blank);
 }
 
@@ -324,7 +324,7 @@ TEST(PausePrompt, EscThenAKeyOrEsc) {
     status.drawBackground();
     status.drawStatusLine(0);
     const auto before = Snapshot(screen);
-    EXPECT_EQ(status.checkForEsc(), c.answer);
+    EXPECT_EQ(status.CheckForEsc(), c.answer);
     EXPECT_EQ(keys.waiting(), c.left_waiting);
     EXPECT_EQ(prompted, c.prompted);
     EXPECT_EQ(Snapshot(screen), before);  // row 25 as it was

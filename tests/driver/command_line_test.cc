@@ -34,15 +34,15 @@ TEST(CommandLineTest, SecondArgumentChoosesTheScan) {
   for (const ModeCase& c : cases) {
     CommandLine line = ParseCommandLine(c.args);
     std::string shown = c.args.size() > 1 ? c.args[1] : "(none)";
-    EXPECT_EQ(line.configName, "Files.cfg");
-    EXPECT_EQ(line.scanMode, c.mode) << shown;
-    EXPECT_EQ(line.recentDays, c.days) << shown;
+    EXPECT_EQ(line.config_name, "Files.cfg");
+    EXPECT_EQ(line.scan_mode, c.mode) << shown;
+    EXPECT_EQ(line.recent_days, c.days) << shown;
   }
 }
 
 TEST(CommandLineTest, MissingFirstArgumentIsEmpty) {
-  EXPECT_EQ(ParseCommandLine({}).configName, "");
-  EXPECT_EQ(ParseCommandLine({}).scanMode, ScanMode::kArea);
+  EXPECT_EQ(ParseCommandLine({}).config_name, "");
+  EXPECT_EQ(ParseCommandLine({}).scan_mode, ScanMode::kArea);
 }
 
 TEST(RecentCutoffDayTest, CountsBackAndStopsAtTheFirstDay) {

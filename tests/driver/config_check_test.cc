@@ -412,7 +412,7 @@ TEST(ConfigCheckTest, AChangeLeftInTheJournalIsForARunToUndo) {
   FakeClock clock(CivilTime{2026, 12, 16, 12, 0, 0});
   zantoria::Run run({"Files.cfg"}, sink, clock, true);
   EXPECT_EQ(run.Start(), 0);
-  EXPECT_EQ(run.state().databaseError, 0);
+  EXPECT_EQ(run.state().database_error, 0);
   EXPECT_EQ(Check({"Files.cfg"}).exit_code, 0);
 }
 

@@ -64,7 +64,7 @@ TEST(RetryScreen, TheCounterSavesAndRestoresRowOneOfTheStatusScreen) {
   ScriptedKeyboard keys;
   FakeClock clock{{2026, 12, 16, 7, 0, 0}};
   StatusScreen status(screen, keys, clock);
-  status.start();
+  status.Start();
   status.drawBackground();
   status.drawStatusLine(2);
   status.openBuilderWindow(false);

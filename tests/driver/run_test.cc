@@ -91,12 +91,12 @@ TEST(RunTest, StartUpCreatesBothListsAndLoadsTheAreas) {
   // The old list is replaced; the colour list starts with @CLS@.
   EXPECT_EQ(bbs.dir().Read("FILES.TXT").value_or("").find("an old list"), std::string::npos);
   EXPECT_EQ(bbs.dir().Read("FILES.BBS").value_or("").substr(0, 7), "@CLS@\r\n");
-  EXPECT_EQ(run.command_line().scanMode, ScanMode::kRecent);
-  EXPECT_EQ(run.command_line().recentDays, 7);
+  EXPECT_EQ(run.command_line().scan_mode, ScanMode::kRecent);
+  EXPECT_EQ(run.command_line().recent_days, 7);
   EXPECT_EQ(run.bulletin().ColourCode(1), "@0F@");
   EXPECT_EQ(run.areas().AreaName(5), "Area 5");
   EXPECT_TRUE(run.areas().IsSelected(5));
-  EXPECT_FALSE(run.state().abortFlag);
+  EXPECT_FALSE(run.state().abort_flag);
 }
 
 TEST(RunTest, RecentUploadsCutoffCountsBackFromToday) {
@@ -113,7 +113,7 @@ TEST(RunTest, RecentUploadsCutoffCountsBackFromToday) {
     FakeClock clock(CivilTime{1993, 3, 27, 10, 0, 0});  // day 34053
     zantoria::Run run({"Files.cfg", c.days}, sink, clock, true);
     EXPECT_EQ(run.Start(), 0);
-    EXPECT_EQ(run.state().cutoffDay, c.cutoff) << c.days;
+    EXPECT_EQ(run.state().cutoff_day, c.cutoff) << c.days;
   }
 }
 

@@ -58,10 +58,10 @@ TEST(ScanTest, EachScanModeWritesItsLists) {
     ImportRecords(bbs, DriverTestFile("data/scan.jsonl"));
     ScanRunResult r = RunScan(c.args);
     EXPECT_EQ(r.exit_code, 0) << c.golden;
-    EXPECT_EQ(r.state.scanEnd, ScanEnd::kEnded) << c.golden;
-    EXPECT_FALSE(r.state.abortFlag) << c.golden;
-    EXPECT_EQ(r.state.recordCount, 13) << c.golden;
-    EXPECT_EQ(r.state.listedFileCount, c.listed) << c.golden;
+    EXPECT_EQ(r.state.scan_end, ScanEnd::kEnded) << c.golden;
+    EXPECT_FALSE(r.state.abort_flag) << c.golden;
+    EXPECT_EQ(r.state.record_count, 13) << c.golden;
+    EXPECT_EQ(r.state.listed_file_count, c.listed) << c.golden;
     ExpectGolden(std::string(c.golden) + ".txt", bbs.dir().Read("FILES.TXT").value_or(""));
     ExpectGolden(std::string(c.golden) + ".bbs", bbs.dir().Read("FILES.BBS").value_or(""));
     EXPECT_TRUE(bbs.dir().Exists("FILES.ZIP")) << c.golden;
@@ -93,9 +93,9 @@ TEST(ScanTest, EmptyDatabaseGivesHeadersAndEndsOnly) {
     if (*mode != '\0') args.push_back(mode);
     ScanRunResult r = RunScan(args);  // the run creates the empty database
     EXPECT_EQ(r.exit_code, 0) << mode;
-    EXPECT_EQ(r.state.recordCount, 0) << mode;
-    EXPECT_EQ(r.state.listedFileCount, 0) << mode;
-    EXPECT_EQ(r.state.databaseError, 0) << mode;
+    EXPECT_EQ(r.state.record_count, 0) << mode;
+    EXPECT_EQ(r.state.listed_file_count, 0) << mode;
+    EXPECT_EQ(r.state.database_error, 0) << mode;
     EXPECT_TRUE(bbs.dir().Exists("WC/FILEDB/ALLFILES.DAT")) << mode;
     EXPECT_TRUE(EndsWith(bbs.dir().Read("FILES.TXT"), "Footer of the ASCII list\r\n")) << mode;
     EXPECT_TRUE(EndsWith(bbs.dir().Read("FILES.BBS"), "Footer of the colour list\r\n")) << mode;
@@ -113,9 +113,9 @@ TEST(ScanTest, RecentScanWithNothingInRange) {
   options.now = CivilTime{2027, 6, 1, 12, 0, 0};  // every upload is older than 7 days
   ScanRunResult r = RunScan({"Files.cfg", "7"}, options);
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.state.scanEnd, ScanEnd::kEnded);
-  EXPECT_EQ(r.state.databaseError, 0);
-  EXPECT_EQ(r.state.listedFileCount, 0);
+  EXPECT_EQ(r.state.scan_end, ScanEnd::kEnded);
+  EXPECT_EQ(r.state.database_error, 0);
+  EXPECT_EQ(r.state.listed_file_count, 0);
   EXPECT_FALSE(Contains(bbs.dir().Read("FILES.TXT"), ".ZIP"));
   EXPECT_TRUE(EndsWith(bbs.dir().Read("FILES.TXT"), "Footer of the ASCII list\r\n"));
 }
@@ -128,8 +128,8 @@ TEST(ScanTest, EscThenAnotherKeyGoesOn) {
   options.keys = {kKeyEsc, 'x'};
   ScanRunResult r = RunScan({"Files.cfg"}, options);
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_FALSE(r.state.abortFlag);
-  EXPECT_EQ(r.state.listedFileCount, 9);
+  EXPECT_FALSE(r.state.abort_flag);
+  EXPECT_EQ(r.state.listed_file_count, 9);
   ExpectGolden("area.txt", bbs.dir().Read("FILES.TXT").value_or(""));
   EXPECT_TRUE(bbs.dir().Exists("FILES.ZIP"));
 }
@@ -145,9 +145,9 @@ TEST(ScanTest, EscEscAbortsWithoutFootersOrArchive) {
     if (*mode != '\0') args.push_back(mode);
     ScanRunResult r = RunScan(args, options);
     EXPECT_EQ(r.exit_code, 0) << mode;
-    EXPECT_EQ(r.state.scanEnd, ScanEnd::kAborted) << mode;
-    EXPECT_TRUE(r.state.abortFlag) << mode;
-    EXPECT_EQ(r.state.listedFileCount, 0) << mode;
+    EXPECT_EQ(r.state.scan_end, ScanEnd::kAborted) << mode;
+    EXPECT_TRUE(r.state.abort_flag) << mode;
+    EXPECT_EQ(r.state.listed_file_count, 0) << mode;
     EXPECT_FALSE(Contains(bbs.dir().Read("FILES.TXT"), "Footer")) << mode;
     EXPECT_TRUE(EndsWith(bbs.dir().Read("FILES.BBS"), "@PAUSE@\r\n")) << mode;
     EXPECT_FALSE(bbs.dir().Exists("FILES.ZIP")) << mode;
@@ -187,8 +187,8 @@ TEST(ScanTest, EachScanWaitsOutALockOnASharedDatabase) {
     ScanRunResult r = RunScan(c.args, options);
     EXPECT_EQ(asked_while_locked, -1) << c.golden;
     EXPECT_EQ(r.exit_code, 0) << c.golden;
-    EXPECT_EQ(r.state.databaseError, 0) << c.golden;
-    EXPECT_EQ(r.state.scanEnd, ScanEnd::kEnded) << c.golden;
+    EXPECT_EQ(r.state.database_error, 0) << c.golden;
+    EXPECT_EQ(r.state.scan_end, ScanEnd::kEnded) << c.golden;
     ExpectGolden(std::string(c.golden) + ".txt", bbs.dir().Read("FILES.TXT").value_or(""));
     ExpectGolden(std::string(c.golden) + ".bbs", bbs.dir().Read("FILES.BBS").value_or(""));
   }
@@ -330,19 +330,19 @@ TEST(ScanTest, AnAbortedRunLeavesListsArchiveAndRecordAsTheyWere) {
 
     ScanRunResult r = RunScan(c.args, run.options);
     EXPECT_EQ(r.exit_code, c.exit_code);
-    EXPECT_EQ(r.state.scanEnd, c.scan_end);
-    EXPECT_TRUE(r.state.abortFlag);
+    EXPECT_EQ(r.state.scan_end, c.scan_end);
+    EXPECT_TRUE(r.state.abort_flag);
     EXPECT_FALSE(r.state.archived);
     if (c.listed_at_least >= 0) {
-      EXPECT_GE(r.state.listedFileCount, c.listed_at_least);
+      EXPECT_GE(r.state.listed_file_count, c.listed_at_least);
     }
     if (c.listed_below >= 0) {
-      EXPECT_LT(r.state.listedFileCount, c.listed_below);
+      EXPECT_LT(r.state.listed_file_count, c.listed_below);
     }
     switch (c.said) {
       case Said::kDatabaseError: {
-        EXPECT_NE(r.state.databaseError, 0);
-        const std::string code = std::to_string(r.state.databaseError);
+        EXPECT_NE(r.state.database_error, 0);
+        const std::string code = std::to_string(r.state.database_error);
         ASSERT_GE(r.messages.size(), 3u);
         const std::vector<std::string> tail(r.messages.end() - 3, r.messages.end());
         EXPECT_EQ(tail, (std::vector<std::string>{std::string(RecordingSink::kClearMark),

@@ -253,7 +253,7 @@ TEST(EntryFormatterTest, ReusedFormatterMatchesTheReferenceOnRandomRecords) {
     s.oneLineEntries = setting % 3 != 0;
     s.extendedDescriptions = setting % 3 == 2;
     s.datePicture = pictures[setting % std::size(pictures)];
-    for (auto& c : s.colourCodes) c = codes[random() % std::size(codes)];
+    for (auto& c : s.colour_codes) c = codes[random() % std::size(codes)];
     EntryFormatter formatter(s);
     EntryLines ascii;
     EntryLines colour;

@@ -29,7 +29,7 @@ TEST(ListHeaderTest, AsciiAndColourHeaderVariants) {
   for (const Case& c : cases) {
     ListSettings s = TestSettings();
     s.listing = c.listing;
-    s.recentDays = 7;
+    s.recent_days = 7;
     s.abbreviationIndex = c.abbreviation_index;
     s.oneLineEntries = c.one_line;
     ExpectGolden(std::string(c.golden) + ".asc", AsListBytes(AsciiHeaderLines(s, kToday)));
@@ -39,9 +39,9 @@ TEST(ListHeaderTest, AsciiAndColourHeaderVariants) {
 
 TEST(ListHeaderTest, TitleLongerThanTheLineIsWrittenWhole) {
   ListSettings s = TestSettings();
-  s.bbsTitle = std::string(85, 'T');
-  EXPECT_EQ(AsciiHeaderLines(s, kToday)[2], s.bbsTitle);
-  EXPECT_EQ(ColourHeaderLines(s, kToday)[2], "@0F@" + s.bbsTitle);
+  s.bbs_title = std::string(85, 'T');
+  EXPECT_EQ(AsciiHeaderLines(s, kToday)[2], s.bbs_title);
+  EXPECT_EQ(ColourHeaderLines(s, kToday)[2], "@0F@" + s.bbs_title);
 }
 
 TEST(TotalsLayoutTest, AreaBreakTotalsLineIsCentredInSeventyNine) {

@@ -81,10 +81,10 @@ inline void SetExtDesc(FileRecord& r, const std::string& text) {
 inline ListSettings TestSettings() {
   ListSettings s;
   for (int k = 1; k <= ListSettings::kColourCodes; ++k) {
-    s.colourCodes[static_cast<size_t>(k - 1)] = std::string("@") + static_cast<char>('a' + k - 1) +
+    s.colour_codes[static_cast<size_t>(k - 1)] = std::string("@") + static_cast<char>('a' + k - 1) +
                                                 static_cast<char>('a' + k - 1) + "@";
   }
-  s.bbsTitle = "The Demo BBS";
+  s.bbs_title = "The Demo BBS";
   s.datePicture = "mm/dd/yy";
   s.titleFillChar = '-';
   return s;

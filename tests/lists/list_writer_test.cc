@@ -43,13 +43,13 @@ class ListRun : public ::testing::Test {
     if (settings_.writeAsciiList) {
       EXPECT_TRUE(ascii_.Create(ascii_name_));
       out.ascii = &ascii_;
-      out.asciiName = ascii_name_;
+      out.ascii_name = ascii_name_;
     }
     if (settings_.writeColourList) {
       EXPECT_TRUE(colour_.Create("FILES.BBS"));
       colour_.WriteLine("@CLS@");
       out.colour = &colour_;
-      out.colourName = "FILES.BBS";
+      out.colour_name = "FILES.BBS";
     }
     writer_.emplace(settings_, areas_, progress_, clock_, out);
     return *writer_;
@@ -161,7 +161,7 @@ TEST_F(ListRun, LongEntriesInARecentUploadsListing) {
   settings_.areaTotals = true;
   settings_.abbreviationIndex = true;
   settings_.listing = ListingKind::kRecentUploads;
-  settings_.recentDays = 30;
+  settings_.recent_days = 30;
   FileRecord a = MakeRecord(1, "NEWTOOL.ZIP", 52000, "A new tool", 4);
   a.UploadDate = DmyToDay(26, 3, 1993);
   SetExtDesc(a,
@@ -184,7 +184,7 @@ TEST_F(ListRun, ColourAgeIsTheExactNumberOfDays) {
   settings_.writeColourList = true;
   settings_.oneLineEntries = true;
   settings_.listing = ListingKind::kRecentUploads;
-  settings_.recentDays = 30;
+  settings_.recent_days = 30;
   FileRecord in = MakeRecord(1, "IN.ZIP", 1, "in");
   in.UploadDate = DmyToDay(25, 2, 1993);
   FileRecord out = MakeRecord(1, "OUT.ZIP", 1, "out");
@@ -430,7 +430,7 @@ TEST_F(ListRun, FullDiskIsReportedForTheListThatFailed) {
   EXPECT_EQ(writer_->failure().list, ListKind::kAscii);
   EXPECT_EQ(writer_->failure().name, "/dev/full");
   EXPECT_EQ(writer_->failure().error, ENOSPC);
-  EXPECT_EQ(writer_->failure().dosError, dos::kDiskFull);
+  EXPECT_EQ(writer_->failure().dos_error, dos::kDiskFull);
   EXPECT_NE(writer_->FailureMessage().find("ASCII List : /dev/full"), std::string::npos);
   EXPECT_FALSE(writer_->WriteListEnd(true));
 }

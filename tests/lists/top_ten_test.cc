@@ -15,11 +15,11 @@ std::vector<std::pair<std::string, int>> Held(const TopTenTable& t) {
 }
 
 TEST(TopTenTableTest, FilesEnterInRankAndPushTheRestDown) {
-  using Held_t = std::vector<std::pair<std::string, int>>;
+  using HeldList = std::vector<std::pair<std::string, int>>;
   struct Case {
     const char* what;
     std::vector<int> counts;  // listed in this order, named F<position>
-    Held_t held;
+    HeldList held;
   } cases[] = {
       {"5 3 4 keeps all three", {5, 3, 4}, {{"F1", 5}, {"F3", 4}, {"F2", 3}}},
       {"3 5 keeps the 3 below the 5", {3, 5}, {{"F2", 5}, {"F1", 3}}},
