@@ -19,13 +19,14 @@
 namespace zantoria::bench {
 namespace {
 
-const char* const kStems[] = {"PKZ", "ARJ", "LHA", "DOOM", "WOLF", "KEEN", "QEDIT", "TELIX", "QMODEM", "FRACT",
-                              "POVRAY", "VPIC", "CSHOW", "SCORCH", "NETHACK", "ZZT", "LIST", "4DOS", "DSZ",
-                              "GIFS", "MODS", "FONTS", "TSR", "SHELL", "VIRUS"};
+const char* const kStems[] = {"PKZ",   "ARJ",    "LHA",  "DOOM",  "WOLF",   "KEEN",    "QEDIT", "TELIX", "QMODEM",
+                              "FRACT", "POVRAY", "VPIC", "CSHOW", "SCORCH", "NETHACK", "ZZT",   "LIST",  "4DOS",
+                              "DSZ",   "GIFS",   "MODS", "FONTS", "TSR",    "SHELL",   "VIRUS"};
 const char* const kExtensions[] = {".ZIP", ".ARJ", ".LZH", ".EXE", ".GIF", ".TXT"};
-const char* const kWords[] = {"utility", "for", "the", "sysop", "game", "with", "sound", "and", "graphics",
-                              "fast", "viewer", "editor", "shareware", "version", "new", "archive", "of",
-                              "pictures", "door", "program", "collection", "tool", "update", "registered"};
+const char* const kWords[] = {"utility",   "for",     "the",        "sysop",   "game",   "with",
+                              "sound",     "and",     "graphics",   "fast",    "viewer", "editor",
+                              "shareware", "version", "new",        "archive", "of",     "pictures",
+                              "door",      "program", "collection", "tool",    "update", "registered"};
 
 std::string Words(std::mt19937& random, size_t max_bytes) {
   std::string text;
@@ -134,9 +135,29 @@ void WriteMakeWild(const std::string& folder, int network_type) {
 
 // Files.cfg with entry style `style` (line 8: L long, S short, 2 two-line).
 void WriteListConfig(const std::string& folder, const char* style) {
-  const std::vector<std::string> config = {
-      "C:\\WC", "C:\\FILES.TXT", "C:\\FILES.ZIP", "NONE", "", "=", "ALL", style, "N", "N", "Y", "Y",
-      "N",      "N",             "N",             "N",    "N", "Y", "BOTH Bull.cfg", "N", "", "", "mm/dd/yy"};
+  const std::vector<std::string> config = {"C:\\WC",
+                                           "C:\\FILES.TXT",
+                                           "C:\\FILES.ZIP",
+                                           "NONE",
+                                           "",
+                                           "=",
+                                           "ALL",
+                                           style,
+                                           "N",
+                                           "N",
+                                           "Y",
+                                           "Y",
+                                           "N",
+                                           "N",
+                                           "N",
+                                           "N",
+                                           "N",
+                                           "Y",
+                                           "BOTH Bull.cfg",
+                                           "N",
+                                           "",
+                                           "",
+                                           "mm/dd/yy"};
   std::string text;
   for (const std::string& line : config) text += line + "\r\n";
   WriteFile(folder + "/Files.cfg", text);
@@ -153,9 +174,10 @@ std::string TemporaryFolder(const std::string& prefix) {
     // The paths outlive the static strings, which are destroyed before the
     // handler runs.
     static std::vector<std::string>* const doomed = new std::vector<std::string>;
-    if (doomed->empty()) std::atexit([] {
-      for (const std::string& folder : *doomed) std::filesystem::remove_all(folder);
-    });
+    if (doomed->empty())
+      std::atexit([] {
+        for (const std::string& folder : *doomed) std::filesystem::remove_all(folder);
+      });
     doomed->push_back(made);
   }
   return made;

@@ -169,10 +169,10 @@ bool Measure(const Options& o, const std::string& folder, const std::string& inp
   }
   const double median = Median(walls);
   const double best = *std::min_element(walls.begin(), walls.end());
-  std::printf("import %9d records %-12s median %.2f s (%.0f records/s), min %.2f s (%.0f records/s), "
-              "peak memory %.1f MB\n",
-              count, kind, median, count / median, best, count / best,
-              *std::max_element(peaks.begin(), peaks.end()));
+  std::printf(
+      "import %9d records %-12s median %.2f s (%.0f records/s), min %.2f s (%.0f records/s), "
+      "peak memory %.1f MB\n",
+      count, kind, median, count / median, best, count / best, *std::max_element(peaks.begin(), peaks.end()));
   const struct Measure check = Run({o.program, "check", base});
   if (check.exit_code != 0) {
     std::fprintf(stderr, "zantoria-db check found problems after the import (%d)\n", check.exit_code);

@@ -27,7 +27,8 @@ FileRecord BenchRecord(int i) {
   r.ExtDesc =
       "This archive holds every tool the operator needs to build lists\r"
       "and bulletins, with a manual of forty pages and examples.\r"
-      "Registered version." + std::string(1, '\0');
+      "Registered version." +
+      std::string(1, '\0');
   r.ExtDescLength = static_cast<uint16_t>(r.ExtDesc.size());
   return r;
 }

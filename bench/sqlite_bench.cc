@@ -98,10 +98,11 @@ class Figure {
     const double seconds = end.wall - start.wall;
     const double n = static_cast<double>(ops);
     per_second_.push_back(n / seconds);
-    std::fprintf(stderr,
-                 "run %d, %-28s %8" PRId64 " in %6.3f s: user %.2f s, system %.2f s, %.2f reads and %.2f writes each\n",
-                 run, what, ops, seconds, end.user - start.user, end.system - start.system,
-                 static_cast<double>(end.reads - start.reads) / n, static_cast<double>(end.writes - start.writes) / n);
+    std::fprintf(
+        stderr,
+        "run %d, %-28s %8" PRId64 " in %6.3f s: user %.2f s, system %.2f s, %.2f reads and %.2f writes each\n",
+        run, what, ops, seconds, end.user - start.user, end.system - start.system,
+        static_cast<double>(end.reads - start.reads) / n, static_cast<double>(end.writes - start.writes) / n);
   }
   bool empty() const { return per_second_.empty(); }
   double Median() const {
@@ -111,7 +112,9 @@ class Figure {
     const size_t middle = v.size() / 2;
     return v.size() % 2 == 1 ? v[middle] : (v[middle - 1] + v[middle]) / 2;
   }
-  double Best() const { return per_second_.empty() ? 0 : *std::max_element(per_second_.begin(), per_second_.end()); }
+  double Best() const {
+    return per_second_.empty() ? 0 : *std::max_element(per_second_.begin(), per_second_.end());
+  }
 
  private:
   std::vector<double> per_second_;
@@ -138,10 +141,10 @@ uint64_t Fingerprint(const FileRecord& r) {
 
 bool SameFields(const FileRecord& a, const FileRecord& b) {
   return a.Status == b.Status && a.Size == b.Size && a.Name == b.Name && a.Password == b.Password &&
-         a.UploadDate == b.UploadDate && a.UploadTime == b.UploadTime && a.LastDownloadDate == b.LastDownloadDate &&
-         a.Key4Text == b.Key4Text && a.Key4Number == b.Key4Number && a.Description == b.Description &&
-         a.ExtDescLength == b.ExtDescLength && a.Flags == b.Flags && a.Downloads == b.Downloads &&
-         a.Area == b.Area && a.ExtDesc == b.ExtDesc;
+         a.UploadDate == b.UploadDate && a.UploadTime == b.UploadTime &&
+         a.LastDownloadDate == b.LastDownloadDate && a.Key4Text == b.Key4Text && a.Key4Number == b.Key4Number &&
+         a.Description == b.Description && a.ExtDescLength == b.ExtDescLength && a.Flags == b.Flags &&
+         a.Downloads == b.Downloads && a.Area == b.Area && a.ExtDesc == b.ExtDesc;
 }
 
 // What a walk saw: how many records, the sum of their fingerprints, and
@@ -175,7 +178,8 @@ struct Probe {
 class EngineFiles {
  public:
   EngineFiles(const std::string& base, bool bulk, bool create = false)
-      : engine_(bulk ? BulkEngineOptions(nullptr, NameResolver()) : DatabaseEngineOptions(nullptr, NameResolver())) {
+      : engine_(bulk ? BulkEngineOptions(nullptr, NameResolver())
+                     : DatabaseEngineOptions(nullptr, NameResolver())) {
     const PageStackChoice pages = bulk ? PageStackChoice::AsManyAsHeapHolds() : PageStackChoice::Eight();
     if (StartDatabaseEngine(engine_, NetworkType::kNone, pages) != EngineStart::kStarted) {
       Die("engine: no start: error " + std::to_string(engine_.EngineError()));
@@ -186,7 +190,8 @@ class EngineFiles {
   }
 
   void Check(const char* what) const {
-    if (!engine_.EngineOk()) Die(std::string("engine: ") + what + ": error " + std::to_string(engine_.EngineError()));
+    if (!engine_.EngineOk())
+      Die(std::string("engine: ") + what + ": error " + std::to_string(engine_.EngineError()));
   }
 
   // Adds the record with its four keys, as the BBS does.
@@ -276,10 +281,11 @@ class SqliteFiles {
     if (rc != SQLITE_OK) Check(rc, "open");
     Exec("PRAGMA journal_mode=WAL");
     Exec("PRAGMA synchronous=NORMAL");
-    Exec(std::string("CREATE TABLE files(area INTEGER, name TEXT, size INTEGER, upload_date INTEGER, "
-                     "upload_time INTEGER, last_download_date INTEGER, downloads INTEGER, flags INTEGER, "
-                     "status INTEGER, password TEXT, key4_text TEXT, key4_number INTEGER, description TEXT, "
-                     "ext_desc TEXT)"));
+    Exec(
+        std::string("CREATE TABLE files(area INTEGER, name TEXT, size INTEGER, upload_date INTEGER, "
+                    "upload_time INTEGER, last_download_date INTEGER, downloads INTEGER, flags INTEGER, "
+                    "status INTEGER, password TEXT, key4_text TEXT, key4_number INTEGER, description TEXT, "
+                    "ext_desc TEXT)"));
     Exec("CREATE UNIQUE INDEX files_key1 ON files(area, name)");
     Exec("CREATE INDEX files_key3 ON files(area, upload_date, upload_time)");
     insert_ = Prepare(std::string("INSERT INTO files(") + kColumns + ") VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
@@ -291,7 +297,9 @@ class SqliteFiles {
     find_ = Prepare(find);
   }
 
-  void Exec(const std::string& sql) { Check(sqlite3_exec(db_.get(), sql.c_str(), nullptr, nullptr, nullptr), sql); }
+  void Exec(const std::string& sql) {
+    Check(sqlite3_exec(db_.get(), sql.c_str(), nullptr, nullptr, nullptr), sql);
+  }
 
   void Insert(const FileRecord& r) {
     sqlite3_stmt* s = insert_.get();
@@ -490,7 +498,8 @@ int CheckSamples(const std::string& base, SqliteFiles& sqlite, const std::vector
 int Main(int argc, char** argv) {
   const Options options = ParseOptions(argc, argv);
   const std::string folder = bench::TemporaryFolder("zantoria-sqlite-bench");
-  if (std::getenv("ZANTORIA_BENCH_KEEP") != nullptr) std::fprintf(stderr, "databases kept in %s\n", folder.c_str());
+  if (std::getenv("ZANTORIA_BENCH_KEEP") != nullptr)
+    std::fprintf(stderr, "databases kept in %s\n", folder.c_str());
   const std::string base = folder + "/ALLFILES";
   const std::string sqlite_path = folder + "/files.sqlite";
   SqliteFiles sqlite(sqlite_path);
@@ -503,7 +512,8 @@ int Main(int argc, char** argv) {
     Load(options.files, random, engine, sqlite, probes, samples, sum);
   }
   std::fprintf(stderr, "engine files: %.0f MB data, %.0f MB index; SQLite: %.0f MB database, %.0f MB WAL\n",
-               static_cast<double>(FileBytes(base + ".DAT")) / 1e6, static_cast<double>(FileBytes(base + ".IX")) / 1e6,
+               static_cast<double>(FileBytes(base + ".DAT")) / 1e6,
+               static_cast<double>(FileBytes(base + ".IX")) / 1e6,
                static_cast<double>(FileBytes(sqlite_path)) / 1e6,
                static_cast<double>(FileBytes(sqlite_path + "-wal")) / 1e6);
 
@@ -514,8 +524,9 @@ int Main(int argc, char** argv) {
   int problems = 0;
   auto check_walk = [&](const char* who, const Tally& t) {
     if (t.records != options.files || t.sum != sum || !t.ordered) {
-      std::fprintf(stderr, "%s: the walk saw %" PRId64 " of %d records, %s key order, %s the fields stored\n", who,
-                   t.records, options.files, t.ordered ? "in" : "out of", t.sum == sum ? "with" : "not with");
+      std::fprintf(stderr, "%s: the walk saw %" PRId64 " of %d records, %s key order, %s the fields stored\n",
+                   who, t.records, options.files, t.ordered ? "in" : "out of",
+                   t.sum == sum ? "with" : "not with");
       ++problems;
     }
   };
@@ -578,7 +589,8 @@ int Main(int argc, char** argv) {
     for (const FileRecord& r : added) sqlite.Insert(r);
     sqlite.Exec("COMMIT");
     insert[2].Add("inserts, SQLite", run, kInserts, start);
-    for (int i = 0; i < kInserts; i += inserted_every) samples.push_back({added[i], {added[i].Area, added[i].Name}});
+    for (int i = 0; i < kInserts; i += inserted_every)
+      samples.push_back({added[i], {added[i].Area, added[i].Name}});
   }
 
   const int64_t total = static_cast<int64_t>(options.files) + int64_t{kInserts} * options.runs;

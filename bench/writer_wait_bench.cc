@@ -153,7 +153,7 @@ struct Write {
   double wait_ms = 0;  // from the lock call until the lock was held
   double hold_ms = 0;  // from then until the lock was released
   bool added = false;
-  std::string id;      // FileId of the file added
+  std::string id;  // FileId of the file added
 };
 
 // The node, in the child process: waits for 'g' on `command`, then writes
@@ -258,7 +258,8 @@ RunResult ScanWithWriter(const Options& options, int first_number, std::vector<W
   char buf[65536];
   for (ssize_t n; (n = ::read(report[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
   int status = 0;
-  if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) Die("the writer failed");
+  if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    Die("the writer failed");
   ::close(command[1]);
   ::close(report[0]);
   size_t pos = 0;
@@ -315,7 +316,8 @@ Options ParseOptions(int argc, char** argv) {
 
 int Main(int argc, char** argv) {
   const Options options = ParseOptions(argc, argv);
-  const std::string folder = options.bbs.empty() ? bench::MakeBbs(options.files, "zantoria-writer-bench") : options.bbs;
+  const std::string folder =
+      options.bbs.empty() ? bench::MakeBbs(options.files, "zantoria-writer-bench") : options.bbs;
   ::setenv("ZANTORIA_DRIVE_C", folder.c_str(), 1);
   bench::WriteMakeWild(folder, 2);
   bench::WriteListConfig(folder, "L");
@@ -325,7 +327,8 @@ int Main(int argc, char** argv) {
   std::vector<Write> writes;
   int32_t files = 0;
   bool exact = true;
-  int number = static_cast<int>(std::chrono::system_clock::now().time_since_epoch().count() / 1000000 % 1000) * 10000;
+  int number =
+      static_cast<int>(std::chrono::system_clock::now().time_since_epoch().count() / 1000000 % 1000) * 10000;
   for (int run = 0; run < options.runs; ++run) {
     const RunResult a = ScanOnce();
     alone.push_back(a.listed / a.seconds);
@@ -359,7 +362,8 @@ int Main(int argc, char** argv) {
   std::printf("files                  %d (network type 2, long entries, both lists)\n", files);
   std::printf("scan alone             %.0f files/s (median of %d)\n", Median(alone), options.runs);
   std::printf("scan with the writer   %.0f files/s (median of %d)\n", Median(shared), options.runs);
-  std::printf("writes                 %zu, one every %d ms (%d failed)\n", writes.size(), options.interval_ms, failed);
+  std::printf("writes                 %zu, one every %d ms (%d failed)\n", writes.size(), options.interval_ms,
+              failed);
   std::printf("writer's wait          median %.2f ms, p99 %.2f ms, max %.2f ms\n", Median(waits),
               Percentile(waits, 0.99), Percentile(waits, 1.0));
   std::printf("lock held per write    median %.2f ms, max %.2f ms\n", Median(holds), Percentile(holds, 1.0));

@@ -18,7 +18,16 @@ namespace {
 bool TakenLiterally(char c) {
   if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
   switch (c) {
-    case '_': case '@': case '%': case '+': case '=': case ':': case ',': case '.': case '/': case '-':
+    case '_':
+    case '@':
+    case '%':
+    case '+':
+    case '=':
+    case ':':
+    case ',':
+    case '.':
+    case '/':
+    case '-':
       return true;
     default:
       return false;
@@ -123,8 +132,7 @@ ArchiveResult ArchiveList(const ArchiveSettings& settings, Screen& screen, std::
       screen.OpenWindow(Rect{kArchiveWindowTop, kArchiveWindowLeft, kArchiveWindowBottom, kArchiveWindowRight},
                         FramedWindow(kArchiveWindowTitle, kArchiveWindowAttr));
   OutputPane pane(kArchiveOutputTop, kArchiveOutputLeft, kArchiveOutputBottom, kArchiveOutputRight,
-                  kArchiveOutputAttr,
-                  [&screen](int row, int col, std::string_view text, std::uint8_t attr) {
+                  kArchiveOutputAttr, [&screen](int row, int col, std::string_view text, std::uint8_t attr) {
                     screen.WriteAt(row, col, text, attr);
                   });
   const bool echo = screen.headless() && out != nullptr;

@@ -44,8 +44,8 @@ class LineSplitter {
 
   LineSink sink_;
   size_t max_line_;
-  std::string line_;   // the line being assembled
-  size_t column_ = 0;  // where the next character lands in line_
+  std::string line_;               // the line being assembled
+  size_t column_ = 0;              // where the next character lands in line_
   Escape escape_ = Escape::kNone;  // where we are in an escape sequence
 };
 

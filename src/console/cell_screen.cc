@@ -39,8 +39,8 @@ WindowStyle FramedWindow(std::string_view title, std::uint8_t fill_attr) {
 CellScreen::CellScreen() { cells_.fill(Cell{}); }
 
 Rect CellScreen::Clip(const Rect& rect) {
-  return Rect{std::max(rect.top, 1), std::max(rect.left, 1),
-              std::min(rect.bottom, kScreenRows), std::min(rect.right, kScreenColumns)};
+  return Rect{std::max(rect.top, 1), std::max(rect.left, 1), std::min(rect.bottom, kScreenRows),
+              std::min(rect.right, kScreenColumns)};
 }
 
 void CellScreen::WriteAt(int row, int col, std::string_view text, std::uint8_t attr) {
@@ -92,12 +92,14 @@ void CellScreen::WriteLine(std::string_view text) {
     c.col += static_cast<int>(piece.size());
     if (c.col > kScreenColumns && done < text.size()) {
       c.col = 1;
-      if (c.row == kScreenRows) ScrollUp(); else ++c.row;
+      if (c.row == kScreenRows) ScrollUp();
+      else ++c.row;
     }
   }
   // The line end.
   c.col = 1;
-  if (c.row == kScreenRows) ScrollUp(); else ++c.row;
+  if (c.row == kScreenRows) ScrollUp();
+  else ++c.row;
   set_cursor(c);
   LineWritten(text);
 }
@@ -165,8 +167,7 @@ void CellScreen::DrawShadow(const Rect& outer, std::uint8_t attr) {
 }
 
 void CellScreen::CloseWindow(WindowId id) {
-  auto it = std::find_if(windows_.begin(), windows_.end(),
-                         [id](const Window& w) { return w.id == id; });
+  auto it = std::find_if(windows_.begin(), windows_.end(), [id](const Window& w) { return w.id == id; });
   if (it == windows_.end()) return;
   const Rect s = it->saved_rect;
   if (!Empty(s)) {

@@ -60,14 +60,12 @@ class CellScreen : public Screen {
  private:
   struct Window {
     WindowId id;
-    Rect saved_rect;           // the cells it covers, frame and shadow included
-    std::vector<Cell> saved;   // their contents when it opened, row by row
+    Rect saved_rect;          // the cells it covers, frame and shadow included
+    std::vector<Cell> saved;  // their contents when it opened, row by row
   };
 
   Cell& at(int row, int col) { return cells_[(row - 1) * kScreenColumns + (col - 1)]; }
-  const Cell& at(int row, int col) const {
-    return cells_[(row - 1) * kScreenColumns + (col - 1)];
-  }
+  const Cell& at(int row, int col) const { return cells_[(row - 1) * kScreenColumns + (col - 1)]; }
   // `rect` cut to the screen; nullopt-like empty result has width <= 0.
   static Rect Clip(const Rect& rect);
   void DrawFrame(const Rect& inner, const WindowStyle& style);

@@ -7,8 +7,8 @@
 #include <curses.h>
 #include <langinfo.h>
 #include <panel.h>
-#include <term.h>
 #include <sys/ioctl.h>
+#include <term.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -174,8 +174,7 @@ std::unique_ptr<NcursesScreen> NcursesScreen::Open(std::string* why) {
     delscreen(terminal->screen);
     g_terminal_taken = false;
     setlocale(LC_CTYPE, terminal->old_locale.c_str());
-    *why = addressable ? "the terminal is smaller than 80 x 25"
-                       : "the terminal cannot place the cursor";
+    *why = addressable ? "the terminal is smaller than 80 x 25" : "the terminal cannot place the cursor";
     return nullptr;
   }
 
@@ -206,8 +205,7 @@ std::unique_ptr<NcursesScreen> NcursesScreen::Open(std::string* why) {
   return screen;
 }
 
-NcursesScreen::NcursesScreen(std::unique_ptr<Terminal> terminal)
-    : terminal_(std::move(terminal)) {
+NcursesScreen::NcursesScreen(std::unique_ptr<Terminal> terminal) : terminal_(std::move(terminal)) {
   Cursor hidden = cursor();
   hidden.visible = false;
   set_cursor(hidden);
@@ -266,9 +264,7 @@ void NcursesScreen::CursorChanged() {
   Refresh();
 }
 
-void NcursesScreen::LineWritten(std::string_view text) {
-  terminal_->pending_lines.emplace_back(text);
-}
+void NcursesScreen::LineWritten(std::string_view text) { terminal_->pending_lines.emplace_back(text); }
 
 void NcursesScreen::Refresh() {
   refresh_pending_ = false;

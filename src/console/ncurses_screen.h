@@ -57,9 +57,9 @@ class NcursesScreen final : public CellScreen {
   void Refresh();
 
   std::unique_ptr<Terminal> terminal_;
-  int update_depth_ = 0;           // open BeginUpdate calls
-  bool refresh_pending_ = false;   // cells changed that the terminal does not show yet
-  int64_t last_refresh_ms_ = 0;    // monotonic time the terminal was last brought up to date
+  int update_depth_ = 0;          // open BeginUpdate calls
+  bool refresh_pending_ = false;  // cells changed that the terminal does not show yet
+  int64_t last_refresh_ms_ = 0;   // monotonic time the terminal was last brought up to date
 };
 
 }  // namespace zantoria

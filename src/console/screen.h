@@ -29,8 +29,8 @@ inline constexpr int kScreenColumns = 80;
 
 // One character cell.
 struct Cell {
-  unsigned char ch = ' ';        // code-page-437 byte
-  std::uint8_t attr = 0x07;      // text-mode attribute
+  unsigned char ch = ' ';    // code-page-437 byte
+  std::uint8_t attr = 0x07;  // text-mode attribute
 
   friend bool operator==(const Cell&, const Cell&) = default;
 };
@@ -54,8 +54,8 @@ struct Rect {
 struct WindowStyle {
   bool framed = false;
   bool shadow = false;
-  std::string title;             // code page 437; shown centred on the bottom frame line
-  std::uint8_t fill_attr = 0x07; // the inside is filled with blanks in this attribute
+  std::string title;              // code page 437; shown centred on the bottom frame line
+  std::uint8_t fill_attr = 0x07;  // the inside is filled with blanks in this attribute
   std::uint8_t frame_attr = 0x1A;
   std::uint8_t title_attr = 0x4F;
   std::uint8_t shadow_attr = 0x00;

@@ -27,47 +27,47 @@ int main(int argc, char** argv) {
   bool aborted = false;
   bool headless = true;
   {
-  Console console = Console::Open();
-  Screen& screen = console.screen();
-  headless = screen.headless();
-  StatusScreen status(screen, console.keyboard(), clock);
-  screen.SaveCursor();
-  screen.Clear();
-  status.Start();
-  status.drawBackground();
-  status.drawStatusLine(2);
-  status.openBuilderWindow(global);
-  status.openCurrentListWindow("ALLFILES");
-  if (global) status.DrawGlobalBarFrame();
+    Console console = Console::Open();
+    Screen& screen = console.screen();
+    headless = screen.headless();
+    StatusScreen status(screen, console.keyboard(), clock);
+    screen.SaveCursor();
+    screen.Clear();
+    status.Start();
+    status.drawBackground();
+    status.drawStatusLine(2);
+    status.openBuilderWindow(global);
+    status.openCurrentListWindow("ALLFILES");
+    if (global) status.DrawGlobalBarFrame();
 
-  for (int32_t i = 0; i < records && !aborted; ++i) {
-    if (status.CheckForEsc() == StatusScreen::PauseAnswer::kAbort) {
-      aborted = true;
-      break;
+    for (int32_t i = 0; i < records && !aborted; ++i) {
+      if (status.CheckForEsc() == StatusScreen::PauseAnswer::kAbort) {
+        aborted = true;
+        break;
+      }
+      if (leave && i == records / 2) {
+        screen.Clear();
+        screen.WriteLine("     Leaving half-way through exit()");
+        clock.SleepMs(1000);
+        std::exit(0);
+      }
+      if (i % 40 == 0) status.showArea(i / 40 + 1, "Demo area \x84\x94\x81");
+      if (global) status.ShowGlobalBar(i, records);
+      char name[16];
+      std::snprintf(name, sizeof name, "FILE%04d.ZIP", i);
+      status.showWriting(name, false);
+      ++listed;
+      ++written;
+      status.updateStatusLine(listed, written);
+      if (seconds > 0) clock.SleepMs(seconds * 1000 / records);
     }
-    if (leave && i == records / 2) {
-      screen.Clear();
-      screen.WriteLine("     Leaving half-way through exit()");
-      clock.SleepMs(1000);
-      std::exit(0);
-    }
-    if (i % 40 == 0) status.showArea(i / 40 + 1, "Demo area \x84\x94\x81");
-    if (global) status.ShowGlobalBar(i, records);
-    char name[16];
-    std::snprintf(name, sizeof name, "FILE%04d.ZIP", i);
-    status.showWriting(name, false);
-    ++listed;
-    ++written;
-    status.updateStatusLine(listed, written);
-    if (seconds > 0) clock.SleepMs(seconds * 1000 / records);
-  }
-  status.CloseCurrentListWindow();
-  status.CloseBuilderWindow();
-  status.CloseBackground();
-  screen.Clear();
-  screen.RestoreCursor();
-  screen.WriteLine(std::string(aborted ? "Stopped" : "Done") + " after " + std::to_string(listed) +
-                   " files" + (headless ? " (headless)" : ""));
+    status.CloseCurrentListWindow();
+    status.CloseBuilderWindow();
+    status.CloseBackground();
+    screen.Clear();
+    screen.RestoreCursor();
+    screen.WriteLine(std::string(aborted ? "Stopped" : "Done") + " after " + std::to_string(listed) + " files" +
+                     (headless ? " (headless)" : ""));
   }
   return 0;
 }

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstring>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "pictures/number_picture.h"
 #include "pictures/text_fields.h"
@@ -14,14 +14,14 @@ namespace zantoria {
 namespace {
 
 // Box and shading characters (code page 437).
-constexpr char kLightShade = char(176);    // ░
-constexpr char kDarkShade = char(178);     // ▓
-constexpr char kVertical = char(179);      // │
-constexpr char kTopRight = char(191);      // ┐
-constexpr char kBottomLeft = char(192);    // └
-constexpr char kHorizontal = char(196);    // ─
-constexpr char kBottomRight = char(217);   // ┘
-constexpr char kTopLeft = char(218);       // ┌
+constexpr char kLightShade = char(176);   // ░
+constexpr char kDarkShade = char(178);    // ▓
+constexpr char kVertical = char(179);     // │
+constexpr char kTopRight = char(191);     // ┐
+constexpr char kBottomLeft = char(192);   // └
+constexpr char kHorizontal = char(196);   // ─
+constexpr char kBottomRight = char(217);  // ┘
+constexpr char kTopLeft = char(218);      // ┌
 
 constexpr char kPromptText[] = "Press any key to Continue or Esc to Exit";
 
@@ -48,8 +48,7 @@ Elapsed SplitSeconds(int64_t seconds) {
 
 std::string ElapsedText(const Elapsed& e) {
   char text[40];
-  std::snprintf(text, sizeof text, "%02lld:%02d:%02d", static_cast<long long>(e.hours), e.minutes,
-                e.seconds);
+  std::snprintf(text, sizeof text, "%02lld:%02d:%02d", static_cast<long long>(e.hours), e.minutes, e.seconds);
   return text;
 }
 
@@ -149,8 +148,7 @@ void StatusScreen::updateStatusLine(int32_t listed_count, int32_t& written_count
     screen_.WriteAt(24, 22, rate_text, 0x3E);
     // The closing bracket stands in line with row 25's, but never inside
     // the rate (which it would cut when the network text is short).
-    int bracket = std::max(23 + static_cast<int>(network_text_.size()),
-                           22 + static_cast<int>(rate_text.size()));
+    int bracket = std::max(23 + static_cast<int>(network_text_.size()), 22 + static_cast<int>(rate_text.size()));
     screen_.WriteAt(24, bracket, "]", 0x3F);
     written_count = 0;
     seconds_counter_ = 0;

@@ -32,8 +32,7 @@ void TextPane::NewLine() {
   for (int row = rect_.top; row < rect_.bottom; ++row) {
     screen_.RestoreCells(row, rect_.left, screen_.SaveCells(row + 1, rect_.left, rect_.width()));
   }
-  screen_.WriteAt(rect_.bottom, rect_.left, std::string(static_cast<size_t>(rect_.width()), ' '),
-                  attr_);
+  screen_.WriteAt(rect_.bottom, rect_.left, std::string(static_cast<size_t>(rect_.width()), ' '), attr_);
 }
 
 void TextPane::Put(unsigned char ch) {
@@ -48,7 +47,7 @@ void TextPane::Write(std::string_view bytes) {
     // Terminal control sequences: Esc [ ... final byte, Esc ] ... BEL or
     // Esc \, and Esc followed by one byte.
     if (escape_ == Escape::kStart) {
-      escape_ = b == '[' ? Escape::kControlSequence
+      escape_ = b == '['                                         ? Escape::kControlSequence
                 : (b == ']' || b == 'P' || b == '_' || b == '^') ? Escape::kString
                                                                  : Escape::kNone;
       continue;

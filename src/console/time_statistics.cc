@@ -27,18 +27,16 @@ Elapsed ShownElapsed(const Elapsed& elapsed) {
 }
 
 std::string AverageText(const RunFigures& figures) {
-  double average =
-      static_cast<double>(figures.listed_files) / ShownElapsed(figures.elapsed).total_seconds();
+  double average = static_cast<double>(figures.listed_files) / ShownElapsed(figures.elapsed).total_seconds();
   return RealToText(average, 0, 2);
 }
 
 std::array<std::string, 3> StatisticsLines(const RunFigures& figures) {
   Elapsed e = ShownElapsed(figures.elapsed);
   return {
-      "Processed " + LongToText(figures.listed_files) + " of " + LongToText(figures.record_count) +
-          " files.",
-      "Time Elapsed : " + HoursText(e.hours) + " : Hours  " + LongToText(e.minutes) +
-          " : Minutes  " + LongToText(e.seconds) + " : Seconds",
+      "Processed " + LongToText(figures.listed_files) + " of " + LongToText(figures.record_count) + " files.",
+      "Time Elapsed : " + HoursText(e.hours) + " : Hours  " + LongToText(e.minutes) + " : Minutes  " +
+          LongToText(e.seconds) + " : Seconds",
       "Averaged " + AverageText(figures) + " files per second.",
   };
 }
@@ -48,10 +46,10 @@ std::array<std::string, 4> ActivityLogLines(const RunFigures& figures, SecondsOf
   const std::string indent(8, ' ');
   return {
       TimeText("hh:mm", now) + " Zantoria - Generating File List ",
-      indent + "Processed " + LongToText(figures.listed_files) + " of " +
-          LongToText(figures.record_count) + " files.",
-      indent + "Time Elapsed : " + HoursText(e.hours) + " : Hrs  " + LongToText(e.minutes) +
-          " : Mins  " + LongToText(e.seconds) + " : Secs",
+      indent + "Processed " + LongToText(figures.listed_files) + " of " + LongToText(figures.record_count) +
+          " files.",
+      indent + "Time Elapsed : " + HoursText(e.hours) + " : Hrs  " + LongToText(e.minutes) + " : Mins  " +
+          LongToText(e.seconds) + " : Secs",
       indent + "Averaged " + AverageText(figures) + " files per second.",
   };
 }
@@ -67,8 +65,7 @@ bool OpenActivityLog(std::string_view path, TextWriter& log) {
   return log.OpenAppend(path);
 }
 
-void showTimeStatistics(Screen& screen, Clock& clock, const RunFigures& figures,
-                        const StatisticsOutput& output) {
+void showTimeStatistics(Screen& screen, Clock& clock, const RunFigures& figures, const StatisticsOutput& output) {
   if (output.activity_log) {
     TextWriter log;
     if (OpenActivityLog(output.activity_log_path, log)) {

@@ -51,16 +51,15 @@ bool OpenActivityLog(std::string_view path, TextWriter& log);
 
 // Where the statistics go.
 struct StatisticsOutput {
-  bool activity_log = false;         // append them to the activity log
-  std::string activity_log_path;     // DOS name of the activity log
+  bool activity_log = false;      // append them to the activity log
+  std::string activity_log_path;  // DOS name of the activity log
 };
 
 // Appends the statistics to the activity log when asked to (a log that
 // cannot be written is passed over), then shows the " Time Statistics "
 // window for 10 seconds (not waited for when the screen is headless) and
 // closes it.
-void showTimeStatistics(Screen& screen, Clock& clock, const RunFigures& figures,
-                        const StatisticsOutput& output);
+void showTimeStatistics(Screen& screen, Clock& clock, const RunFigures& figures, const StatisticsOutput& output);
 
 }  // namespace zantoria
 

@@ -37,7 +37,7 @@ class TtyKeyboard final : public Keyboard {
   TtyKeyboard() = default;
   bool Fetch(bool block);
 
-  bool held_ = false;   // a key has been looked at and not taken
+  bool held_ = false;  // a key has been looked at and not taken
   int key_ = 0;
   bool ended_ = false;  // the input has ended
 };

@@ -47,16 +47,28 @@ char32_t NextCodePoint(std::string_view s, size_t& i) {
 // those whose code-page byte is a control byte (an arrow is Ctrl-Z).
 const char* StandIn(char32_t cp) {
   switch (cp) {
-    case 0x2014: return "--";   // em dash
-    case 0x2013: return "-";    // en dash
-    case 0x2212: return "-";    // minus
-    case 0x2018: case 0x2019: return "'";
-    case 0x201C: case 0x201D: return "\"";
-    case 0x2026: return "...";
-    case 0x2192: return "->";
-    case 0x2190: return "<-";
-    case 0x00D7: return "x";
-    default: return nullptr;
+    case 0x2014:
+      return "--";  // em dash
+    case 0x2013:
+      return "-";  // en dash
+    case 0x2212:
+      return "-";  // minus
+    case 0x2018:
+    case 0x2019:
+      return "'";
+    case 0x201C:
+    case 0x201D:
+      return "\"";
+    case 0x2026:
+      return "...";
+    case 0x2192:
+      return "->";
+    case 0x2190:
+      return "<-";
+    case 0x00D7:
+      return "x";
+    default:
+      return nullptr;
   }
 }
 

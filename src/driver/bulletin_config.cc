@@ -28,7 +28,8 @@ Outcome ReadBulletinConfig(std::string_view name, BulletinConfig& config, Messag
 
   config.colourListPath = WordOf(next_line(), 1);
   if (!IsValidDirectory(DosPath::DirectoryPart(config.colourListPath))) {
-    sink.Line(std::string(1, kBullet) + " Line 1 Of the Bulletin Cfg File Does Not Contain a Valid Drive/Directory.");
+    sink.Line(std::string(1, kBullet) +
+              " Line 1 Of the Bulletin Cfg File Does Not Contain a Valid Drive/Directory.");
     return Outcome::Stop(kExitConfiguration);
   }
   for (std::string& code : config.colour_codes) {

@@ -110,7 +110,6 @@ std::string Plural(int64_t n, std::string_view one, std::string_view many) {
   return std::to_string(n) + " " + std::string(n == 1 ? one : many);
 }
 
-
 class ConfigCheck {
  public:
   ConfigCheck(const std::vector<std::string>& args, MessageSink& sink, std::ostream& out, std::ostream& err,
@@ -229,7 +228,8 @@ ConfigCheck::Place ConfigCheck::Locate(std::string_view dos_name) const {
   return place;
 }
 
-ConfigCheck::Place ConfigCheck::PathLine(std::string_view what, std::string_view dos_name, std::string_view state) {
+ConfigCheck::Place ConfigCheck::PathLine(std::string_view what, std::string_view dos_name,
+                                         std::string_view state) {
   Place place = Locate(dos_name);
   std::string line = std::string(what) + ": " + Cp437ToUtf8(dos_name) + " -> ";
   if (place.path) {
@@ -377,7 +377,8 @@ void ConfigCheck::ReportIncludeFiles() {
   if (config_.useIncludeFiles) {
     std::vector<std::string_view> names;
     if (config_.writeAsciiList) names.insert(names.end(), std::begin(kAsciiIncludes), std::end(kAsciiIncludes));
-    if (config_.writeColourList) names.insert(names.end(), std::begin(kColourIncludes), std::end(kColourIncludes));
+    if (config_.writeColourList)
+      names.insert(names.end(), std::begin(kColourIncludes), std::end(kColourIncludes));
     for (std::string_view name : names) {
       PathLine("Include file", name, FileExists(name) ? "present" : "not present (not copied)");
     }
@@ -417,11 +418,10 @@ std::optional<int> ConfigCheck::CheckDatabase() {
   PathLine("Database index file", names.index);
   PathLine("Database control file", names.control);
   Report("Database: network type " + std::to_string(network_type) + " (" + NetworkTypeName(network_type) + "), " +
-         (!shared                          ? "opened read-only"
-          : FileExists(names.control)      ? "opened shared as a reading station"
-                                           : "no station has it open, read without locks") +
-         ", journal " +
-         (bbs_.UsesJournal() ? "on" : "off"));
+         (!shared                     ? "opened read-only"
+          : FileExists(names.control) ? "opened shared as a reading station"
+                                      : "no station has it open, read without locks") +
+         ", journal " + (bbs_.UsesJournal() ? "on" : "off"));
   const std::string rebuild_hint = "run zantoria-db rebuild " + Cp437ToUtf8(base);
 
   if (!FileExists(names.data)) {
@@ -478,7 +478,11 @@ std::optional<int> ConfigCheck::CheckDatabase() {
   // gets, for a station would create the file.
   const bool control_exists = FileExists(names.control);
   const bool as_station = shared && control_exists;
-  FileDatabase::Settings look{base, network_type, 0, /*read_only=*/true, /*no_locking=*/shared,
+  FileDatabase::Settings look{base,
+                              network_type,
+                              0,
+                              /*read_only=*/true,
+                              /*no_locking=*/shared,
                               /*create_missing=*/false};
   std::optional<FileDatabase> db;
   db.emplace(engine, retry, look);
@@ -528,7 +532,8 @@ std::optional<int> ConfigCheck::CheckDatabase() {
   DatabaseCheckResult result = zantoria::CheckDatabase(input);
   for (const std::string& problem : result.problems) Report("Database check: " + Cp437ToUtf8(problem));
   if (result.ok()) {
-    Report("Database check: " + Plural(static_cast<int64_t>(result.records), "record", "records") + ", no problems");
+    Report("Database check: " + Plural(static_cast<int64_t>(result.records), "record", "records") +
+           ", no problems");
   } else {
     // (A database that did not open has had its hint.)
     if (!stop) {
@@ -615,12 +620,12 @@ void ConfigCheck::ReportArchive() {
       // The command line goes to the interpreter as it is, bytes and all.
       Report("Archiver: " + *command_line);
       const std::string comspec = GetEnv("COMSPEC");
-      Report("Command interpreter: " + (comspec.empty() ? std::string("/bin/sh -c (COMSPEC is not set)")
-                                                         : comspec + " /C (COMSPEC)"));
+      Report("Command interpreter: " +
+             (comspec.empty() ? std::string("/bin/sh -c (COMSPEC is not set)") : comspec + " /C (COMSPEC)"));
     }
   }
-  const std::string record = Cp437ToUtf8(ArchiveRecordName(config_.archivePath)) + " in area " +
-                             std::to_string(config_.listArea);
+  const std::string record =
+      Cp437ToUtf8(ArchiveRecordName(config_.archivePath)) + " in area " + std::to_string(config_.listArea);
   if (!archive_record_found_) {
     Report("Archived list's record: " + record + ", not looked up");
   } else if (*archive_record_found_) {
@@ -646,8 +651,10 @@ std::string MissingFileHint(std::string_view dos_name, std::string_view what) {
   const std::string variable = DosPath::DriveVariable(dos_name);
   std::optional<std::string> path = DosPath::Resolve(dos_name);
   if (!path) return variable + " is not set";
-  if (variable.empty() && path->front() != '/') *path = *path == "." ? CurrentFolder() : CurrentFolder() + "/" + *path;
-  if (!IsFolder(ParentOf(*path))) return std::string(what) + ": the folder " + ParentOf(*path) + " does not exist";
+  if (variable.empty() && path->front() != '/')
+    *path = *path == "." ? CurrentFolder() : CurrentFolder() + "/" + *path;
+  if (!IsFolder(ParentOf(*path)))
+    return std::string(what) + ": the folder " + ParentOf(*path) + " does not exist";
   return std::string(what) + ": no file " + *path + " (names match in any letter case)";
 }
 

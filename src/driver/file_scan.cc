@@ -90,28 +90,28 @@ ScanEnd FileScan::RecentScan(uint16_t cutoff_day, uint16_t today) {
     while (area <= areas_.highest_area() && !areas_.IsSelected(area)) ++area;
     if (area > areas_.highest_area()) return ScanEnd::kEnded;
     std::optional<ScanEnd> end;
-    const bool walked = db_.ScanKeyRange(
-        FileKeyId::kAreaDate, DateBoundKey(static_cast<uint16_t>(area), cutoff_day),
-        DateBoundKey(static_cast<uint16_t>(area), tomorrow), [&](int32_t ref) {
-          if (Aborted()) {
-            end = ScanEnd::kAborted;
-            return false;
-          }
-          db_.ReadFileRecord(ref, buffer_);
-          if (!EngineFailed()) {
-            const HandOn handed = HandOnRecord();
-            if (handed == HandOn::kWriteFailed) {
-              end = ScanEnd::kListWriteFailed;
-              return false;
-            }
-            if (handed == HandOn::kNotSelected) status_.ShowScanning();
-          }
-          if (EngineFailed()) {
-            end = ScanEnd::kEnded;
-            return false;
-          }
-          return true;
-        });
+    const bool walked =
+        db_.ScanKeyRange(FileKeyId::kAreaDate, DateBoundKey(static_cast<uint16_t>(area), cutoff_day),
+                         DateBoundKey(static_cast<uint16_t>(area), tomorrow), [&](int32_t ref) {
+                           if (Aborted()) {
+                             end = ScanEnd::kAborted;
+                             return false;
+                           }
+                           db_.ReadFileRecord(ref, buffer_);
+                           if (!EngineFailed()) {
+                             const HandOn handed = HandOnRecord();
+                             if (handed == HandOn::kWriteFailed) {
+                               end = ScanEnd::kListWriteFailed;
+                               return false;
+                             }
+                             if (handed == HandOn::kNotSelected) status_.ShowScanning();
+                           }
+                           if (EngineFailed()) {
+                             end = ScanEnd::kEnded;
+                             return false;
+                           }
+                           return true;
+                         });
     if (end) return *end;
     // No entry at or after the area's first bound (no later area has any),
     // the end of the key, or an error.

@@ -1,8 +1,8 @@
 #include "driver/run.h"
 
 #include <string.h>
-#include <sys/stat.h>
 #include <strings.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
@@ -190,23 +190,25 @@ Outcome Run::CreateLists() {
     const bool input = NamesRunInput(config_.asciiListPath);
     if (input || !ascii_list_.CreateReplacing(config_.asciiListPath)) {
       sink_.Line("Invalid Path : " + config_.asciiListPath);
-      Fail(kExitConfiguration, "the ASCII list " + config_.asciiListPath + " cannot be created (" +
-                                   (input ? std::string("it names a file the run reads") : ErrnoText(ascii_list_.error())) +
-                                   ")");
+      Fail(kExitConfiguration,
+           "the ASCII list " + config_.asciiListPath + " cannot be created (" +
+               (input ? std::string("it names a file the run reads") : ErrnoText(ascii_list_.error())) + ")");
       ReadingPause(kFileErrorWaitMs);
       return Outcome::Stop(kExitConfiguration);
     }
   }
   if (config_.writeColourList) {
     const bool input = NamesRunInput(bulletin_.colourListPath);
-    const bool clash = input || (ascii_list_.is_open() && SameListFile(bulletin_.colourListPath, config_.asciiListPath));
+    const bool clash =
+        input || (ascii_list_.is_open() && SameListFile(bulletin_.colourListPath, config_.asciiListPath));
     if (!clash && colour_list_.CreateReplacing(bulletin_.colourListPath)) {
       colour_list_.WriteLine("@CLS@");
     } else {
       sink_.Line("Invalid Path or File Format : " + bulletin_.colourListPath);
       Note("warning: the colour list " + bulletin_.colourListPath + " cannot be created (" +
-           (input ? std::string("it names a file the run reads")
-                  : clash ? std::string("it is the ASCII list") : ErrnoText(colour_list_.error())) +
+           (input   ? std::string("it names a file the run reads")
+            : clash ? std::string("it is the ASCII list")
+                    : ErrnoText(colour_list_.error())) +
            "); the run goes on without it");
       ReadingPause(kFileErrorWaitMs);
       config_.writeColourList = false;
@@ -224,8 +226,8 @@ int Run::ScanDatabase() {
   // The console is opened before the engine starts: the lock-retry rule
   // writes its message on its screen. Its destructor gives the terminal
   // back on every way out of this function.
-  Console console = hooks_.open_console ? hooks_.open_console()
-                                        : Console::Headless(std::make_unique<NullKeyboard>());
+  Console console =
+      hooks_.open_console ? hooks_.open_console() : Console::Headless(std::make_unique<NullKeyboard>());
   Screen& screen = console.screen();
   screen.SaveCursor();
   StoppableKeyboard keyboard(console.keyboard(), StopRequest());
@@ -319,15 +321,16 @@ int Run::Finish(Session& s, ScanEnd end) {
   // first, whatever the engine says afterwards.
   if (end == ScanEnd::kListWriteFailed) {
     const ListWriteFailure& f = s.writer.failure();
-    Fail(kExitListWrite, std::string(f.list == ListKind::kAscii ? "the ASCII list " : "the colour list ") + f.name +
-                             " could not be written (" + ErrnoText(f.error) + ")");
+    Fail(kExitListWrite, std::string(f.list == ListKind::kAscii ? "the ASCII list " : "the colour list ") +
+                             f.name + " could not be written (" + ErrnoText(f.error) + ")");
   }
   // A database error ended the scan (the end of the key and a search that
   // found nothing are the normal ends). After a signal the lock retries are
   // cut short, so a lock conflict then is no fault of the database.
   const DbResult result = s.db.result();
   const int16_t code = result.code;
-  if (code != 0 && code != db_error::kEndOfKey && code != db_error::kNoKeyAtOrAfter && !(stopped && result.busy())) {
+  if (code != 0 && code != db_error::kEndOfKey && code != db_error::kNoKeyAtOrAfter &&
+      !(stopped && result.busy())) {
     state_.database_error = code;
     Fail(kExitDatabase, "file database error " + std::to_string(code) + " ended the scan");
     ClearForMessage(s.screen);
@@ -347,8 +350,8 @@ int Run::Finish(Session& s, ScanEnd end) {
   bool lists_complete = end != ScanEnd::kListWriteFailed;
   if (!s.writer.WriteListEnd(state_.abort_flag) && end != ScanEnd::kListWriteFailed) {
     const ListWriteFailure& f = s.writer.failure();
-    Fail(kExitListWrite, std::string(f.list == ListKind::kAscii ? "the ASCII list " : "the colour list ") + f.name +
-                             " could not be written (" + ErrnoText(f.error) + ")");
+    Fail(kExitListWrite, std::string(f.list == ListKind::kAscii ? "the ASCII list " : "the colour list ") +
+                             f.name + " could not be written (" + ErrnoText(f.error) + ")");
     ClearForMessage(s.screen);
     Message(s.screen, s.writer.FailureMessage());
     if (!s.screen.headless()) s.clock.SleepMs(kFileErrorWaitMs);
@@ -429,9 +432,9 @@ void Run::FreshenArchivedList(Session& s) {
   settings.listArea = config_.listArea;
   settings.activityLog = config_.activityLog;
   settings.activityLogPath = config_.activityLogPath;
-  const FreshenOutcome outcome =
-      FreshenArchive(settings, Figures(s), [this](int area) { return areas_.AreaDirectory(area); }, s.db, s.screen,
-                     s.clock, [&](std::string_view line) { Message(s.screen, line); });
+  const FreshenOutcome outcome = FreshenArchive(
+      settings, Figures(s), [this](int area) { return areas_.AreaDirectory(area); }, s.db, s.screen, s.clock,
+      [&](std::string_view line) { Message(s.screen, line); });
   state_.freshened = outcome == FreshenOutcome::kFreshened;
   const std::string record =
       "the record of " + ArchiveRecordName(config_.archivePath) + " in area " + std::to_string(config_.listArea);
@@ -440,15 +443,16 @@ void Run::FreshenArchivedList(Session& s) {
     case FreshenOutcome::kFreshened:
       break;
     case FreshenOutcome::kNotFound:
-      Fail(kExitArchive, record + " was not freshened: there is no such record (name the archived list on line 3 "
-                                  "as AREA n NAME)");
+      Fail(kExitArchive, record +
+                             " was not freshened: there is no such record (name the archived list on line 3 "
+                             "as AREA n NAME)");
       break;
     case FreshenOutcome::kUnableToOpen:
       Fail(kExitArchive, record + " was not freshened: the archive could not be measured in the area's folder");
       break;
     case FreshenOutcome::kUpdateFailed:
-      Fail(kExitArchive, record + " was not freshened: the update failed (" +
-                             std::to_string(s.db.result().code) + "); see ERROR.LOG");
+      Fail(kExitArchive, record + " was not freshened: the update failed (" + std::to_string(s.db.result().code) +
+                             "); see ERROR.LOG");
       break;
   }
 }
@@ -490,8 +494,8 @@ bool Run::ReplaceLists() {
     }
     if (!p.list.Publish()) {
       ok = false;
-      Fail(kExitListWrite, std::string(p.what) + p.name + " could not be put in place (" +
-                               ErrnoText(p.list.error()) + ")");
+      Fail(kExitListWrite,
+           std::string(p.what) + p.name + " could not be put in place (" + ErrnoText(p.list.error()) + ")");
       continue;
     }
     p.bytes = SizeOf(p.list.linux_path());
@@ -517,8 +521,8 @@ int Run::ExitCode() {
   // ERROR.LOG first (the old rule), then a signal, then the first failure
   // that ended the run or left something undone.
   if (log_failure_ != 0) {
-    failure_reason_ = "ERROR.LOG could not be written (DOS error " + std::to_string(log_failure_) + ")" +
-                      ListsLeftClause();
+    failure_reason_ =
+        "ERROR.LOG could not be written (DOS error " + std::to_string(log_failure_) + ")" + ListsLeftClause();
     return log_failure_;
   }
   if (const int signal_number = StopSignal(); signal_number != 0) {

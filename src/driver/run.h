@@ -39,9 +39,9 @@
 #include "driver/bulletin_config.h"
 #include "driver/command_line.h"
 #include "driver/exit_codes.h"
+#include "driver/file_scan.h"
 #include "driver/list_config.h"
 #include "driver/message_sink.h"
-#include "driver/file_scan.h"
 #include "driver/outcome.h"
 #include "platform/clock.h"
 #include "platform/file_io.h"
@@ -62,15 +62,15 @@ struct RunState {
   bool abort_flag = false;             // suppresses footers, archiving, freshening
   ScanEnd scan_end = ScanEnd::kEnded;  // how the scan ended
   int16_t database_error = 0;          // the engine's error reported by the finish routine
-  bool archived = false;        // the archiver was called
-  bool archive_made = false;    // ... and made the archived list
-  bool freshened = false;       // the archived list's record was freshened
+  bool archived = false;               // the archiver was called
+  bool archive_made = false;           // ... and made the archived list
+  bool freshened = false;              // the archived list's record was freshened
   // The lists took the place of the previous ones; their sizes then (-1:
   // not written, or the previous list was left as it was).
   bool lists_replaced = false;
   int64_t ascii_list_bytes = -1;
   int64_t colour_list_bytes = -1;
-  Elapsed elapsed;              // real time from the screen's start to the end
+  Elapsed elapsed;  // real time from the screen's start to the end
 };
 
 // What a run uses of the world besides its arguments, its messages and its

@@ -63,7 +63,9 @@ std::string Printable(std::string_view bytes) {
   return out;
 }
 
-std::string DescribeRecord(const FileRecord& r) { return Printable(r.Name) + " in area " + std::to_string(r.Area); }
+std::string DescribeRecord(const FileRecord& r) {
+  return Printable(r.Name) + " in area " + std::to_string(r.Area);
+}
 
 DataScan ScanDataFile(const std::string& bytes) {
   DataScan scan;

@@ -18,17 +18,17 @@
 namespace zantoria {
 
 struct ScannedRecord {
-  int32_t ref = 0;        // main slot
-  std::string bytes;      // the stored record as read from its chain
-  FileRecord record;      // decoded from `bytes`
+  int32_t ref = 0;    // main slot
+  std::string bytes;  // the stored record as read from its chain
+  FileRecord record;  // decoded from `bytes`
   // The stored length disagrees with 310 + ExtDescLength.
   bool length_mismatch = false;
 };
 
 // A record whose main slot was found but whose chain is not whole.
 struct UnreadableRecord {
-  int32_t ref = 0;        // main slot
-  std::string bytes;      // what could be read: the main slot's bytes at least
+  int32_t ref = 0;    // main slot
+  std::string bytes;  // what could be read: the main slot's bytes at least
   std::string why;
 };
 
@@ -36,7 +36,7 @@ struct DataScan {
   bool header_ok = false;
   int32_t record_length = 0;
   int32_t slots_in_use = 0;
-  std::vector<ScannedRecord> records;  // readable records, in slot order
+  std::vector<ScannedRecord> records;        // readable records, in slot order
   std::vector<UnreadableRecord> unreadable;  // in slot order
   // One line per problem: unreadable records, stray slots, a bad free list.
   std::vector<std::string> problems;

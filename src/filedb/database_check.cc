@@ -56,9 +56,10 @@ DatabaseCheckResult CheckDatabase(const DatabaseCheckInput& input) {
   for (const auto& sr : scan.records) {
     const FileRecord& r = sr.record;
     if (sr.length_mismatch) {
-      problems.push_back("record at slot " + std::to_string(sr.ref) + " (" + DescribeRecord(r) + "): " +
-                         std::to_string((sr.bytes.size())) + " bytes stored, ExtDescLength " +
-                         std::to_string(r.ExtDescLength) + " says " + std::to_string(kFixedPartSize + r.ExtDescLength));
+      problems.push_back("record at slot " + std::to_string(sr.ref) + " (" + DescribeRecord(r) +
+                         "): " + std::to_string((sr.bytes.size())) + " bytes stored, ExtDescLength " +
+                         std::to_string(r.ExtDescLength) + " says " +
+                         std::to_string(kFixedPartSize + r.ExtDescLength));
     }
     struct {
       size_t offset, capacity;
@@ -69,8 +70,9 @@ DatabaseCheckResult CheckDatabase(const DatabaseCheckInput& input) {
                  {record_layout::kDescription, record_layout::kDescriptionCapacity, "Description"}};
     for (const auto& t : texts) {
       if (r.fixed[t.offset] > t.capacity) {
-        problems.push_back("record at slot " + std::to_string(sr.ref) + " (" + DescribeRecord(r) + "): " + t.name +
-                           " length " + std::to_string(r.fixed[t.offset]) + " above " + std::to_string((t.capacity)));
+        problems.push_back("record at slot " + std::to_string(sr.ref) + " (" + DescribeRecord(r) +
+                           "): " + t.name + " length " + std::to_string(r.fixed[t.offset]) + " above " +
+                           std::to_string((t.capacity)));
       }
     }
   }
@@ -104,11 +106,13 @@ DatabaseCheckResult CheckDatabase(const DatabaseCheckInput& input) {
     std::set_difference(want.begin(), want.end(), have.begin(), have.end(), std::back_inserter(missing));
     std::set_difference(have.begin(), have.end(), want.begin(), want.end(), std::back_inserter(extra));
     for (const auto& [s, r] : missing) {
-      problems.push_back("key " + std::to_string(k) + ": no entry \"" + Printable(s) + "\" for the record at slot " +
-                         std::to_string(r) + " (" + DescribeRecord(*by_slot[r]) + ")");
+      problems.push_back("key " + std::to_string(k) + ": no entry \"" + Printable(s) +
+                         "\" for the record at slot " + std::to_string(r) + " (" + DescribeRecord(*by_slot[r]) +
+                         ")");
     }
     for (const auto& [s, r] : extra) {
-      problems.push_back("key " + std::to_string(k) + ": entry \"" + Printable(s) + "\" -> slot " + std::to_string(r) +
+      problems.push_back("key " + std::to_string(k) + ": entry \"" + Printable(s) + "\" -> slot " +
+                         std::to_string(r) +
                          (by_slot.count(r) ? " does not match that record" : " names no readable record"));
     }
   }

@@ -12,9 +12,12 @@ NetworkType EngineNetworkType(uint8_t configured) {
 
 std::string NetworkTypeName(uint8_t configured) {
   switch (EngineNetworkType(configured)) {
-    case NetworkType::kNone: return "NoNet";
-    case NetworkType::kNetWare: return "Novell";
-    case NetworkType::kDosSharing: break;
+    case NetworkType::kNone:
+      return "NoNet";
+    case NetworkType::kNetWare:
+      return "Novell";
+    case NetworkType::kDosSharing:
+      break;
   }
   return "MsNet";
 }
@@ -43,7 +46,7 @@ EngineStart StartDatabaseEngine(Engine& engine, NetworkType network, PageStackCh
 
 std::string EngineStartFailure(EngineStart start, int16_t engine_error) {
   return (start == EngineStart::kNoRecordBuffer ? "Insufficient memory for record buffer "
-                                                 : "Insufficient memory for pagestack  ") +
+                                                : "Insufficient memory for pagestack  ") +
          std::to_string(engine_error);
 }
 

@@ -279,11 +279,11 @@ class FileDatabase {
   ErrorLog* log_;
   Settings settings_;
   IsamFile* handle_ = nullptr;
-  bool open_ = false;          // the open mark
-  bool locked_ = false;        // the lock mark
-  bool read_locked_ = false;   // LockForReading took the read lock
-  bool open_failed_ = false;   // the open failed: the run ends with 0
-  int16_t update_error_ = 0;   // the engine error that stopped the last update
+  bool open_ = false;         // the open mark
+  bool locked_ = false;       // the lock mark
+  bool read_locked_ = false;  // LockForReading took the read lock
+  bool open_failed_ = false;  // the open failed: the run ends with 0
+  int16_t update_error_ = 0;  // the engine error that stopped the last update
 
   // The read-ahead: entries ahead_[ahead_next_ .. ahead_count_) follow the
   // entry last handed on (ahead_key_, handed_ref_, handed_key_); while any

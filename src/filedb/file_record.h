@@ -39,40 +39,40 @@ inline constexpr uint16_t kFlagBad = 0x0040;
 namespace record_layout {
 inline constexpr size_t kStatus = 0;
 inline constexpr size_t kSize = 4;
-inline constexpr size_t kName = 8;             // length byte + 12
+inline constexpr size_t kName = 8;  // length byte + 12
 inline constexpr size_t kNameCapacity = 12;
-inline constexpr size_t kPassword = 21;        // length byte + 14
+inline constexpr size_t kPassword = 21;  // length byte + 14
 inline constexpr size_t kPasswordCapacity = 14;
 inline constexpr size_t kUploadDate = 36;
 inline constexpr size_t kUploadTime = 38;
 inline constexpr size_t kLastDownloadDate = 42;
-inline constexpr size_t kUnused44 = 44;        // 4 bytes, not interpreted
-inline constexpr size_t kKey4Text = 48;        // length byte + 25
+inline constexpr size_t kUnused44 = 44;  // 4 bytes, not interpreted
+inline constexpr size_t kKey4Text = 48;  // length byte + 25
 inline constexpr size_t kKey4TextCapacity = 25;
 inline constexpr size_t kKey4Number = 74;
-inline constexpr size_t kDescription = 78;     // length byte + 75
+inline constexpr size_t kDescription = 78;  // length byte + 75
 inline constexpr size_t kDescriptionCapacity = 75;
 inline constexpr size_t kExtDescLength = 154;
 inline constexpr size_t kFlags = 156;
 inline constexpr size_t kDownloads = 158;
-inline constexpr size_t kUnused160 = 160;      // 2 bytes, not interpreted
+inline constexpr size_t kUnused160 = 160;  // 2 bytes, not interpreted
 inline constexpr size_t kArea = 162;
-inline constexpr size_t kUnused164 = 164;      // 146 bytes, not interpreted
+inline constexpr size_t kUnused164 = 164;  // 146 bytes, not interpreted
 inline constexpr size_t kUnused164Size = 146;
 }  // namespace record_layout
 
 struct FileRecord {
-  int32_t Status = 0;            // 0 in a record in use
-  int32_t Size = 0;              // file size in bytes
-  std::string Name;              // CP437, at most 12 bytes
-  std::string Password;          // at most 14 bytes; non-empty = passworded
+  int32_t Status = 0;    // 0 in a record in use
+  int32_t Size = 0;      // file size in bytes
+  std::string Name;      // CP437, at most 12 bytes
+  std::string Password;  // at most 14 bytes; non-empty = passworded
   uint16_t UploadDate = kNoDate;
   int32_t UploadTime = kNoTime;  // seconds since midnight
   uint16_t LastDownloadDate = kNoDate;
-  std::string Key4Text;          // at most 25 bytes
+  std::string Key4Text;  // at most 25 bytes
   int32_t Key4Number = 0;
-  std::string Description;       // at most 75 bytes
-  uint16_t ExtDescLength = 0;    // stored length of the extended description
+  std::string Description;     // at most 75 bytes
+  uint16_t ExtDescLength = 0;  // stored length of the extended description
   uint16_t Flags = 0;
   uint16_t Downloads = 0;
   uint16_t Area = 0;
@@ -144,8 +144,7 @@ struct FileKeySpec {
   int length;
   bool duplicates;
 };
-inline constexpr std::array<FileKeySpec, 4> kFileKeys = {{
-    {15, false}, {15, false}, {12, true}, {30, true}}};
+inline constexpr std::array<FileKeySpec, 4> kFileKeys = {{{15, false}, {15, false}, {12, true}, {30, true}}};
 
 // Slot length of the ALLFILES data file.
 inline constexpr int kFileDataRecordLength = 291;

@@ -101,8 +101,8 @@ std::string AreaFileName(std::string_view area_directory, std::string_view name)
 }
 
 FreshenOutcome FreshenArchive(const FreshenSettings& settings, const RunFigures& figures,
-                              const AreaDirectoryLookup& area_directory, FileDatabase& db,
-                              Screen& screen, Clock& clock, const MessageLine& message) {
+                              const AreaDirectoryLookup& area_directory, FileDatabase& db, Screen& screen,
+                              Clock& clock, const MessageLine& message) {
   auto tell = [&](std::string_view line) {
     if (message) {
       message(line);
@@ -111,8 +111,7 @@ FreshenOutcome FreshenArchive(const FreshenSettings& settings, const RunFigures&
     }
   };
   if (!settings.freshenList) {
-    showTimeStatistics(screen, clock, figures,
-                       StatisticsOutput{settings.activityLog, settings.activityLogPath});
+    showTimeStatistics(screen, clock, figures, StatisticsOutput{settings.activityLog, settings.activityLogPath});
     return FreshenOutcome::kStatisticsOnly;
   }
 

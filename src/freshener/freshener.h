@@ -91,8 +91,8 @@ std::string AreaFileName(std::string_view area_directory, std::string_view name)
 // REQUIRES: `db` is open; the run was not aborted and the ASCII list was
 // written and archived (the finish routine calls this only then).
 FreshenOutcome FreshenArchive(const FreshenSettings& settings, const RunFigures& figures,
-                              const AreaDirectoryLookup& area_directory, FileDatabase& db,
-                              Screen& screen, Clock& clock, const MessageLine& message = {});
+                              const AreaDirectoryLookup& area_directory, FileDatabase& db, Screen& screen,
+                              Clock& clock, const MessageLine& message = {});
 
 }  // namespace zantoria
 

@@ -8,8 +8,10 @@ BlockCache::BlockCache(size_t capacity_blocks) : capacity_(std::max<size_t>(capa
 
 void BlockCache::Unlink(uint32_t s) {
   Slot& slot = slots_[s];
-  if (slot.newer != kNone) slots_[slot.newer].older = slot.older; else newest_ = slot.older;
-  if (slot.older != kNone) slots_[slot.older].newer = slot.newer; else oldest_ = slot.newer;
+  if (slot.newer != kNone) slots_[slot.newer].older = slot.older;
+  else newest_ = slot.older;
+  if (slot.older != kNone) slots_[slot.older].newer = slot.newer;
+  else oldest_ = slot.newer;
   slot.newer = slot.older = kNone;
 }
 
@@ -17,7 +19,8 @@ void BlockCache::PushNewest(uint32_t s) {
   Slot& slot = slots_[s];
   slot.newer = kNone;
   slot.older = newest_;
-  if (newest_ != kNone) slots_[newest_].newer = s; else oldest_ = s;
+  if (newest_ != kNone) slots_[newest_].newer = s;
+  else oldest_ = s;
   newest_ = s;
 }
 

@@ -59,7 +59,7 @@ class BlockCache {
   static constexpr uint32_t kNone = UINT32_MAX;
 
   struct Slot {
-    int64_t block = -1;   // -1 while the slot holds nothing
+    int64_t block = -1;  // -1 while the slot holds nothing
     uint32_t newer = kNone;
     uint32_t older = kNone;
   };
@@ -70,11 +70,11 @@ class BlockCache {
   uint8_t* Bytes(uint32_t s) { return data_.get() + size_t{s} * kBlockSize; }
 
   const size_t capacity_;
-  std::unique_ptr<uint8_t[]> data_;    // allocated at the first Prepare
-  std::vector<Slot> slots_;            // slots_[0 .. used_) have been handed out
+  std::unique_ptr<uint8_t[]> data_;  // allocated at the first Prepare
+  std::vector<Slot> slots_;          // slots_[0 .. used_) have been handed out
   size_t used_ = 0;
-  std::vector<uint32_t> free_slots_;   // handed out, then dropped
-  uint32_t pending_ = kNone;           // prepared, not yet filled
+  std::vector<uint32_t> free_slots_;  // handed out, then dropped
+  uint32_t pending_ = kNone;          // prepared, not yet filled
   uint32_t newest_ = kNone;
   uint32_t oldest_ = kNone;
   std::unordered_map<int64_t, uint32_t> where_;  // block -> slot

@@ -38,8 +38,8 @@ const uint8_t* At(const std::string& s, int64_t offset) {
 // Walks a free list whose links sit in the first 4 bytes of each slot at
 // offset(slot). Marks the slots in `mark`; reports problems with `what`.
 int32_t WalkFreeList(const std::string& bytes, int32_t head, int32_t in_use, int32_t count,
-                     const std::function<int64_t(int32_t)>& offset, size_t item_size,
-                     std::vector<bool>* mark, const std::string& what, std::vector<std::string>* problems) {
+                     const std::function<int64_t(int32_t)>& offset, size_t item_size, std::vector<bool>* mark,
+                     const std::string& what, std::vector<std::string>* problems) {
   int32_t n = 0;
   int32_t s = head;
   while (s != -1) {
@@ -77,7 +77,7 @@ struct TreeWalk {
   int32_t in_use;
   bool dups;
   std::string what;
-  std::vector<bool>* mark;        // pages on the free list or already visited
+  std::vector<bool>* mark;  // pages on the free list or already visited
   std::vector<std::string>* problems;
   int leaf_depth = -1;
   int32_t entries = 0;
@@ -93,7 +93,8 @@ struct TreeWalk {
       return false;
     }
     if (p < 1 || p > in_use) {
-      problems->push_back(what + ": child page " + std::to_string(p) + " out of range 1.." + std::to_string(in_use));
+      problems->push_back(what + ": child page " + std::to_string(p) + " out of range 1.." +
+                          std::to_string(in_use));
       return false;
     }
     if ((*mark)[static_cast<size_t>(p)]) {
@@ -114,7 +115,8 @@ struct TreeWalk {
     ++pages;
     int min = is_root ? 1 : kMinPageEntries;
     if (local.count < min || local.count > kMaxPageEntries) {
-      problems->push_back(what + ": page " + std::to_string(p) + " holds " + std::to_string(local.count) + " entries");
+      problems->push_back(what + ": page " + std::to_string(p) + " holds " + std::to_string(local.count) +
+                          " entries");
     }
     bool leaf = local.left == 0;
     for (int i = 1; i <= local.count; ++i) {
@@ -192,8 +194,9 @@ IsamCheckResult CheckIsamFile(FileIo& io, const std::string& data_path, const st
   {
     std::vector<bool> mark(static_cast<size_t>(r.slots_in_use) + 1, false);
     int32_t s = r.record_length;
-    WalkFreeList(dat, head, r.slots_in_use, r.free_slots, [s](int32_t slot) { return int64_t{s} * slot; }, 4,
-                 &mark, "data file", &r.problems);
+    WalkFreeList(
+        dat, head, r.slots_in_use, r.free_slots, [s](int32_t slot) { return int64_t{s} * slot; }, 4, &mark,
+        "data file", &r.problems);
   }
   if (num_keys == 0) return r;
 
@@ -216,7 +219,8 @@ IsamCheckResult CheckIsamFile(FileIo& io, const std::string& data_path, const st
       return r;
     }
     const uint8_t* h = At(ix, row);
-    Hdr hd{GetI32(h), GetI32(h + 4), GetI32(h + 8), GetI32(h + 12), GetI32(h + 16), GetI32(h + 22), h[20], row, 0};
+    Hdr hd{GetI32(h), GetI32(h + 4), GetI32(h + 8), GetI32(h + 12), GetI32(h + 16), GetI32(h + 22), h[20], row,
+           0};
     if (hd.size < 6 || (hd.size - 6) % kMaxPageEntries != 0) {
       r.problems.push_back("key " + std::to_string(k) + ": page size " + std::to_string(hd.size) +
                            " fits no whole key length");
@@ -224,7 +228,8 @@ IsamCheckResult CheckIsamFile(FileIo& io, const std::string& data_path, const st
     }
     hd.length = (hd.size - 6) / kMaxPageEntries - 9;
     if (hd.length < 1 || hd.length > kMaxKeyLength) {
-      r.problems.push_back("key " + std::to_string(k) + ": key length " + std::to_string(hd.length) + " outside 1..35");
+      r.problems.push_back("key " + std::to_string(k) + ": key length " + std::to_string(hd.length) +
+                           " outside 1..35");
       return r;
     }
     row += hd.size;
@@ -254,9 +259,9 @@ IsamCheckResult CheckIsamFile(FileIo& io, const std::string& data_path, const st
     }
     std::vector<bool> mark(static_cast<size_t>(h.in_use) + 1, false);
     int32_t off = h.offset;
-    info.free_pages = WalkFreeList(ix, h.free_head, h.in_use, h.free_count,
-                                   [row, off](int32_t p) { return int64_t{p} * row + off; }, 4, &mark, what,
-                                   &r.problems);
+    info.free_pages = WalkFreeList(
+        ix, h.free_head, h.in_use, h.free_count, [row, off](int32_t p) { return int64_t{p} * row + off; }, 4,
+        &mark, what, &r.problems);
     if (h.root != 0) {
       TreeWalk walk{ix, row, h.offset, h.length, h.size, h.in_use, h.dups != 0, what, &mark, &r.problems};
       walk.Visit(h.root, 1, true);
@@ -270,8 +275,8 @@ IsamCheckResult CheckIsamFile(FileIo& io, const std::string& data_path, const st
     }
     if (info.pages + info.free_pages != h.in_use) {
       r.problems.push_back(what + ": " + std::to_string(info.pages) + " tree pages and " +
-                           std::to_string(info.free_pages) + " free pages, header says " + std::to_string(h.in_use) +
-                           " in use");
+                           std::to_string(info.free_pages) + " free pages, header says " +
+                           std::to_string(h.in_use) + " in use");
     }
     r.keys.push_back(info);
   }

@@ -19,10 +19,10 @@ struct IsamCheckResult {
   struct KeyInfo {
     int key_length = 0;
     bool duplicates = false;
-    int32_t entries = 0;      // entries found in the tree
-    int32_t pages = 0;        // pages in the tree
+    int32_t entries = 0;  // entries found in the tree
+    int32_t pages = 0;    // pages in the tree
     int32_t free_pages = 0;
-    int depth = 0;            // levels from root to leaf (0: empty)
+    int depth = 0;  // levels from root to leaf (0: empty)
   };
   std::vector<std::string> problems;  // one line per problem; empty: sound
   int32_t record_length = 0;

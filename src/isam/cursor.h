@@ -14,11 +14,11 @@ constexpr int kMaxTreeDepth = 8;
 struct Cursor {
   struct Level {
     int32_t page = 0;
-    uint8_t index = 0;    // 0 = before entry 1
+    uint8_t index = 0;  // 0 = before entry 1
   };
-  int depth = 0;          // valid levels; 0 = before the first entry
+  int depth = 0;                  // valid levels; 0 = before the first entry
   Level path[kMaxTreeDepth + 1];  // path[1..depth]
-  bool valid = false;     // false: NextKey re-finds the caller's entry
+  bool valid = false;             // false: NextKey re-finds the caller's entry
   // For a saved copy: the file's changes_applied when it was saved.
   uint32_t saved_at = 0;
 };

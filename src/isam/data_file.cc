@@ -260,7 +260,6 @@ void EngineImpl::AddRecord(IsamFile* f, int32_t& ref, const void* buffer) {
   if (ok && ok_) ref = slot;
 }
 
-
 void EngineImpl::DeleteRecord(IsamFile* f, int32_t ref) {
   OperationScope scope(*this, f, kCheckWrite | kCheckExclusive);
   if (!scope.entered()) return;

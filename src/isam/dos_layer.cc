@@ -36,9 +36,7 @@ void EngineImpl::NoteCall(uint16_t function) {
   if (dos_error_ == 0) dos_function_ = function;
 }
 
-std::string EngineImpl::Resolve(const std::string& name) const {
-  return resolve_ ? resolve_(name) : name;
-}
+std::string EngineImpl::Resolve(const std::string& name) const { return resolve_ ? resolve_(name) : name; }
 
 bool EngineImpl::DosFailed(int err, DosCall call, const std::string* path) {
   uint16_t dos = static_cast<uint16_t>(FileIoDosError(err, path, call == DosCall::kLock));
@@ -69,7 +67,10 @@ bool EngineImpl::DosFailed(int err, DosCall call, const std::string* path) {
       if (dos == dos::kFileNotFound) code = kFileNotFound;
       if (dos == dos::kPathNotFound) code = kPathNotFound;
       break;
-    case DosCall::kClose: case DosCall::kSeek: case DosCall::kRead: case DosCall::kWrite:
+    case DosCall::kClose:
+    case DosCall::kSeek:
+    case DosCall::kRead:
+    case DosCall::kWrite:
     case DosCall::kFlush:
       if (dos == dos::kInvalidHandle) code = kInvalidHandle;
       break;

@@ -14,7 +14,9 @@ bool Engine::EngineOk() const { return impl_->EngineOk(); }
 int16_t Engine::EngineError() const { return impl_->EngineError(); }
 uint16_t Engine::EngineDosError() const { return impl_->EngineDosError(); }
 uint16_t Engine::EngineDosFunction() const { return impl_->EngineDosFunction(); }
-uint32_t Engine::EngineInit(NetworkType network, PageStackChoice pages) { return impl_->EngineInit(network, pages); }
+uint32_t Engine::EngineInit(NetworkType network, PageStackChoice pages) {
+  return impl_->EngineInit(network, pages);
+}
 void Engine::EngineDone() { impl_->EngineDone(); }
 bool Engine::initialised() const { return impl_->initialised(); }
 NetworkType Engine::network_type() const { return impl_->network_type(); }
@@ -71,7 +73,9 @@ void Engine::SearchKey(IsamFile* f, int key, int32_t& ref, std::string& key_stri
 void Engine::ResetKeyCursor(IsamFile* f, int key) { impl_->ResetKeyCursor(f, key); }
 void Engine::ForgetKeyCursor(IsamFile* f, int key) { impl_->ForgetKeyCursor(f, key); }
 Cursor Engine::SaveKeyCursor(const IsamFile* f, int key) const { return impl_->SaveKeyCursor(f, key); }
-void Engine::RestoreKeyCursor(IsamFile* f, int key, const Cursor& cursor) { impl_->RestoreKeyCursor(f, key, cursor); }
+void Engine::RestoreKeyCursor(IsamFile* f, int key, const Cursor& cursor) {
+  impl_->RestoreKeyCursor(f, key, cursor);
+}
 uint32_t Engine::ChangesApplied(const IsamFile* f) const { return impl_->ChangesApplied(f); }
 int32_t Engine::CountKeyEntries(IsamFile* f, int key) { return impl_->CountKeyEntries(f, key); }
 void Engine::TakeExclusiveLock(IsamFile* f) { impl_->TakeExclusiveLock(f); }

@@ -94,8 +94,8 @@ struct KeySpec {
 class Engine {
  public:
   struct Options {
-    FileIo* io = nullptr;         // nullptr: the POSIX file layer
-    NameResolver resolve;         // empty: names are used as they are
+    FileIo* io = nullptr;  // nullptr: the POSIX file layer
+    NameResolver resolve;  // empty: names are used as they are
     // The heap the engine may use for page buffers, handles and the record
     // buffer (the DOS machine's free memory). Large by default.
     size_t heap_bytes = size_t{4} << 20;

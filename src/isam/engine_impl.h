@@ -111,8 +111,8 @@ class EngineImpl {
  private:
   // --- State and DOS call layer (engine_state.cc, dos_layer.cc) ------------
   void Reset();
-  bool Fail(int16_t code);           // first error wins; returns false
-  void Replace(int16_t code);        // sets the code over any earlier one
+  bool Fail(int16_t code);     // first error wins; returns false
+  void Replace(int16_t code);  // sets the code over any earlier one
   bool HeapTake(size_t n);
   void HeapGive(size_t n);
   // The start of an operation that has no open file yet (create, open):
@@ -282,9 +282,7 @@ class EngineImpl {
   bool NetworkSetUp(NetworkType type);
   bool NetworkDone();
   // Runs the change-table protocol: shared on a network and locking.
-  static bool UsesProtocol(const IsamFile* f) {
-    return f->shared && f->lock != nullptr && !f->lock->no_locking;
-  }
+  static bool UsesProtocol(const IsamFile* f) { return f->shared && f->lock != nullptr && !f->lock->no_locking; }
   bool ClaimStationNumber(IsamFile* f);
   bool ReleaseStationNumber(IsamFile* f);
   // Slots 1..250 except `except` (0: all of them), without waiting.
@@ -330,12 +328,12 @@ class EngineImpl {
   std::vector<std::unique_ptr<IsamFile>> open_files_;
   PageStack pages_;
   uint64_t page_reads_ = 0;
-  std::vector<uint8_t> record_buffer_;  // one-slot staging for chained records
-  std::vector<uint8_t> io_scratch_;     // journal entries
-  std::vector<uint8_t> pack_buf_;       // a page packed for disk
-  Page scratch_page_;                   // a page restored from the journal
+  std::vector<uint8_t> record_buffer_;      // one-slot staging for chained records
+  std::vector<uint8_t> io_scratch_;         // journal entries
+  std::vector<uint8_t> pack_buf_;           // a page packed for disk
+  Page scratch_page_;                       // a page restored from the journal
   PageEntry run_[2 * kMaxPageEntries + 4];  // entries of two pages during a rotation
-  std::string scratch_key_;             // key string of FindKey's extra step
+  std::string scratch_key_;                 // key string of FindKey's extra step
 };
 
 // The bracket around an operation on an open file: Enter when made (the

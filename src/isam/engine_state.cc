@@ -44,9 +44,16 @@ ErrorClass ErrorClassOf(int16_t code) {
     return ErrorClass::kNotFound;
   }
   switch (code) {
-    case kPathNotFound: case kReadOnly: case kDriveNotReady: case kNoStationNumber:
-    case kLockTimeout: case kReadLockFailed: case kLockClassified: case kOpenLockFailed:
-    case kSharedDosFailure: case kSyncFailed:
+    case kPathNotFound:
+    case kReadOnly:
+    case kDriveNotReady:
+    case kNoStationNumber:
+    case kLockTimeout:
+    case kReadLockFailed:
+    case kLockClassified:
+    case kOpenLockFailed:
+    case kSharedDosFailure:
+    case kSyncFailed:
       return ErrorClass::kBusy;
     default:
       break;

@@ -18,10 +18,10 @@ struct EngineImpl::KeyOp {
   bool dups = false;
   std::string_view key;
   int32_t ref = 0;
-  bool pending = false;   // `entry` still has to be placed one level up
+  bool pending = false;  // `entry` still has to be placed one level up
   PageEntry entry;
-  bool success = true;    // false: entry exists (add) / absent (delete)
-  bool underflow = false; // the page just changed has 30 or fewer entries
+  bool success = true;     // false: entry exists (add) / absent (delete)
+  bool underflow = false;  // the page just changed has 30 or fewer entries
 };
 
 namespace {
@@ -245,8 +245,8 @@ bool EngineImpl::Rotate(KeyOp& op, int32_t page, int h, int index_in_parent, int
   run_[t] = p.e[sep];
   run_[t++].child = right.left;
   for (int j = 1; j <= right.count; ++j) run_[t++] = right.e[j];
-  const int n = s.count;                       // sibling's count before
-  const int big = (n + 63 + 1) / 2;            // the full page's share
+  const int n = s.count;             // sibling's count before
+  const int big = (n + 63 + 1) / 2;  // the full page's share
   const int small = (n + 63) / 2;
   const int nl = x_is_left ? big : small;
   const int nr = t - 1 - nl;

@@ -10,9 +10,9 @@
 namespace zantoria {
 namespace {
 
-constexpr size_t kHandleCost = 225;      // heap taken by a file handle
-constexpr size_t kListNodeCost = 8;      // heap taken by its open-file list node
-constexpr size_t kDescriptorCost = 40;   // heap taken per key descriptor
+constexpr size_t kHandleCost = 225;     // heap taken by a file handle
+constexpr size_t kListNodeCost = 8;     // heap taken by its open-file list node
+constexpr size_t kDescriptorCost = 40;  // heap taken per key descriptor
 
 }  // namespace
 
@@ -21,7 +21,7 @@ void EngineImpl::GiveHandleHeap(const IsamFile* f) {
 }
 
 void EngineImpl::CreateIsamFile(std::string_view name, int32_t record_length, uint16_t num_keys,
-                            std::span<const KeySpec> keys) {
+                                std::span<const KeySpec> keys) {
   if (!EnterEngine()) return;
   int16_t check = 0;
   if (record_length < kMinRecordLength) check = isam_error::kRecordTooShort;
@@ -181,9 +181,9 @@ void EngineImpl::OpenIsamFile(IsamFile*& handle, std::string_view name, OpenOpti
       ok = DosSize(f->data, &size);
       // A header naming slots beyond the end of the file is damaged: using
       // it would make the file grow by gigabytes.
-      if (ok && (d.size < kMinRecordLength || d.in_use < 0 || d.free_count < 0 || d.free_count > d.in_use ||
-                 d.in_use > size / d.size ||
-                 (d.free_head != -1 && (d.free_head < 1 || d.free_head > d.in_use)))) {
+      if (ok &&
+          (d.size < kMinRecordLength || d.in_use < 0 || d.free_count < 0 || d.free_count > d.in_use ||
+           d.in_use > size / d.size || (d.free_head != -1 && (d.free_head < 1 || d.free_head > d.in_use)))) {
         ok = Fail(isam_error::kOpenFailed);  // a damaged data header
       }
     }
@@ -221,9 +221,8 @@ void EngineImpl::OpenIsamFile(IsamFile*& handle, std::string_view name, OpenOpti
       d.key_offset = row;
       row += size;
       ApplyHeaderImage(f, k, kh);
-      if (d.in_use < 0 || d.free_count < 0 || d.free_count > d.in_use || d.root < 0 ||
-          d.root > d.in_use || d.entries < 0 ||
-          (d.free_head != -1 && (d.free_head < 1 || d.free_head > d.in_use))) {
+      if (d.in_use < 0 || d.free_count < 0 || d.free_count > d.in_use || d.root < 0 || d.root > d.in_use ||
+          d.entries < 0 || (d.free_head != -1 && (d.free_head < 1 || d.free_head > d.in_use))) {
         ok = Fail(isam_error::kOpenFailed);  // a damaged key header
         break;
       }

@@ -56,14 +56,14 @@ constexpr int32_t ChangeSlotSize(int num_keys) { return (num_keys + 1) / 8 + 1; 
 constexpr int kKeyHeaderSize = 26;
 constexpr int kMinRecordLength = 21;
 constexpr int kMaxNameLength = 64;
-constexpr int32_t kNoLink = -2;       // journal header entry without a link
+constexpr int32_t kNoLink = -2;  // journal header entry without a link
 constexpr int32_t kJournalHeaderPage = -2;
 
 // One of the three DOS files of an ISAM file.
 struct DosFile {
-  int fd = -1;            // -1 while closed
-  std::string name;       // the DOS name as formed (at most 64 characters)
-  std::string path;       // the name after the caller's resolver
+  int fd = -1;       // -1 while closed
+  std::string name;  // the DOS name as formed (at most 64 characters)
+  std::string path;  // the name after the caller's resolver
   // Other stations may hold byte-range locks in this file (a data or index
   // file opened shared on a network): reads and writes first test the range
   // for them and fail with a lock violation as DOS file sharing would.
@@ -90,11 +90,11 @@ struct KeyDescriptor {
   uint8_t spare = 0;       // keys only: header byte 21, kept as read
   int32_t entries = 0;     // keys only
   bool header_dirty = false;
-  bool header_written = false;   // written since the exclusive lock was taken
-  bool from_free_list = false;   // the last allocation reused a free slot
-  int key_length = 0;      // keys only
-  int32_t key_offset = 0;  // keys only: offset within an index row
-  Cursor cursor;           // keys only
+  bool header_written = false;  // written since the exclusive lock was taken
+  bool from_free_list = false;  // the last allocation reused a free slot
+  int key_length = 0;           // keys only
+  int32_t key_offset = 0;       // keys only: offset within an index row
+  Cursor cursor;                // keys only
   // Which slots or pages are on the free list (index = slot number). Built
   // by walking the list once when first needed and kept up to date after
   // that, so that freeing a slot twice, or following a child pointer into
@@ -113,23 +113,23 @@ constexpr int kMaxChangeSetBytes = (kMaxKeys + 1) / 8 + 1;
 struct LockState {
   bool exclusive = false;
   bool read = false;
-  bool temporary = false;        // read lock taken by the operation bracket
+  bool temporary = false;  // read lock taken by the operation bracket
   bool no_locking = false;
   bool all_changed_pending = false;
   bool publish_all_pending = false;
   int32_t change_area_length = 0;
   int32_t slot_size = 0;
-  int station = 0;               // 1..250, 0 when none was claimed
+  int station = 0;                    // 1..250, 0 when none was claimed
   std::vector<int32_t> record_locks;  // never filled by this system
 };
 
 // Bookkeeping of one journalled operation (add/delete of a record or key).
 struct JournalOp {
   bool active = false;
-  int key = 0;                        // descriptor whose header is imaged
-  uint8_t image[kKeyHeaderSize] = {}; // header image the journal restores
-  bool header_written = false;        // the header entry is in the journal
-  int32_t first_link = kNoLink;       // link carried by the first header entry
+  int key = 0;                         // descriptor whose header is imaged
+  uint8_t image[kKeyHeaderSize] = {};  // header image the journal restores
+  bool header_written = false;         // the header entry is in the journal
+  int32_t first_link = kNoLink;        // link carried by the first header entry
 };
 
 // What the journal holds since it was last emptied: one operation's
@@ -141,13 +141,13 @@ struct JournalOp {
 // journalled again, so that the journal holds one before-image of each and
 // playing it back in any order gives the state before the group.
 struct JournalScope {
-  bool group = false;                 // an explicit change group is open
-  int16_t failed_code = 0;            // the group was undone: its operations fail with this
-  int16_t commit_undone_code = 0;     // reported when the group's commit fails
+  bool group = false;              // an explicit change group is open
+  int16_t failed_code = 0;         // the group was undone: its operations fail with this
+  int16_t commit_undone_code = 0;  // reported when the group's commit fails
   // The journal was cut to nothing by a commit: the scope's change stands,
   // whatever fails after that (see EngineImpl::UndoFailedOp).
   bool journal_emptied = false;
-  bool imaged[kMaxKeys + 1] = {};     // the descriptor's header image is taken
+  bool imaged[kMaxKeys + 1] = {};                    // the descriptor's header image is taken
   uint8_t image[kMaxKeys + 1][kKeyHeaderSize] = {};  // headers before the scope
   bool header_written[kMaxKeys + 1] = {};
   int32_t first_link[kMaxKeys + 1] = {};
@@ -156,22 +156,22 @@ struct JournalScope {
   // 4 bytes come back at an undo, so a group never takes them again: a new
   // record written there could not be undone.
   std::set<int32_t> freed_records;
-  int64_t data_size = -1;             // file sizes at the start, to cut back
-  int64_t index_size = -1;            //   growth when the scope is undone
+  int64_t data_size = -1;   // file sizes at the start, to cut back
+  int64_t index_size = -1;  //   growth when the scope is undone
 };
 
 struct IsamFile {
   uint32_t signature = 0;
   DosFile data, index, control;
   int num_keys = 0;
-  int32_t row_size = 0;       // R: bytes per index row
-  int32_t rows = 0;           // page rows in the index file (row 0 excluded)
+  int32_t row_size = 0;  // R: bytes per index row
+  int32_t rows = 0;      // page rows in the index file (row 0 excluded)
   std::array<KeyDescriptor, kMaxKeys + 1> desc;
   bool modified = false;
   bool read_only = false;
   bool journalled = false;
-  bool shared = false;        // opened shared and a network type is set up
-  bool control_open = false;  // the control file stays open
+  bool shared = false;              // opened shared and a network type is set up
+  bool control_open = false;        // the control file stays open
   std::unique_ptr<LockState> lock;  // shared files only
   uint32_t changes_applied = 0;     // change sets with the "changed" bit applied
   // The data file's read cache. On a file only this station uses it lives
@@ -181,7 +181,7 @@ struct IsamFile {
   // and ends and only saves the reads of one operation (a record and its
   // continuation slots).
   std::unique_ptr<BlockCache> data_cache;
-  int64_t journal_end = 1;    // where the next journal entry goes
+  int64_t journal_end = 1;  // where the next journal entry goes
   JournalOp op;
   JournalScope scope;
 };

@@ -6,9 +6,7 @@
 namespace zantoria {
 namespace {
 
-std::string_view Cut(std::string_view s) {
-  return s.size() > kMaxKeyLength ? s.substr(0, kMaxKeyLength) : s;
-}
+std::string_view Cut(std::string_view s) { return s.size() > kMaxKeyLength ? s.substr(0, kMaxKeyLength) : s; }
 
 }  // namespace
 

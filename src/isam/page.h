@@ -29,9 +29,9 @@ constexpr int kMaxKeys = 10;
 constexpr int32_t PageSizeFor(int key_length) { return 6 + kMaxPageEntries * (key_length + 9); }
 
 struct PageEntry {
-  int32_t ref = 0;     // reference number of the data slot
-  int32_t child = 0;   // page with the entries between this and the next
-  uint8_t len = 0;     // key string length
+  int32_t ref = 0;    // reference number of the data slot
+  int32_t child = 0;  // page with the entries between this and the next
+  uint8_t len = 0;    // key string length
   uint8_t key[kMaxKeyLength] = {};
 
   std::string_view Key() const { return {reinterpret_cast<const char*>(key), len}; }
@@ -46,14 +46,15 @@ struct PageEntry {
 
 struct Page {
   uint16_t count = 0;
-  int32_t left = 0;                          // leftmost child, 0 in a leaf
-  PageEntry e[kMaxPageEntries + 2];          // e[1..count]; e[0] unused
+  int32_t left = 0;                  // leftmost child, 0 in a leaf
+  PageEntry e[kMaxPageEntries + 2];  // e[1..count]; e[0] unused
 
   // Child page to the left of entry i (i = 1..count+1): the leftmost
   // child for i = 1, else entry i-1's child.
   int32_t ChildBefore(int i) const { return i <= 1 ? left : e[i - 1].child; }
   void SetChildBefore(int i, int32_t c) {
-    if (i <= 1) left = c; else e[i - 1].child = c;
+    if (i <= 1) left = c;
+    else e[i - 1].child = c;
   }
 };
 
@@ -73,15 +74,20 @@ bool UnpackPage(const uint8_t* in, int key_length, Page* page);
 
 // Little-endian helpers for the file formats.
 inline int32_t GetI32(const uint8_t* p) {
-  return static_cast<int32_t>(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
-                              uint32_t(p[3]) << 24);
+  return static_cast<int32_t>(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
 }
 inline uint16_t GetU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 inline void PutI32(uint8_t* p, int32_t v) {
   uint32_t u = static_cast<uint32_t>(v);
-  p[0] = u & 0xFF; p[1] = (u >> 8) & 0xFF; p[2] = (u >> 16) & 0xFF; p[3] = u >> 24;
+  p[0] = u & 0xFF;
+  p[1] = (u >> 8) & 0xFF;
+  p[2] = (u >> 16) & 0xFF;
+  p[3] = u >> 24;
 }
-inline void PutU16(uint8_t* p, uint16_t v) { p[0] = v & 0xFF; p[1] = v >> 8; }
+inline void PutU16(uint8_t* p, uint16_t v) {
+  p[0] = v & 0xFF;
+  p[1] = v >> 8;
+}
 
 }  // namespace zantoria
 

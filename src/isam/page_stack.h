@@ -24,8 +24,8 @@ constexpr size_t kPageNodeCost = 2746 + 25;
 constexpr int kMinPageNodes = 8;
 
 struct PageNode {
-  int newer = 0;            // index of the neighbour towards the MRU end
-  int older = 0;            // index of the neighbour towards the LRU end
+  int newer = 0;              // index of the neighbour towards the MRU end
+  int older = 0;              // index of the neighbour towards the LRU end
   IsamFile* owner = nullptr;  // nullptr when the buffer is free
   int32_t page = 0;
   int key = 0;
@@ -70,8 +70,14 @@ class PageStack {
   // before-image waits in the journal), and lists it, so that the nodes
   // to write back or unmark are found without visiting every buffer: a
   // large stack (a tool's) has thousands, a commit touches a few.
-  void MarkDirty(int i) { nodes_[i].dirty = true; List(i); }
-  void MarkJournalled(int i) { nodes_[i].journalled = true; List(i); }
+  void MarkDirty(int i) {
+    nodes_[i].dirty = true;
+    List(i);
+  }
+  void MarkJournalled(int i) {
+    nodes_[i].journalled = true;
+    List(i);
+  }
   // Unmarks the journalled nodes of `owner` (its journal is on disk, or
   // emptied).
   void ClearJournalledMarks(const IsamFile* owner);
@@ -100,10 +106,10 @@ class PageStack {
     void operator()(Page* p) const { std::free(p); }
   };
   std::unique_ptr<Page[], FreeBuffers> bufs_;
-  std::vector<int> order_;  // scratch for Reorder, sized once
-  std::vector<int> marked_;  // see marked()
-  std::vector<int> buckets_;      // first node of each hash chain, -1 empty
-  std::vector<int> chain_;        // next node in the same chain
+  std::vector<int> order_;    // scratch for Reorder, sized once
+  std::vector<int> marked_;   // see marked()
+  std::vector<int> buckets_;  // first node of each hash chain, -1 empty
+  std::vector<int> chain_;    // next node in the same chain
   size_t mask_ = 0;
   int lru_ = 0;
 };

@@ -293,9 +293,7 @@ bool EngineImpl::Synchronise(IsamFile* f, bool exclusive_case) {
   return ok;
 }
 
-uint32_t EngineImpl::ChangesApplied(const IsamFile* f) const {
-  return IsHandleOpen(f) ? f->changes_applied : 0;
-}
+uint32_t EngineImpl::ChangesApplied(const IsamFile* f) const { return IsHandleOpen(f) ? f->changes_applied : 0; }
 
 bool EngineImpl::ChangedSinceSynchronised(IsamFile* f) {
   if (!IsHandleOpen(f) || !UsesProtocol(f)) return false;

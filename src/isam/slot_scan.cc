@@ -9,9 +9,7 @@
 namespace zantoria {
 namespace {
 
-int32_t I32(const std::string& b, size_t off) {
-  return GetI32(reinterpret_cast<const uint8_t*>(b.data()) + off);
-}
+int32_t I32(const std::string& b, size_t off) { return GetI32(reinterpret_cast<const uint8_t*>(b.data()) + off); }
 
 uint16_t U16(const std::string& b, size_t off) {
   return GetU16(reinterpret_cast<const uint8_t*>(b.data()) + off);
@@ -58,9 +56,9 @@ SlotScanHeader ScanSlots(const std::string& bytes, SlotScanVisitor& visitor) {
   }
   for (int32_t r = 1; r <= in_use; ++r) {
     if (kind[static_cast<size_t>(r)] == Slot::kFree) continue;
-    kind[static_cast<size_t>(r)] = I32(bytes, at(r)) == 0                 ? Slot::kMain
+    kind[static_cast<size_t>(r)] = I32(bytes, at(r)) == 0               ? Slot::kMain
                                    : first_byte(r) == kContinuationMark ? Slot::kContinuation
-                                                                          : Slot::kUnknown;
+                                                                        : Slot::kUnknown;
   }
 
   const size_t main_room = ChainRoom(s, /*main=*/true);
@@ -123,7 +121,8 @@ SlotScanHeader ScanSlots(const std::string& bytes, SlotScanVisitor& visitor) {
     if (k == Slot::kContinuation) {
       visitor.OnProblem("slot " + std::to_string(r) + ": continuation slot that no record uses");
     } else if (k == Slot::kUnknown) {
-      visitor.OnProblem("slot " + std::to_string(r) + ": neither free, a record, nor a continuation (starts with " +
+      visitor.OnProblem("slot " + std::to_string(r) +
+                        ": neither free, a record, nor a continuation (starts with " +
                         std::to_string(I32(bytes, at(r))) + ")");
     }
   }

@@ -45,9 +45,9 @@ class SlotScanVisitor {
 };
 
 struct SlotScanHeader {
-  bool ok = false;             // false: nothing else could be read
-  int32_t record_length = 0;   // S
-  int32_t slots_in_use = 0;    // as far as the file holds them
+  bool ok = false;            // false: nothing else could be read
+  int32_t record_length = 0;  // S
+  int32_t slots_in_use = 0;   // as far as the file holds them
 };
 
 // Scans the data file whose bytes are `bytes`.

@@ -48,36 +48,31 @@ std::vector<std::string> AsciiHeaderLines(const ListSettings& s, DayNumber today
   return l;
 }
 
-std::vector<std::string> AsciiAreaTotalsLines(const ListSettings& s, int32_t area_files,
-                                              int64_t area_bytes) {
+std::vector<std::string> AsciiAreaTotalsLines(const ListSettings& s, int32_t area_files, int64_t area_bytes) {
   std::vector<std::string> l;
   if (s.oneLineEntries) l.emplace_back();  // standard entries end with an empty line already
   l.push_back(RepeatChar('-', kListWidth));
   l.push_back(Centre(LongToText(area_files) + " Total Area Files  " +
-                         PadRight(PictureTotal("###,###,###,###", area_bytes), 17) +
-                         " Total Area Bytes",
+                         PadRight(PictureTotal("###,###,###,###", area_bytes), 17) + " Total Area Bytes",
                      kListWidth));
   l.push_back(RepeatChar('-', kListWidth));
   return l;
 }
 
 std::vector<std::string> AsciiAreaHeaderLines(const ListSettings& s, std::string_view area_name) {
-  return {RepeatChar('=', kListWidth),
-          CentreIn(" " + std::string(area_name) + " ", s.titleFillChar, kListWidth),
+  return {RepeatChar('=', kListWidth), CentreIn(" " + std::string(area_name) + " ", s.titleFillChar, kListWidth),
           RepeatChar('=', kListWidth)};
 }
 
-std::vector<std::string> AsciiEndTotalsLines(const ListSettings& s, int32_t area_files,
-                                             int64_t area_bytes, int32_t listed_files,
-                                             double listed_bytes) {
+std::vector<std::string> AsciiEndTotalsLines(const ListSettings& s, int32_t area_files, int64_t area_bytes,
+                                             int32_t listed_files, double listed_bytes) {
   std::vector<std::string> l;
   if (s.oneLineEntries) l.emplace_back();
   l.push_back(RepeatChar('-', kListWidth));
   l.push_back(PadLeft(LongToText(area_files), 13) + "  " + PadRight("Total Area Files", 20) +
               PadLeft(PictureTotal("###,###,###,###,###", area_bytes), 19) + "  Total Area Bytes");
   l.push_back(PadLeft(LongToText(listed_files), 13) + "  " + PadRight("Total Listed Files ", 20) +
-              PadLeft(PictureReal("###,###,###,###.##", listed_bytes / 1000), 19) +
-              "  Listed KiloBytes");
+              PadLeft(PictureReal("###,###,###,###.##", listed_bytes / 1000), 19) + "  Listed KiloBytes");
   l.push_back(RepeatChar('-', kListWidth));
   return l;
 }

@@ -32,17 +32,15 @@ std::string AbbreviationLegend(bool one_line_entries);
 std::vector<std::string> AsciiHeaderLines(const ListSettings& s, DayNumber today);
 
 // The totals of the area being left at an area break.
-std::vector<std::string> AsciiAreaTotalsLines(const ListSettings& s, int32_t area_files,
-                                              int64_t area_bytes);
+std::vector<std::string> AsciiAreaTotalsLines(const ListSettings& s, int32_t area_files, int64_t area_bytes);
 
 // A generated area header: the area name between two rules of "=".
 std::vector<std::string> AsciiAreaHeaderLines(const ListSettings& s, std::string_view area_name);
 
 // The end totals: the last area's files and bytes and the run's listed
 // files and kilobytes (bytes / 1000, two decimals).
-std::vector<std::string> AsciiEndTotalsLines(const ListSettings& s, int32_t area_files,
-                                             int64_t area_bytes, int32_t listed_files,
-                                             double listed_bytes);
+std::vector<std::string> AsciiEndTotalsLines(const ListSettings& s, int32_t area_files, int64_t area_bytes,
+                                             int32_t listed_files, double listed_bytes);
 
 }  // namespace zantoria
 

@@ -17,8 +17,7 @@ std::vector<std::string> ColourHeaderLines(const ListSettings& s, DayNumber toda
   l.insert(l.end(), 2, "");
   l.push_back(Centre("@0F@" + s.bbs_title, kListWidth));
   l.emplace_back();
-  l.push_back(Centre("@0F@" + GeneratedBy() + DateText(s.datePicture, today),
-                     kListWidth));
+  l.push_back(Centre("@0F@" + GeneratedBy() + DateText(s.datePicture, today), kListWidth));
   l.emplace_back();
   l.push_back(Centre("@0B@", kListWidth));
   l.emplace_back();
@@ -37,8 +36,7 @@ std::vector<std::string> ColourHeaderLines(const ListSettings& s, DayNumber toda
   return l;
 }
 
-std::vector<std::string> ColourAreaTotalsLines(const ListSettings& s, int32_t area_files,
-                                               int64_t area_bytes) {
+std::vector<std::string> ColourAreaTotalsLines(const ListSettings& s, int32_t area_files, int64_t area_bytes) {
   auto code = [&s](int k) -> const std::string& { return s.ColourCode(k); };
   std::vector<std::string> l;
   if (s.oneLineEntries) l.emplace_back();
@@ -61,9 +59,8 @@ std::vector<std::string> ColourAreaHeaderLines(const ListSettings& s, std::strin
           code(kColourHeaderRule) + RepeatChar('=', kListWidth)};
 }
 
-std::vector<std::string> ColourEndTotalsLines(const ListSettings& s, int32_t area_files,
-                                              int64_t area_bytes, int32_t listed_files,
-                                              double listed_bytes) {
+std::vector<std::string> ColourEndTotalsLines(const ListSettings& s, int32_t area_files, int64_t area_bytes,
+                                              int32_t listed_files, double listed_bytes) {
   auto code = [&s](int k) -> const std::string& { return s.ColourCode(k); };
   std::vector<std::string> l;
   if (s.oneLineEntries) l.emplace_back();

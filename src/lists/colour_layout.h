@@ -28,16 +28,14 @@ inline constexpr std::string_view kPauseLine = "@PAUSE@";
 std::vector<std::string> ColourHeaderLines(const ListSettings& s, DayNumber today);
 
 // The totals of the area being left at an area break.
-std::vector<std::string> ColourAreaTotalsLines(const ListSettings& s, int32_t area_files,
-                                               int64_t area_bytes);
+std::vector<std::string> ColourAreaTotalsLines(const ListSettings& s, int32_t area_files, int64_t area_bytes);
 
 // A generated area header: the area name between two rules of "=".
 std::vector<std::string> ColourAreaHeaderLines(const ListSettings& s, std::string_view area_name);
 
 // The end totals.
-std::vector<std::string> ColourEndTotalsLines(const ListSettings& s, int32_t area_files,
-                                              int64_t area_bytes, int32_t listed_files,
-                                              double listed_bytes);
+std::vector<std::string> ColourEndTotalsLines(const ListSettings& s, int32_t area_files, int64_t area_bytes,
+                                              int32_t listed_files, double listed_bytes);
 
 }  // namespace zantoria
 

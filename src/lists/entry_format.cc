@@ -85,8 +85,8 @@ EntryFormatter::EntryFormatter(const ListSettings& s) : s_(s), dates_(kKeptDates
 
 size_t EntryFormatter::EntryBound(const FileRecord& r) const {
   // Codes 8 and 9 stand twice in a standard entry.
-  size_t bound = kFixedEntryBytes + 2 * codes_bytes_ + r.Name.size() + description_.size() +
-                 2 * s_.datePicture.size();
+  size_t bound =
+      kFixedEntryBytes + 2 * codes_bytes_ + r.Name.size() + description_.size() + 2 * s_.datePicture.size();
   if (ShowsContinuationLines(s_)) {
     bound += reflow_.bytes() + reflow_.count() * (kContinuationIndent + codes_[kColourContinuation].size() + 2);
   }
@@ -214,8 +214,8 @@ void EntryFormatter::AppendColour(const FileRecord& r, int32_t size_in_kb, Entry
   }
 }
 
-std::vector<std::string> AsciiEntryLines(const FileRecord& r, std::string_view description,
-                                         int32_t size_in_kb, const ListSettings& s) {
+std::vector<std::string> AsciiEntryLines(const FileRecord& r, std::string_view description, int32_t size_in_kb,
+                                         const ListSettings& s) {
   EntryFormatter formatter(s);
   EntryLines lines;
   formatter.Prepare(r, description);
@@ -223,8 +223,8 @@ std::vector<std::string> AsciiEntryLines(const FileRecord& r, std::string_view d
   return lines.ToVector();
 }
 
-std::vector<std::string> ColourEntryLines(const FileRecord& r, std::string_view description,
-                                          int32_t size_in_kb, const ListSettings& s) {
+std::vector<std::string> ColourEntryLines(const FileRecord& r, std::string_view description, int32_t size_in_kb,
+                                          const ListSettings& s) {
   EntryFormatter formatter(s);
   EntryLines lines;
   formatter.Prepare(r, description);

@@ -155,26 +155,26 @@ class EntryFormatter {
 
   const ListSettings& s_;
   std::array<std::string_view, ListSettings::kColourCodes + 1> codes_;  // [k]: colour code k
-  size_t codes_bytes_ = 0;  // of all colour codes together
-  std::vector<KeptDate> dates_;  // kKeptDates places, [day % kKeptDates]
+  size_t codes_bytes_ = 0;                                              // of all colour codes together
+  std::vector<KeptDate> dates_;                                         // kKeptDates places, [day % kKeptDates]
 
   // Of the record last prepared.
   std::string_view description_;
-  WrapPoint wrap_;                // standard entries: the description split
-  std::array<char, 9> size_{};    // standard entries: the size field
-  std::string upload_;            // standard entries: the two date fields
+  WrapPoint wrap_;              // standard entries: the description split
+  std::array<char, 9> size_{};  // standard entries: the size field
+  std::string upload_;          // standard entries: the two date fields
   std::string last_download_;
-  ContinuationReflow reflow_;     // long entries
+  ContinuationReflow reflow_;  // long entries
 };
 
 // The entry of `r` in the ASCII list, line by line. `size_in_kb` is Size
 // div 1024. (One EntryFormatter for one entry: for tests and tools.)
-std::vector<std::string> AsciiEntryLines(const FileRecord& r, std::string_view description,
-                                         int32_t size_in_kb, const ListSettings& s);
+std::vector<std::string> AsciiEntryLines(const FileRecord& r, std::string_view description, int32_t size_in_kb,
+                                         const ListSettings& s);
 
 // The entry of `r` in the colour list, with the settings' colour codes.
-std::vector<std::string> ColourEntryLines(const FileRecord& r, std::string_view description,
-                                          int32_t size_in_kb, const ListSettings& s);
+std::vector<std::string> ColourEntryLines(const FileRecord& r, std::string_view description, int32_t size_in_kb,
+                                          const ListSettings& s);
 
 // True when entries show the extended description in continuation lines.
 bool ShowsContinuationLines(const ListSettings& s);

@@ -154,4 +154,3 @@ std::vector<std::string> ContinuationTexts(uint16_t stored_length, std::string_v
 }
 
 }  // namespace zantoria
-

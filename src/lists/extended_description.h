@@ -52,8 +52,8 @@ class ContinuationReflow {
   // bytes, never more than all slots and their blanks together.
   static constexpr size_t kWorkBytes = kExtDescSlots * (kExtDescSlotBytes + 1);
 
-  std::string lines_;         // the lines one after another
-  std::vector<size_t> ends_;  // where each line ends in lines_
+  std::string lines_;                                 // the lines one after another
+  std::vector<size_t> ends_;                          // where each line ends in lines_
   std::array<std::array<char, kWorkBytes>, 2> work_;  // slots in turn
 };
 

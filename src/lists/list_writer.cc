@@ -31,8 +31,8 @@ constexpr std::string_view kColourFooterFile = "End.Bul";
 
 }  // namespace
 
-ListWriter::ListWriter(const ListSettings& settings, const AreaInfo& areas, ListProgress& progress,
-                       Clock& clock, ListOutputs outputs)
+ListWriter::ListWriter(const ListSettings& settings, const AreaInfo& areas, ListProgress& progress, Clock& clock,
+                       ListOutputs outputs)
     : s_(settings),
       areas_(areas),
       progress_(progress),
@@ -172,8 +172,7 @@ bool ListWriter::WriteListEnd(bool aborted) {
   const AreaTotals last = PreviousTotals();
   if (s_.writeAsciiList && PreviousAreaSelected()) {
     if (s_.areaTotals) {
-      Write(ListKind::kAscii,
-            AsciiEndTotalsLines(s_, last.files, last.bytes, listed_files_, listed_bytes_));
+      Write(ListKind::kAscii, AsciiEndTotalsLines(s_, last.files, last.bytes, listed_files_, listed_bytes_));
     }
     // The last area's top ten follows the same rule as at an area break,
     // whether or not totals are written.
@@ -184,8 +183,7 @@ bool ListWriter::WriteListEnd(bool aborted) {
     }
   }
   if (s_.writeColourList && s_.areaTotals) {
-    Write(ListKind::kColour,
-          ColourEndTotalsLines(s_, last.files, last.bytes, listed_files_, listed_bytes_));
+    Write(ListKind::kColour, ColourEndTotalsLines(s_, last.files, last.bytes, listed_files_, listed_bytes_));
   }
   if (s_.writeAsciiList) {
     if (!aborted && s_.useIncludeFiles && FileExists(kAsciiFooterTest)) {

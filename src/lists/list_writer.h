@@ -39,7 +39,7 @@ namespace zantoria {
 // The list files the driver created, with the names it created them under
 // (for messages).
 struct ListOutputs {
-  TextWriter* ascii = nullptr;   // REQUIRES: open when writeAsciiList is on
+  TextWriter* ascii = nullptr;  // REQUIRES: open when writeAsciiList is on
   std::string ascii_name;
   TextWriter* colour = nullptr;  // REQUIRES: open when writeColourList is on
   std::string colour_name;
@@ -48,9 +48,9 @@ struct ListOutputs {
 // The first list line that could not be written.
 struct ListWriteFailure {
   ListKind list = ListKind::kAscii;
-  std::string name;    // the list's file name
-  int error = 0;       // errno
-  int dos_error = 0;   // the DOS error number for it
+  std::string name;   // the list's file name
+  int error = 0;      // errno
+  int dos_error = 0;  // the DOS error number for it
 };
 
 // Listed files and bytes of one area in this run.
@@ -65,8 +65,8 @@ class ListWriter {
 
   // `settings` are copied; `areas`, `progress`, `clock` and the writers in
   // `outputs` must outlive the ListWriter.
-  ListWriter(const ListSettings& settings, const AreaInfo& areas, ListProgress& progress,
-             Clock& clock, ListOutputs outputs);
+  ListWriter(const ListSettings& settings, const AreaInfo& areas, ListProgress& progress, Clock& clock,
+             ListOutputs outputs);
   ListWriter(const ListWriter&) = delete;
   ListWriter& operator=(const ListWriter&) = delete;
 
@@ -136,7 +136,7 @@ class ListWriter {
   std::vector<AreaTotals> area_totals_;  // index 1 to 999
   int32_t listed_files_ = 0;
   double listed_bytes_ = 0;
-  int32_t written_files_ = 0;  // since the status line last showed the rate
+  int32_t written_files_ = 0;         // since the status line last showed the rate
   std::optional<int> previous_area_;  // the area whose header was written last
   TopTenTable top_ten_;
   std::optional<ListWriteFailure> failure_;

@@ -7,9 +7,7 @@ namespace {
 
 constexpr size_t kNameBytes = 12;
 
-std::string Column(const TopTenSlot& s) {
-  return PadRight(s.name, 15) + PadLeft(LongToText(s.count), 4);
-}
+std::string Column(const TopTenSlot& s) { return PadRight(s.name, 15) + PadLeft(LongToText(s.count), 4); }
 
 }  // namespace
 

@@ -36,10 +36,10 @@ CalendarDate DayToDmy(DayNumber day) {
   if (day == kNoDate) return {};
   if (day <= 30) return {day + 1, 1, 1900};
   if (day <= 58) return {day - 30, 2, 1900};
-  const int t = day - 59;                  // days since 1 March 1900
-  const int y = (4 * t + 3) / 1461;        // years counted from March
-  const int r = t - (1461 * y) / 4;        // day of that year, 0 = 1 March
-  const int m = (5 * r + 2) / 153;         // 0 = March .. 11 = February
+  const int t = day - 59;            // days since 1 March 1900
+  const int y = (4 * t + 3) / 1461;  // years counted from March
+  const int r = t - (1461 * y) / 4;  // day of that year, 0 = 1 March
+  const int m = (5 * r + 2) / 153;   // 0 = March .. 11 = February
   CalendarDate out;
   out.day = r - (153 * m + 2) / 5 + 1;
   out.month = m < 10 ? m + 3 : m - 9;
@@ -82,8 +82,7 @@ DateSpanResult DateSpan(DayNumber a, DayNumber b) {
 
 TimeSpanResult TimeSpan(SecondsOfDay a, SecondsOfDay b) {
   const long long span = std::llabs(static_cast<long long>(a) - b);
-  return {static_cast<int>(span / 3600), static_cast<int>(span % 3600 / 60),
-          static_cast<int>(span % 60)};
+  return {static_cast<int>(span / 3600), static_cast<int>(span % 3600 / 60), static_cast<int>(span % 60)};
 }
 
 }  // namespace zantoria

@@ -9,9 +9,8 @@ namespace {
 
 constexpr std::size_t kMaxPicture = 40;
 
-constexpr const char* kMonthNames[13] = {"",        "January",  "February", "March",  "April",
-                                         "May",     "June",     "July",     "August", "September",
-                                         "October", "November", "December"};
+constexpr const char* kMonthNames[13] = {"",     "January", "February",  "March",   "April",    "May",     "June",
+                                         "July", "August",  "September", "October", "November", "December"};
 constexpr const char* kWeekdayNames[7] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
                                           "Thursday", "Friday", "Saturday"};
 
@@ -31,8 +30,8 @@ Field FindField(const std::string& picture, char letter) {
   if (begin == std::string::npos) begin = picture.find(Upper(letter));
   if (begin == std::string::npos) return {};
   std::size_t end = begin;
-  while (end < picture.size() && UpperCaseByte(static_cast<unsigned char>(picture[end])) ==
-                                     static_cast<unsigned char>(Upper(letter))) {
+  while (end < picture.size() &&
+         UpperCaseByte(static_cast<unsigned char>(picture[end])) == static_cast<unsigned char>(Upper(letter))) {
     ++end;
   }
   return {begin, end};

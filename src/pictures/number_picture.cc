@@ -43,16 +43,15 @@ std::string FixedPoint(double value, int decimals) {
     const std::string exact = PrintFixed(value, 1100);
     const std::size_t five = exact.find('.') + 1 + static_cast<std::size_t>(decimals);
     if (exact[five] == '5' && exact.find_first_not_of('0', five + 1) == std::string::npos) {
-      value = std::nextafter(value, value < 0 ? -std::numeric_limits<double>::infinity()
-                                              : std::numeric_limits<double>::infinity());
+      value = std::nextafter(
+          value, value < 0 ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity());
     }
   }
   return PrintFixed(value, decimals);
 }
 
 bool IsPictureChar(char c) {
-  return c == '#' || c == '@' || c == '*' || c == '$' || c == '-' || c == '+' || c == ',' ||
-         c == '.';
+  return c == '#' || c == '@' || c == '*' || c == '$' || c == '-' || c == '+' || c == ',' || c == '.';
 }
 
 bool IsDigitPosition(char c) { return c == '#' || c == '@' || c == '*' || c == '$'; }
@@ -70,11 +69,9 @@ char SignByte(char position, bool negative) {
 // position lies just past its end, so every "," and "." is a separator.
 std::string RenderPicture(std::string_view mask_in, double magnitude, bool negative, bool whole) {
   std::string out(mask_in.substr(0, kMaxTextLength));
-  const std::size_t begin =
-      std::find_if(out.begin(), out.end(), IsPictureChar) - out.begin();
+  const std::size_t begin = std::find_if(out.begin(), out.end(), IsPictureChar) - out.begin();
   if (begin == out.size()) return out;  // empty, or no picture character at all
-  const std::size_t end = std::find_if_not(out.begin() + begin, out.end(), IsPictureChar) -
-                          out.begin();
+  const std::size_t end = std::find_if_not(out.begin() + begin, out.end(), IsPictureChar) - out.begin();
 
   char fill = ' ';
   bool floating_dollar = false;
@@ -82,12 +79,25 @@ std::string RenderPicture(std::string_view mask_in, double magnitude, bool negat
   std::size_t decimal = std::string::npos;  // index of the decimal position
   for (std::size_t i = begin; i < end; ++i) {
     switch (out[i]) {
-      case '*': fill = '*'; break;
-      case '@': fill = '0'; break;
-      case '$': floating_dollar = true; break;
-      case '+': case '-': sign_positions = true; break;
-      case ',': case '.': decimal = i; break;
-      default: break;
+      case '*':
+        fill = '*';
+        break;
+      case '@':
+        fill = '0';
+        break;
+      case '$':
+        floating_dollar = true;
+        break;
+      case '+':
+      case '-':
+        sign_positions = true;
+        break;
+      case ',':
+      case '.':
+        decimal = i;
+        break;
+      default:
+        break;
     }
   }
   if (whole) decimal = end;
@@ -107,9 +117,7 @@ std::string RenderPicture(std::string_view mask_in, double magnitude, bool negat
   if (auto_minus && fill == ' ') ++extras;
 
   std::string s = std::isfinite(magnitude) ? RealToText(magnitude, digits, places) : "";
-  const std::size_t blanks = s.find_first_not_of(' ') == std::string::npos
-                                 ? s.size()
-                                 : s.find_first_not_of(' ');
+  const std::size_t blanks = s.find_first_not_of(' ') == std::string::npos ? s.size() : s.find_first_not_of(' ');
 
   // A negative number in a "*" or "@" field without a sign position has
   // nowhere to show its "-"; it is shown as not fitting rather than as its

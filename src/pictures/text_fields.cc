@@ -9,9 +9,7 @@ namespace {
 bool IsWhite(char c) { return static_cast<unsigned char>(c) <= 0x20; }
 
 // A width, count or margin brought into 0 .. kMaxTextLength.
-std::size_t FieldWidth(int width) {
-  return static_cast<std::size_t>(std::clamp(width, 0, kMaxTextLength));
-}
+std::size_t FieldWidth(int width) { return static_cast<std::size_t>(std::clamp(width, 0, kMaxTextLength)); }
 
 }  // namespace
 

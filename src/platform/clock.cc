@@ -27,18 +27,17 @@ bool ReadNumber(std::string_view text, size_t pos, size_t len, int& out) {
 
 std::optional<CivilTime> ParseClockSetting(std::string_view text) {
   // YYYY-MM-DD HH:MM:SS
-  if (text.size() != 19 || text[4] != '-' || text[7] != '-' || text[10] != ' ' ||
-      text[13] != ':' || text[16] != ':') {
+  if (text.size() != 19 || text[4] != '-' || text[7] != '-' || text[10] != ' ' || text[13] != ':' ||
+      text[16] != ':') {
     return std::nullopt;
   }
   CivilTime t;
-  if (!ReadNumber(text, 0, 4, t.year) || !ReadNumber(text, 5, 2, t.month) ||
-      !ReadNumber(text, 8, 2, t.day) || !ReadNumber(text, 11, 2, t.hour) ||
-      !ReadNumber(text, 14, 2, t.minute) || !ReadNumber(text, 17, 2, t.second)) {
+  if (!ReadNumber(text, 0, 4, t.year) || !ReadNumber(text, 5, 2, t.month) || !ReadNumber(text, 8, 2, t.day) ||
+      !ReadNumber(text, 11, 2, t.hour) || !ReadNumber(text, 14, 2, t.minute) ||
+      !ReadNumber(text, 17, 2, t.second)) {
     return std::nullopt;
   }
-  if (t.month < 1 || t.month > 12 || t.day < 1 || t.day > 31 || t.hour > 23 || t.minute > 59 ||
-      t.second > 59) {
+  if (t.month < 1 || t.month > 12 || t.day < 1 || t.day > 31 || t.hour > 23 || t.minute > 59 || t.second > 59) {
     return std::nullopt;
   }
   return t;
@@ -49,7 +48,8 @@ SystemClock::SystemClock() {
   if (!setting.empty()) {
     fixed_ = ParseClockSetting(setting);
     if (!fixed_) {
-      std::fprintf(stderr, "zantoria: ZANTORIA_CLOCK=\"%s\" is not \"YYYY-MM-DD HH:MM:SS\"; using the real clock\n",
+      std::fprintf(stderr,
+                   "zantoria: ZANTORIA_CLOCK=\"%s\" is not \"YYYY-MM-DD HH:MM:SS\"; using the real clock\n",
                    setting.c_str());
     }
   }

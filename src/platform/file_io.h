@@ -23,8 +23,8 @@ namespace zantoria {
 // Access and sharing of an open. Sharing modes have no effect on Linux
 // beyond being recorded: the engine serialises access with byte-range locks.
 struct FileOpenMode {
-  bool write = true;        // read/write when true, read only when false
-  bool deny_none = false;   // opened for sharing with other stations
+  bool write = true;       // read/write when true, read only when false
+  bool deny_none = false;  // opened for sharing with other stations
   // The file carries the stations' byte-range locks. A DOS lock needs no
   // write access, but a Linux write lock does: a read-only open of such a
   // file asks for write access as well (nothing is written through it) and

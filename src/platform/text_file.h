@@ -122,9 +122,9 @@ class TextWriter {
   int fd_ = -1;
   int error_ = 0;
   std::string linux_path_;
-  std::string temp_path_;  // set while a replacing file is pending
-  bool closed_ = false;    // Close() done, the replacing file's fd kept
-  int64_t offset_ = 0;     // bytes written
+  std::string temp_path_;       // set while a replacing file is pending
+  bool closed_ = false;         // Close() done, the replacing file's fd kept
+  int64_t offset_ = 0;          // bytes written
   int64_t writeback_from_ = 0;  // the first byte not yet handed to the disk
   FileIo* io_ = nullptr;
   std::string buffer_;

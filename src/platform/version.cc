@@ -3,7 +3,8 @@
 namespace zantoria {
 
 std::string VersionLine(std::string_view program) {
-  return std::string(program) + " " + std::string(kProgramVersion) + " (build " + std::string(BuildVersion()) + ")";
+  return std::string(program) + " " + std::string(kProgramVersion) + " (build " + std::string(BuildVersion()) +
+         ")";
 }
 
 }  // namespace zantoria

@@ -69,7 +69,7 @@ bool CheckLines(InputLines& lines, const std::string& file, RecordSpool& spool, 
       good = false;
       continue;
     }
-    if (!names.Add(FileKey(*r, FileKeyId::kNameArea), n)) break;  // reported below
+    if (!names.Add(FileKey(*r, FileKeyId::kNameArea), n)) break;   // reported below
     if (spooled) spooled = spool.Append(n, EncodeFileRecord(*r));  // a failure is reported below
   }
   if (lines.read_error()) {
@@ -243,16 +243,16 @@ int RunImport(const std::vector<std::string>& args, CommandIo& c) {
     // journal the new slots wait in memory until the lock is let go, and a
     // release that cannot write them leaves the database marked as changed.
     if (!session.Unlock() || !session.Close()) {
-      err << "zantoria-db: the database could not be written back; run zantoria-db " << (journalled ? "check" : "rebuild")
-          << "\n";
+      err << "zantoria-db: the database could not be written back; run zantoria-db "
+          << (journalled ? "check" : "rebuild") << "\n";
       return kFailed;
     }
     err << "zantoria-db: nothing imported\n";
     return kFailed;
   }
   if (!session.Unlock() || !session.Close()) {
-    err << "zantoria-db: the records could not all be written back; run zantoria-db " << (journalled ? "check" : "rebuild")
-        << "\n";
+    err << "zantoria-db: the records could not all be written back; run zantoria-db "
+        << (journalled ? "check" : "rebuild") << "\n";
     return kFailed;
   }
   out << added << (added == 1 ? " record" : " records") << " imported\n";

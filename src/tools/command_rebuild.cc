@@ -41,7 +41,7 @@ const char kRebuildHelp[] =
 // lines that report it.
 struct Salvaged {
   std::vector<std::pair<int32_t, std::string>> keep;  // slot, stored bytes
-  std::vector<FileRecord> lost;  // with whatever of them could be read
+  std::vector<FileRecord> lost;                       // with whatever of them could be read
   std::vector<std::string> report;
 };
 
@@ -59,7 +59,8 @@ std::optional<Salvaged> Salvage(const DbLocation& where, const std::string& byte
   Salvaged s;
   s.report = scan.problems;
   for (const UnreadableRecord& u : scan.unreadable) {
-    s.lost.push_back(DecodeFileRecord(std::span(reinterpret_cast<const uint8_t*>(u.bytes.data()), u.bytes.size())));
+    s.lost.push_back(
+        DecodeFileRecord(std::span(reinterpret_cast<const uint8_t*>(u.bytes.data()), u.bytes.size())));
     // The JSON line carries the extended description bytes that were read.
     FileRecord& r = s.lost.back();
     r.ExtDesc = u.bytes.size() > kFixedPartSize ? u.bytes.substr(kFixedPartSize) : std::string();
@@ -80,10 +81,11 @@ std::optional<Salvaged> Salvage(const DbLocation& where, const std::string& byte
         r.ExtDesc = stored.substr(kFixedPartSize);
         stored = EncodeFileRecord(r);
       }
-      s.report.push_back(at_slot + " (" + DescribeRecord(r) + "): ExtDescLength " +
-                         std::to_string(sr.record.ExtDescLength) + " made to agree with the " +
-                         std::to_string(static_cast<int64_t>(sr.bytes.size()) - static_cast<int64_t>(kFixedPartSize)) +
-                         " bytes stored");
+      s.report.push_back(
+          at_slot + " (" + DescribeRecord(r) + "): ExtDescLength " + std::to_string(sr.record.ExtDescLength) +
+          " made to agree with the " +
+          std::to_string(static_cast<int64_t>(sr.bytes.size()) - static_cast<int64_t>(kFixedPartSize)) +
+          " bytes stored");
     }
     if (r.Status != 0) {
       s.report.push_back(at_slot + " (" + DescribeRecord(r) + ") not kept: Status " + std::to_string(r.Status));

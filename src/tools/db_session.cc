@@ -22,9 +22,11 @@ std::optional<DbLocation> DbLocation::Parse(std::string_view base, std::string* 
   loc.base_ = std::string(base);
   loc.name_ = DosPath::FileNamePart(base);
   loc.dir_ = DosPath::DirectoryPart(base);
-  if (loc.dir_.empty() && !base.empty() && (base[0] == '/' || base[0] == '\\')) loc.dir_ = std::string(1, base[0]);
+  if (loc.dir_.empty() && !base.empty() && (base[0] == '/' || base[0] == '\\'))
+    loc.dir_ = std::string(1, base[0]);
   if (loc.name_.empty()) {
-    if (error) *error = std::string(base) + ": names no database (give the name without extension, e.g. ALLFILES)";
+    if (error)
+      *error = std::string(base) + ": names no database (give the name without extension, e.g. ALLFILES)";
     return std::nullopt;
   }
   if (loc.name_.find(';') != std::string::npos || loc.name_.find(' ') != std::string::npos) {
@@ -67,24 +69,36 @@ std::string DbLocation::ControlPath() const { return PathOf(FileDatabaseFileName
 std::string EngineErrorText(int16_t code) {
   namespace e = db_error;
   switch (code) {
-    case e::kFileNotFound: return "no such database";
-    case e::kPathNotFound: return "no such directory";
-    case e::kOpenFailed: return "not closed properly after a change, or no index file (zantoria-db rebuild repairs it)";
-    case e::kShortRead: return "a file is shorter than it should be";
-    case e::kShortWrite: return "disk full";
+    case e::kFileNotFound:
+      return "no such database";
+    case e::kPathNotFound:
+      return "no such directory";
+    case e::kOpenFailed:
+      return "not closed properly after a change, or no index file (zantoria-db rebuild repairs it)";
+    case e::kShortRead:
+      return "a file is shorter than it should be";
+    case e::kShortWrite:
+      return "disk full";
     case e::kLockTimeout:
     case e::kOpenLockFailed:
     case e::kSharedDosFailure:
-    case e::kSyncFailed: return "locked by another station";
-    case e::kNoStationNumber: return "no free station number";
-    case e::kEntryExists: return "the key entry exists already";
-    case e::kBadControlFile: return "the control file holds neither a journal nor a change table";
+    case e::kSyncFailed:
+      return "locked by another station";
+    case e::kNoStationNumber:
+      return "no free station number";
+    case e::kEntryExists:
+      return "the key entry exists already";
+    case e::kBadControlFile:
+      return "the control file holds neither a journal nor a change table";
     case e::kAddRecordUndone:
     case e::kDeleteRecordUndone:
     case e::kAddKeyUndone:
-    case e::kDeleteKeyUndone: return "a write failed (disk full?); the change was undone";
-    case e::kUndoFailed: return "a write failed and the change could not be undone";
-    default: return "engine error";
+    case e::kDeleteKeyUndone:
+      return "a write failed (disk full?); the change was undone";
+    case e::kUndoFailed:
+      return "a write failed and the change could not be undone";
+    default:
+      return "engine error";
   }
 }
 
@@ -93,7 +107,8 @@ DbSession::DbSession(const DbLocation& where, std::ostream& err, FileIo* io, Wor
       err_(err),
       clock_(clock),
       work_(work),
-      engine_(work == Work::kBulk ? BulkEngineOptions(io, where.Resolver()) : DatabaseEngineOptions(io, where.Resolver())),
+      engine_(work == Work::kBulk ? BulkEngineOptions(io, where.Resolver())
+                                  : DatabaseEngineOptions(io, where.Resolver())),
       retry_(clock_, random_, nullptr, nullptr, ToolRetryPolicy()) {}
 
 DbSession::~DbSession() {
@@ -108,7 +123,8 @@ void DbSession::ReportError(const std::string& what, int16_t code) {
 
 bool DbSession::Open(bool shared, bool journalled) {
   const uint8_t network = shared ? kSharedNetwork : 0;
-  const PageStackChoice pages = work_ == Work::kBulk ? PageStackChoice::AsManyAsHeapHolds() : PageStackChoice::Eight();
+  const PageStackChoice pages =
+      work_ == Work::kBulk ? PageStackChoice::AsManyAsHeapHolds() : PageStackChoice::Eight();
   if (StartDatabaseEngine(engine_, EngineNetworkType(network), pages) != EngineStart::kStarted) {
     ReportError("cannot start the database engine");
     return false;

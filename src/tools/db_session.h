@@ -49,7 +49,7 @@ class DbLocation {
 
  private:
   std::string base_;
-  std::string dir_;   // directory part (DOS or Linux), may be empty
+  std::string dir_;  // directory part (DOS or Linux), may be empty
   std::string name_;
 };
 

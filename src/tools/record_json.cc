@@ -32,8 +32,7 @@ const TextField kTextFields[] = {
     {"Name", "NameTail", &FileRecord::Name, L::kName, L::kNameCapacity},
     {"Password", "PasswordTail", &FileRecord::Password, L::kPassword, L::kPasswordCapacity},
     {"Key4Text", "Key4TextTail", &FileRecord::Key4Text, L::kKey4Text, L::kKey4TextCapacity},
-    {"Description", "DescriptionTail", &FileRecord::Description, L::kDescription,
-     L::kDescriptionCapacity},
+    {"Description", "DescriptionTail", &FileRecord::Description, L::kDescription, L::kDescriptionCapacity},
 };
 
 // A byte range no field interprets.
@@ -113,8 +112,8 @@ struct ValueView {
   bool integer = false;
   bool is_unsigned = false;  // a whole number written without a minus sign
   bool string = false;
-  int64_t i = 0;             // the number (its bits, for unsigned ones)
-  uint64_t u = 0;            // the number, when is_unsigned
+  int64_t i = 0;   // the number (its bits, for unsigned ones)
+  uint64_t u = 0;  // the number, when is_unsigned
   std::string_view s;
 };
 
@@ -291,8 +290,8 @@ std::optional<FileRecord> RecordFromFields(const Fields& j, std::string* error) 
 
 const std::set<std::string>& KnownFields() {
   static const std::set<std::string> known = [] {
-    std::set<std::string> s = {"Status", "Size", "UploadDate", "UploadTime", "LastDownloadDate",
-                               "Key4Number", "Flags", "Downloads", "Area", "ExtDesc"};
+    std::set<std::string> s = {"Status",     "Size",  "UploadDate", "UploadTime", "LastDownloadDate",
+                               "Key4Number", "Flags", "Downloads",  "Area",       "ExtDesc"};
     for (const auto& t : kTextFields) {
       s.insert(t.name);
       s.insert(t.tail_name);
@@ -364,9 +363,9 @@ namespace {
 
 // The field names a record line may hold, for the fast reader.
 constexpr std::array<std::string_view, 21> kFieldNames = {
-    "Status",   "Name",      "Area",      "Size",     "UploadDate",   "UploadTime",   "LastDownloadDate",
-    "Downloads", "Flags",    "Password",  "Description", "ExtDesc",   "Key4Text",     "Key4Number",
-    "Unused44", "Unused160", "Unused164", "NameTail", "PasswordTail", "Key4TextTail", "DescriptionTail"};
+    "Status",    "Name",      "Area",      "Size",        "UploadDate",   "UploadTime",   "LastDownloadDate",
+    "Downloads", "Flags",     "Password",  "Description", "ExtDesc",      "Key4Text",     "Key4Number",
+    "Unused44",  "Unused160", "Unused164", "NameTail",    "PasswordTail", "Key4TextTail", "DescriptionTail"};
 constexpr size_t kFieldCount = kFieldNames.size();
 constexpr size_t kLongestName = 16;
 
@@ -533,7 +532,8 @@ std::optional<FileRecord> FileRecordFromJsonText(std::string_view line, std::str
   } catch (const json::parse_error& e) {
     // The value was whole, and something other than blanks follows it.
     const std::string_view what = e.what();
-    if (what.ends_with("; expected end of input") && what.find("unexpected end of input") == std::string_view::npos) {
+    if (what.ends_with("; expected end of input") &&
+        what.find("unexpected end of input") == std::string_view::npos) {
       return fail("something follows the JSON object at column " + std::to_string(e.byte));
     }
     return fail("not valid JSON");

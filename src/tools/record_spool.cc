@@ -88,7 +88,8 @@ bool RecordSpool::Fill(size_t n) {
   if (n > buf_.size()) buf_.resize(n);
   while (end_ < n) {
     if (file_offset_ >= bytes_) return false;  // the end
-    const ssize_t got = ::pread(fd_.get(), buf_.data() + end_, buf_.size() - end_, static_cast<off_t>(file_offset_));
+    const ssize_t got =
+        ::pread(fd_.get(), buf_.data() + end_, buf_.size() - end_, static_cast<off_t>(file_offset_));
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return Fail("cannot read the temporary file", errno);
     if (got == 0) return Fail("cannot read the temporary file", EIO);  // shorter than written

@@ -61,8 +61,8 @@ class RecordSpool {
 
   UniqueFd fd_;
   std::vector<char> buf_;
-  size_t pos_ = 0;   // writing: bytes buffered; reading: next byte to hand on
-  size_t end_ = 0;   // reading: bytes in the buffer
+  size_t pos_ = 0;            // writing: bytes buffered; reading: next byte to hand on
+  size_t end_ = 0;            // reading: bytes in the buffer
   uint64_t file_offset_ = 0;  // reading: where the next read starts
   uint64_t bytes_ = 0;        // bytes written to the file
   uint64_t records_ = 0;

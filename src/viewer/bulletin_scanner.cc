@@ -32,9 +32,7 @@ const GlyphTable& Glyphs() {
   return table;
 }
 
-bool IsHex(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-}
+bool IsHex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
 
 int HexValue(char c) {
   if (c <= '9') return c - '0';
@@ -51,8 +49,8 @@ constexpr std::string_view kWordCodes[] = {"@CLS@", "@PAUSE@"};
 enum class CodeMatch { kNone, kPrefix, kColour, kWord };
 
 CodeMatch Classify(std::string_view p) {
-  bool may_be_colour = p.size() <= 4 && (p.size() < 2 || IsHex(p[1])) &&
-                       (p.size() < 3 || IsHex(p[2])) && (p.size() < 4 || p[3] == '@');
+  bool may_be_colour = p.size() <= 4 && (p.size() < 2 || IsHex(p[1])) && (p.size() < 3 || IsHex(p[2])) &&
+                       (p.size() < 4 || p[3] == '@');
   if (may_be_colour && p.size() == 4) return CodeMatch::kColour;
   bool prefix = may_be_colour;
   for (std::string_view word : kWordCodes) {

@@ -12,11 +12,20 @@ constexpr std::string_view kBlinkAnimation = "zantoria-blink 1s step-end infinit
 void AppendEscaped(std::string_view text, std::string& out) {
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out.push_back(c);
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out.push_back(c);
     }
   }
 }
@@ -29,7 +38,7 @@ std::string CleanUtf8(std::string_view text) {
   size_t i = 0;
   while (i < text.size()) {
     auto b0 = static_cast<unsigned char>(text[i]);
-    size_t extra = b0 < 0x80              ? 0
+    size_t extra = b0 < 0x80             ? 0
                    : (b0 & 0xE0) == 0xC0 ? 1
                    : (b0 & 0xF0) == 0xE0 ? 2
                    : (b0 & 0xF8) == 0xF0 ? 3
@@ -84,8 +93,8 @@ HtmlRenderer::HtmlRenderer(ByteOutput& out, std::string_view title) : out_(out) 
   head += "body{margin:0;background-color:#000000}\n";
   head += "pre{margin:0;padding:" + std::to_string(kHtmlPaddingPx) +
           "px;font-family:\"DejaVu Sans Mono\",\"Liberation Mono\",\"Courier New\",monospace;"
-          "font-size:" + std::to_string(kHtmlFontSizePx) +
-          "px;line-height:" + std::to_string(kHtmlLineHeightPx) +
+          "font-size:" +
+          std::to_string(kHtmlFontSizePx) + "px;line-height:" + std::to_string(kHtmlLineHeightPx) +
           "px;color:#AAAAAA;background-color:#000000}\n";
   head += "@keyframes zantoria-blink{50%{color:transparent}}\n";
   head += "@media (prefers-reduced-motion:reduce){pre span{animation:none!important}}\n";

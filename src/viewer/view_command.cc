@@ -226,8 +226,7 @@ int RunZantoriaView(const std::vector<std::string>& args, const ViewContext& con
   if (o.output) {
     file = std::make_unique<ReplacingFile>(*o.output);
     if (file->error() != 0) {
-      err << "zantoria-view: cannot write " << *o.output << ": " << strerror(file->error())
-          << "\n";
+      err << "zantoria-view: cannot write " << *o.output << ": " << strerror(file->error()) << "\n";
       return kViewIoError;
     }
   }
@@ -235,8 +234,7 @@ int RunZantoriaView(const std::vector<std::string>& args, const ViewContext& con
   FdOutput out(file ? file->fd() : context.stdout_fd);
 
   bool ansi = o.color == ColorWhen::kAlways ||
-              (o.color == ColorWhen::kAuto && !o.output && context.stdout_is_terminal &&
-               !context.no_color);
+              (o.color == ColorWhen::kAuto && !o.output && context.stdout_is_terminal && !context.no_color);
   std::unique_ptr<BulletinSink> sink;
   if (o.html) {
     std::string title = o.title ? *o.title : from_stdin ? "File list" : BaseName(o.input);
@@ -255,8 +253,7 @@ int RunZantoriaView(const std::vector<std::string>& args, const ViewContext& con
   }
   if (write_error == 0 && file) write_error = file->Commit();
   if (write_error != 0) {
-    err << "zantoria-view: cannot write " << output_name << ": " << strerror(write_error)
-        << "\n";
+    err << "zantoria-view: cannot write " << output_name << ": " << strerror(write_error) << "\n";
     return kViewIoError;
   }
   return kViewOk;

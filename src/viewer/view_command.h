@@ -40,8 +40,8 @@ struct ViewContext {
   int stdin_fd = 0;
   int stdout_fd = 1;
   bool stdout_is_terminal = false;
-  bool no_color = false;       // NO_COLOR is set and not empty
-  std::string version_line;    // printed by --version
+  bool no_color = false;        // NO_COLOR is set and not empty
+  std::string version_line;     // printed by --version
   std::ostream* err = nullptr;  // messages; REQUIRES: not null
 };
 

@@ -129,8 +129,8 @@ TEST(ShellWord, QuotesOnlyWhatTheShellWouldTouch) {
 TEST_F(ArchiveListTest, CommandLineUsesRealNames) {
   dir_.Write("Files/List.Txt", "x");  // the existing file's real spelling
   std::filesystem::remove_all(dir_.Join("FILES"));
-  settings_.archiverCommand = "zip -j -q";  // as written, not upper-cased
-  settings_.archivePath = "C:\\FILES\\LIST.ZIP";   // new: the name as written
+  settings_.archiverCommand = "zip -j -q";        // as written, not upper-cased
+  settings_.archivePath = "C:\\FILES\\LIST.ZIP";  // new: the name as written
   settings_.asciiListPath = "c:\\files\\list.txt";
   settings_.archiverTail = "";
   const std::string d = dir_.path();
@@ -267,7 +267,8 @@ TEST_F(ArchiveListTest, NamesWithShellCharactersReachTheArchiverIntact) {
 }
 
 TEST_F(ArchiveListTest, OutputScrollsInTheWindowAndEchoesWhenHeadless) {
-  settings_.archiverCommand = "i=1; while [ $i -le 9 ]; do echo \"line $i\"; i=$((i+1)); done; printf 'caf\\303\\251'; :";
+  settings_.archiverCommand =
+      "i=1; while [ $i -le 9 ]; do echo \"line $i\"; i=$((i+1)); done; printf 'caf\\303\\251'; :";
   for (bool headless : {false, true}) {
     SCOPED_TRACE(headless);
     std::FILE* echo = std::tmpfile();

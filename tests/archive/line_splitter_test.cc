@@ -31,8 +31,16 @@ TEST(LineSplitter, TerminalLikeLines) {
       {"lone cr at the end", {"abc\r"}, {"abc"}},
       {"backspace", {"ab\bX\n"}, {"aX"}},
       {"tab to the next stop", {"a\tb\n\tc\n"}, {"a       b", "        c"}},
-      {"colour sequences dropped", {"\x1B[1;3", "1mred\x1B[0m text\x1B" "7\n"}, {"red text"}},
-      {"other controls dropped", {std::string("a\x07" "b\0c\x7F\n", 7)}, {"abc"}},
+      {"colour sequences dropped",
+       {"\x1B[1;3",
+        "1mred\x1B[0m text\x1B"
+        "7\n"},
+       {"red text"}},
+      {"other controls dropped",
+       {std::string("a\x07"
+                    "b\0c\x7F\n",
+                    7)},
+       {"abc"}},
       {"code page bytes kept", {"caf\xC3\xA9 \x82\n"}, {"caf\xC3\xA9 \x82"}},
       {"nothing", {}, {}},
       {"only a line end", {"\n"}, {""}},

@@ -109,7 +109,7 @@ TEST_F(StatusFixture, BuilderAndCurrentListWindows) {
                           {15, 66, " \xB3", 0x1A},
                           {16, 14, "\xC0" + Repeat(196, 52) + "\xD9", 0x1A},
                           {18, 12, Repeat(176, 61), 0x00},  // shadow
-                          // the Current List window, row 8, columns 20-60
+                                                            // the Current List window, row 8, columns 20-60
                           {7, 19, "\xD5" + Repeat(205, 41) + "\xB8", 0x1A},
                           {8, 20, Repeat(' ', 8) + " Current List : ALLFILES" + Repeat(' ', 8), 0x1E},
                           {8, 60, " ", 0x1E},
@@ -134,8 +134,7 @@ TEST_F(StatusFixture, GlobalBuilderWindowAndBar) {
   struct Case {
     int32_t scanned, count;
     int length;
-  } cases[] = {{0, 100, 0},    {1, 100, 1},    {99, 100, 50}, {49, 100, 25},
-               {150, 100, 50}, {5, 0, 50},     {-3, 10, 0}};
+  } cases[] = {{0, 100, 0}, {1, 100, 1}, {99, 100, 50}, {49, 100, 25}, {150, 100, 50}, {5, 0, 50}, {-3, 10, 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.scanned << " of " << c.count);
     status.DrawGlobalBarFrame();
@@ -183,15 +182,12 @@ TEST_F(StatusFixture, NoRateBeforeThreeSecondChanges) {
     const char* rate;  // nullptr: the rate field keeps its blanks
     const char* elapsed;
   } steps[] = {
-      {0, 1, nullptr, "00:00:00"},     // first update: one change
-      {500, 2, nullptr, "00:00:00"},   // same second
-      {1000, 3, nullptr, "00:00:01"},  // two changes
-      {1999, 4, nullptr, "00:00:01"},
-      {2000, 9, "  3.00", "00:00:02"},  // three changes: 9 files / 3
-      {2500, 1, nullptr, "00:00:02"},   // counter restarted
-      {3000, 2, nullptr, "00:00:03"},
-      {4000, 3, nullptr, "00:00:04"},
-      {5000, 10, "  3.33", "00:00:05"},
+      {0, 1, nullptr, "00:00:00"},                                      // first update: one change
+      {500, 2, nullptr, "00:00:00"},                                    // same second
+      {1000, 3, nullptr, "00:00:01"},                                   // two changes
+      {1999, 4, nullptr, "00:00:01"}, {2000, 9, "  3.00", "00:00:02"},  // three changes: 9 files / 3
+      {2500, 1, nullptr, "00:00:02"},                                   // counter restarted
+      {3000, 2, nullptr, "00:00:03"}, {4000, 3, nullptr, "00:00:04"},  {5000, 10, "  3.33", "00:00:05"},
   };
   int32_t listed = 0;
   std::string shown = "      ";
@@ -209,9 +205,9 @@ TEST_F(StatusFixture, NoRateBeforeThreeSecondChanges) {
       EXPECT_EQ(written, s.written_before);
       EXPECT_EQ(screen.TextAt(24, 22, 6), shown);
     }
-    ExpectTexts(screen, {{24, 67, Repeat(' ', 8 - int(std::to_string(listed).size())) +
-                                      std::to_string(listed), 0x3E},
-                         {25, 67, s.elapsed, 0x3E}});
+    ExpectTexts(screen,
+                {{24, 67, Repeat(' ', 8 - int(std::to_string(listed).size())) + std::to_string(listed), 0x3E},
+                 {25, 67, s.elapsed, 0x3E}});
   }
 }
 
@@ -314,11 +310,11 @@ TEST(PausePrompt, EscThenAKeyOrEsc) {
     WatchingKeyboard keys(c.keys, 0, [&] {
       if (++looks < 2) return;
       prompted = true;
-      ExpectTexts(screen, {{25, 1,
-                            std::string(19, ' ') + "Press any key to Continue or Esc to Exit" +
-                                std::string(20, ' '),
-                            0xCF},
-                           {25, 80, " ", 0x4F}});
+      ExpectTexts(
+          screen,
+          {{25, 1, std::string(19, ' ') + "Press any key to Continue or Esc to Exit" + std::string(20, ' '),
+            0xCF},
+           {25, 80, " ", 0x4F}});
     });
     StatusScreen status(screen, keys, clock);
     status.drawBackground();

@@ -50,14 +50,14 @@ TEST_F(PaneFixture, ControlsAndCharactersOfOtherPrograms) {
     std::string bytes;
     std::string shown;
   } cases[] = {
-      {"\x1b[1;32mok\x1b[0m", "ok"},                // colour sequences dropped
-      {"\x1b]0;title\x07x", "x"},                   // window title dropped
-      {"50%\r75%", "75%"},                          // progress overwritten in place
+      {"\x1b[1;32mok\x1b[0m", "ok"},  // colour sequences dropped
+      {"\x1b]0;title\x07x", "x"},     // window title dropped
+      {"50%\r75%", "75%"},            // progress overwritten in place
       {"ab\bc", "ac"},
       {"a\tb", "a       b"},
-      {"gr\xC3\xBC\xC3\x9F", "gr\x81\xE1"},        // ü ß in the code page
-      {"\xE2\x82\xAC 5", "? 5"},                    // the euro sign is not
-      {"\xFF!", "?!"},                              // not UTF-8
+      {"gr\xC3\xBC\xC3\x9F", "gr\x81\xE1"},  // ü ß in the code page
+      {"\xE2\x82\xAC 5", "? 5"},             // the euro sign is not
+      {"\xFF!", "?!"},                       // not UTF-8
       {"bell\x07\x01", "bell"},
   };
   for (const auto& c : cases) {

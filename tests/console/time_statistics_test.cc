@@ -7,8 +7,8 @@
 
 #include "console/cell_screen.h"
 #include "platform/clock.h"
-#include "support/temp_dir.h"
 #include "support/screen_snapshot.h"
+#include "support/temp_dir.h"
 
 namespace zantoria {
 namespace {
@@ -56,22 +56,19 @@ TEST(TimeStatistics, LinesForRunsOfNoTimeAndOfAnHourAndMore) {
        {"Processed 5 of 10 files.", "Time Elapsed : 0 : Hours  0 : Minutes  1 : Seconds",
         "Averaged 5.00 files per second."},
        {"14:05 Zantoria - Generating File List ", "        Processed 5 of 10 files.",
-        "        Time Elapsed : 0 : Hrs  0 : Mins  1 : Secs",
-        "        Averaged 5.00 files per second."}},
+        "        Time Elapsed : 0 : Hrs  0 : Mins  1 : Secs", "        Averaged 5.00 files per second."}},
       {Figures(3723, 4000, 3723),
        {"Processed 3723 of 4000 files.", "Time Elapsed : 1 : Hours  2 : Minutes  3 : Seconds",
         "Averaged 1.00 files per second."},
        {"14:05 Zantoria - Generating File List ", "        Processed 3723 of 4000 files.",
-        "        Time Elapsed : 1 : Hrs  2 : Mins  3 : Secs",
-        "        Averaged 1.00 files per second."}},
+        "        Time Elapsed : 1 : Hrs  2 : Mins  3 : Secs", "        Averaged 1.00 files per second."}},
       // Whole minutes keep their 0 seconds: only a run of no time at all is
       // counted as one second.
       {Figures(7440, 9000, 3720),
        {"Processed 7440 of 9000 files.", "Time Elapsed : 1 : Hours  2 : Minutes  0 : Seconds",
         "Averaged 2.00 files per second."},
        {"14:05 Zantoria - Generating File List ", "        Processed 7440 of 9000 files.",
-        "        Time Elapsed : 1 : Hrs  2 : Mins  0 : Secs",
-        "        Averaged 2.00 files per second."}},
+        "        Time Elapsed : 1 : Hrs  2 : Mins  0 : Secs", "        Averaged 2.00 files per second."}},
   };
   const SecondsOfDay now = 14 * 3600 + 5 * 60 + 9;
   for (const auto& c : cases) {
@@ -133,16 +130,14 @@ TEST(TimeStatistics, WindowIsShownTenSecondsAndThenClosed) {
     field.replace((50 - text.size()) / 2, text.size(), text);
     return "    " + field + "     ";
   };
-  EXPECT_EQ(clock.rows_seen[0], std::string(10, char(176)) + "\xD5" + std::string(59, char(205)) +
-                                    "\xB8" + std::string(9, char(176)));
+  EXPECT_EQ(clock.rows_seen[0], std::string(10, char(176)) + "\xD5" + std::string(59, char(205)) + "\xB8" +
+                                    std::string(9, char(176)));
   EXPECT_EQ(clock.rows_seen[1], framed(std::string(59, ' ')));
   EXPECT_EQ(clock.rows_seen[2], framed(centred("Processed 3723 of 4000 files.")));
-  EXPECT_EQ(clock.rows_seen[3],
-            framed(centred("Time Elapsed : 1 : Hours  2 : Minutes  3 : Seconds")));
+  EXPECT_EQ(clock.rows_seen[3], framed(centred("Time Elapsed : 1 : Hours  2 : Minutes  3 : Seconds")));
   EXPECT_EQ(clock.rows_seen[4], framed(centred("Averaged 1.00 files per second.")));
-  EXPECT_EQ(clock.rows_seen[6].substr(10, 62),
-            "\xD4" + std::string(21, char(205)) + " Time Statistics " + std::string(21, char(205)) +
-                "\xBE" + shade);
+  EXPECT_EQ(clock.rows_seen[6].substr(10, 62), "\xD4" + std::string(21, char(205)) + " Time Statistics " +
+                                                   std::string(21, char(205)) + "\xBE" + shade);
   EXPECT_EQ(clock.attr_seen, 0x1E);
   EXPECT_EQ(Snapshot(screen), before);
   EXPECT_FALSE(dir.Exists("Activity.1"));

@@ -27,7 +27,8 @@ TEST(DosTextDocTest, Converts) {
       {"code block", "```sh\ncd /srv/bbs\n\nzantoria *.cfg\n```\n",
        "    cd /srv/bbs\r\n\r\n    zantoria *.cfg\r\n"},
       {"table rule dropped", "| a | b |\n|---|:--|\n| 1 | 2 |\n", "| a | b |\r\n| 1 | 2 |\r\n"},
-      {"code page characters", "\u25A0 Reading \u2554\u2550\u2557 caf\u00E9\n", "\xFE Reading \xC9\xCD\xBB caf\x82\r\n"},
+      {"code page characters", "\u25A0 Reading \u2554\u2550\u2557 caf\u00E9\n",
+       "\xFE Reading \xC9\xCD\xBB caf\x82\r\n"},
       {"stand-ins", "a \u2014 b \u2192 c \u201Cq\u201D it\u2019s\u2026 X \u2212 8\n",
        "a -- b -> c \"q\" it's... X - 8\r\n"},
       {"missing characters and control pictures", "\u4E2D \u263A\n", "? ?\r\n"},
@@ -54,8 +55,7 @@ TEST(DosTextDocTest, ShippedDocumentsConvertToCleanDosText) {
         EXPECT_GE(b, 0x20) << name << " at " << i;
       }
     }
-    EXPECT_EQ(std::count(text.begin(), text.end(), '?'),
-              std::count(markdown->begin(), markdown->end(), '?'))
+    EXPECT_EQ(std::count(text.begin(), text.end(), '?'), std::count(markdown->begin(), markdown->end(), '?'))
         << name << ": a character became \"?\"";
   }
 }

@@ -80,10 +80,8 @@ TEST(AreaTableTest, SelectionLine) {
 
 TEST(AreaTableTest, ReplacementLine) {
   const SelectionCase cases[] = {
-      {"ALL", 20, Range(1, 20)},
-      {"", 20, {}},
-      {"2 4-6,9", 20, {2, 4, 5, 6, 9}},
-      {"INCLUDE 3", 20, {3}},  // every word counts, a keyword reads as 0
+      {"ALL", 20, Range(1, 20)},        {"", 20, {}},
+      {"2 4-6,9", 20, {2, 4, 5, 6, 9}}, {"INCLUDE 3", 20, {3}},  // every word counts, a keyword reads as 0
       {"0 1000 12-10 3-5-7", 20, {}},
   };
   for (const SelectionCase& c : cases) {
@@ -111,9 +109,8 @@ TEST(AreaTableTest, AreasOutsideTheTableAreNeitherSelectedNorNamed) {
 TEST(AreaTableTest, LoadsNamesAndDirectories) {
   TempDir dir;
   std::string long_name(40, 'N');
-  dir.Write("FileArea.Dat", FileAreaBytes({{"Games", "C:\\FILES\\GAMES\\"},
-                                           {long_name, "D:\\UTIL"},
-                                           {"Third", ""}}));
+  dir.Write("FileArea.Dat",
+            FileAreaBytes({{"Games", "C:\\FILES\\GAMES\\"}, {long_name, "D:\\UTIL"}, {"Third", ""}}));
   AreaTable table;
   table.SetSource(dir.Join("FileArea.Dat"), 3);
   table.LoadAreaNames();

@@ -75,7 +75,8 @@ class BbsFixture {
       dir_.MakeDir("WC/FILES/AREA" + std::to_string(n));
     }
     dir_.MakeDir("WC/FILEDB");
-    dir_.Write("WC/MakeWild.Dat", MakeWildBytes("Test BBS", "C:\\WC\\FILEDB", 0, 0, static_cast<uint16_t>(areas)));
+    dir_.Write("WC/MakeWild.Dat",
+               MakeWildBytes("Test BBS", "C:\\WC\\FILEDB", 0, 0, static_cast<uint16_t>(areas)));
     dir_.Write("WC/FileArea.Dat", FileAreaBytes(records));
   }
 
@@ -98,8 +99,29 @@ class BbsFixture {
 // single lines.
 inline std::vector<std::string> GoodLines() {
   return {
-      "C:\\WC",       "C:\\FILES.TXT", "C:\\FILES.ZIP", "zip -j", "", "=", "ALL", "", "Y", "Y", "Y", "Y",
-      "Y",            "N",             "N",             "N",      "N", "Y", "",  "N", "", "", "mm/dd/yy",
+      "C:\\WC",
+      "C:\\FILES.TXT",
+      "C:\\FILES.ZIP",
+      "zip -j",
+      "",
+      "=",
+      "ALL",
+      "",
+      "Y",
+      "Y",
+      "Y",
+      "Y",
+      "Y",
+      "N",
+      "N",
+      "N",
+      "N",
+      "Y",
+      "",
+      "N",
+      "",
+      "",
+      "mm/dd/yy",
   };
 }
 

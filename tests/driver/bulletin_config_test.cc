@@ -29,7 +29,8 @@ BulletinResult ReadBulletin(const BbsFixture& bbs, const std::vector<std::string
 TEST(BulletinConfigTest, ReadsThePathAndTheColourCodes) {
   BbsFixture bbs;
   std::vector<std::string> lines = {"C:\\WC\\FILES\\AREA1\\Files.bbs 5"};
-  for (int k = 1; k <= 19; ++k) lines.push_back(k == 2 ? "1F,0F" : k == 3 ? "ABCDE" : k == 4 ? "" : "0" + std::to_string(k % 10));
+  for (int k = 1; k <= 19; ++k)
+    lines.push_back(k == 2 ? "1F,0F" : k == 3 ? "ABCDE" : k == 4 ? "" : "0" + std::to_string(k % 10));
   BulletinResult r = ReadBulletin(bbs, lines);
   ASSERT_TRUE(r.outcome.ok());
   EXPECT_EQ(r.messages, (std::vector<std::string>{kB + " Reading Bulletin Config. File : Bull.cfg",
@@ -59,8 +60,7 @@ TEST(BulletinConfigTest, InvalidDirectoryOnLineOneStops) {
     BulletinResult r = ReadBulletin(bbs, {line, "0F"});
     EXPECT_FALSE(r.outcome.ok()) << line;
     EXPECT_EQ(r.outcome.exit_code(), kExitConfiguration);
-    EXPECT_EQ(r.messages,
-              (std::vector<std::string>{kB + " Reading Bulletin Config. File : Bull.cfg", kMessage}))
+    EXPECT_EQ(r.messages, (std::vector<std::string>{kB + " Reading Bulletin Config. File : Bull.cfg", kMessage}))
         << line;
   }
 }

@@ -48,34 +48,51 @@ class Junk {
   // A number as a configuration line might hold it.
   std::string Number() {
     switch (Below(6)) {
-      case 0: return std::to_string(Below(8));
-      case 1: return std::to_string(Below(1200));
-      case 2: return std::to_string(rng_()) + std::to_string(rng_());
-      case 3: return Pick<std::string>({"", "X", "-", "0x", "H", "1FH", "0x3", "-5", "3-5-7", "12-10", "1-9999"});
-      case 4: return std::to_string(Below(20)) + "-" + std::to_string(Below(1100));
-      default: return Bytes(Below(6));
+      case 0:
+        return std::to_string(Below(8));
+      case 1:
+        return std::to_string(Below(1200));
+      case 2:
+        return std::to_string(rng_()) + std::to_string(rng_());
+      case 3:
+        return Pick<std::string>({"", "X", "-", "0x", "H", "1FH", "0x3", "-5", "3-5-7", "12-10", "1-9999"});
+      case 4:
+        return std::to_string(Below(20)) + "-" + std::to_string(Below(1100));
+      default:
+        return Bytes(Below(6));
     }
   }
 
   // One line of a configuration file (no line end).
   std::string Line() {
     switch (Below(12)) {
-      case 0: return "";
-      case 1: return Bytes(Below(300));
-      case 2: return std::string(10 * 1024, static_cast<char>('A' + Below(26)));
-      case 3: return "AREA " + Number() + " " + Pick<std::string>({"L.TXT", "", "..", "\\", "Q:X"});
+      case 0:
+        return "";
+      case 1:
+        return Bytes(Below(300));
+      case 2:
+        return std::string(10 * 1024, static_cast<char>('A' + Below(26)));
+      case 3:
+        return "AREA " + Number() + " " + Pick<std::string>({"L.TXT", "", "..", "\\", "Q:X"});
       case 4: {
         std::string line = Pick<std::string>({"INCLUDE", "EXCLUDE", "include", "ALL", "", "LIST"});
         for (uint32_t n = Below(8); n > 0; --n) line += Pick<std::string>({" ", ",", ", "}) + Number();
         return line;
       }
-      case 5: return Pick<std::string>({"C:\\WC", "c:\\wc\\", "Q:\\WC", "Q:", "C:", "\\", "", "C:\\WC\\FILES\\AREA1\\L.TXT",
-                                        "C:\\NONE\\L.TXT", "WC\\MakeWild.Dat\\X", "C:\\WC\\FILES", ".\\..\\.."});
-      case 6: return Pick<std::string>({"BULL Bull.cfg", "BOTH Bull.cfg", "BOTH", "BULL Q:\\B.CFG", "BOTH WC"});
-      case 7: return Pick<std::string>({"Y", "y", "Y ", "N", "S", "L", "PW-ONLY", "NONE", "none", "yes"});
-      case 8: return "Y " + Bytes(Below(20));
-      case 9: return std::string(Below(600), ' ');
-      default: return Bytes(Below(40));
+      case 5:
+        return Pick<std::string>({"C:\\WC", "c:\\wc\\", "Q:\\WC", "Q:", "C:", "\\", "",
+                                  "C:\\WC\\FILES\\AREA1\\L.TXT", "C:\\NONE\\L.TXT", "WC\\MakeWild.Dat\\X",
+                                  "C:\\WC\\FILES", ".\\..\\.."});
+      case 6:
+        return Pick<std::string>({"BULL Bull.cfg", "BOTH Bull.cfg", "BOTH", "BULL Q:\\B.CFG", "BOTH WC"});
+      case 7:
+        return Pick<std::string>({"Y", "y", "Y ", "N", "S", "L", "PW-ONLY", "NONE", "none", "yes"});
+      case 8:
+        return "Y " + Bytes(Below(20));
+      case 9:
+        return std::string(Below(600), ' ');
+      default:
+        return Bytes(Below(40));
     }
   }
 
@@ -104,12 +121,15 @@ class Junk {
 
   std::string MakeWild() {
     switch (Below(5)) {
-      case 0: return "";
-      case 1: return Bytes(Below(5000));
+      case 0:
+        return "";
+      case 1:
+        return Bytes(Below(5000));
       default: {
         uint16_t highest = static_cast<uint16_t>(Pick<uint32_t>({0, 1, 5, 999, 1000, 65535, Below(65536)}));
-        std::string block = testing::MakeWildBytes(Bytes(Below(40)), Bytes(Below(70)), static_cast<uint8_t>(Below(256)),
-                                                   static_cast<uint8_t>(Below(4)), highest);
+        std::string block =
+            testing::MakeWildBytes(Bytes(Below(40)), Bytes(Below(70)), static_cast<uint8_t>(Below(256)),
+                                   static_cast<uint8_t>(Below(4)), highest);
         if (OneIn(3)) block.resize(Below(4561));
         if (OneIn(4)) block[99] = block[130] = static_cast<char>(0xFF);
         return block;
@@ -119,8 +139,10 @@ class Junk {
 
   std::string FileArea() {
     switch (Below(4)) {
-      case 0: return "";
-      case 1: return Bytes(Below(119 * 8));
+      case 0:
+        return "";
+      case 1:
+        return Bytes(Below(119 * 8));
       default: {
         std::string out;
         for (uint32_t n = Below(12); n > 0; --n) {

@@ -35,8 +35,8 @@ const char kRecords[] =
 
 // The database's records as JSON Lines.
 std::string Dump(const BbsFixture& bbs) {
-  return testing::RunCommand(testing::CommandLine(testing::ZantoriaDbBinary(),
-                                                  {"dump", bbs.dir().Join("WC/FILEDB/ALLFILES")}))
+  return testing::RunCommand(
+             testing::CommandLine(testing::ZantoriaDbBinary(), {"dump", bbs.dir().Join("WC/FILEDB/ALLFILES")}))
       .out;
 }
 
@@ -84,12 +84,17 @@ TEST(ExitCodeTest, EachEndHasItsCodeReasonAndLists) {
   testing::FaultFileIo list_io;
   const Case cases[] = {
       {"a finished run", [](Bbs&, ScanRunOptions&) {}, kExitOk, "", Lists::kReplaced},
-      {"Esc, Esc", [](Bbs&, ScanRunOptions& o) { o.keys = {kKeyEsc, kKeyEsc}; }, kExitOk, "", Lists::kReplaced},
+      {"Esc, Esc",
+       [](Bbs&, ScanRunOptions& o) {
+         o.keys = {kKeyEsc, kKeyEsc};
+       },
+       kExitOk, "", Lists::kReplaced},
       {"line 1 names no BBS", [](Bbs& b, ScanRunOptions&) { b.SetLine(1, "C:\\NOWHERE"); }, kExitConfiguration,
-       "configuration error: You have specified an invalid Path to Wildcat on Line 1 of the Cfg File", Lists::kOld},
-      {"line 2 has a bad area", [](Bbs& b, ScanRunOptions&) { b.SetLine(2, "AREA 77 LIST.TXT"); },
-       kExitConfiguration, "configuration error: Line Number 2 in the Cfg File has an Invalid Wildcat Area Number",
+       "configuration error: You have specified an invalid Path to Wildcat on Line 1 of the Cfg File",
        Lists::kOld},
+      {"line 2 has a bad area", [](Bbs& b, ScanRunOptions&) { b.SetLine(2, "AREA 77 LIST.TXT"); },
+       kExitConfiguration,
+       "configuration error: Line Number 2 in the Cfg File has an Invalid Wildcat Area Number", Lists::kOld},
       {"the bulletin configuration is missing", [](Bbs& b, ScanRunOptions&) { b.SetLine(19, "BOTH NONE.CFG"); },
        kExitConfiguration, "configuration error: The Cfg Does Not Contain a Valid Bulletin Cfg Path/File.",
        Lists::kOld},
@@ -113,7 +118,8 @@ TEST(ExitCodeTest, EachEndHasItsCodeReasonAndLists) {
          data.put('\x01');
        },
        kExitDatabase,
-       "the file database C:\\WC\\FILEDB\\ALLFILES could not be opened (10010): it was not closed after a change, "
+       "the file database C:\\WC\\FILEDB\\ALLFILES could not be opened (10010): it was not closed after a "
+       "change, "
        "or its index cannot be opened; run zantoria-db check, then zantoria-db rebuild",
        Lists::kOld},
       {"the disk is full",
@@ -121,7 +127,8 @@ TEST(ExitCodeTest, EachEndHasItsCodeReasonAndLists) {
          list_io.FailWrite(1, testing::FaultFileIo::WriteFault::kNothing);
          o.list_io = &list_io;
        },
-       kExitListWrite, "the ASCII list C:\\FILES.TXT could not be written (No space left on device)", Lists::kOld},
+       kExitListWrite, "the ASCII list C:\\FILES.TXT could not be written (No space left on device)",
+       Lists::kOld},
       {"the archiver is missing", [](Bbs& b, ScanRunOptions&) { b.SetLine(4, "no-such-archiver-here"); },
        kExitArchive,
        "archiving C:\\WC\\FILES\\AREA3\\WCFILES.ZIP failed: the archiver exited with status 127 (command not "
@@ -132,7 +139,8 @@ TEST(ExitCodeTest, EachEndHasItsCodeReasonAndLists) {
        "directory); its record was not freshened",
        Lists::kReplaced},
       {"the archiver fails", [](Bbs& b, ScanRunOptions&) { b.SetLine(4, "sh -c 'exit 3'"); }, kExitArchive,
-       "archiving C:\\WC\\FILES\\AREA3\\WCFILES.ZIP failed: the archiver exited with status 3; its record was not "
+       "archiving C:\\WC\\FILES\\AREA3\\WCFILES.ZIP failed: the archiver exited with status 3; its record was "
+       "not "
        "freshened",
        Lists::kReplaced},
       {"the archiver makes no archive", [](Bbs& b, ScanRunOptions&) { b.SetLine(4, "true"); }, kExitArchive,
@@ -184,8 +192,8 @@ TEST(ExitCodeTest, EachEndHasItsCodeReasonAndLists) {
       // The activity log: the statistics, then why nothing was freshened.
       const std::string log = b.bbs.dir().Read("WC/Activity.LOG").value_or("");
       EXPECT_NE(log.find("        Processed "), std::string::npos) << log;
-      const std::string tail = "        Archiving WCFILES.ZIP failed: " +
-                               c.reason.substr(c.reason.find("failed: ") + 8) + "\r\n";
+      const std::string tail =
+          "        Archiving WCFILES.ZIP failed: " + c.reason.substr(c.reason.find("failed: ") + 8) + "\r\n";
       EXPECT_EQ(log.substr(log.size() - std::min(log.size(), tail.size())), tail) << log;
     }
   }
@@ -198,10 +206,12 @@ TEST(ExitCodeTest, SummaryOfAFinishedRun) {
   ASSERT_EQ(r.exit_code, kExitOk) << ::testing::PrintToString(r.notes) << ::testing::PrintToString(r.messages);
   const std::string ascii_size = std::to_string(b.bbs.dir().Read("FILES.TXT").value_or("").size());
   const std::string colour_size = std::to_string(b.bbs.dir().Read("FILES.BBS").value_or("").size());
-  EXPECT_EQ(r.notes, (std::vector<std::string>{
-                         "zantoria: summary: global scan, 4 areas, 3 files listed, 1021 bytes; ASCII list "
-                         "C:\\FILES.TXT " + ascii_size + " bytes; colour list C:\\FILES.BBS " + colour_size +
-                         " bytes; archive C:\\WC\\FILES\\AREA3\\WCFILES.ZIP made; record freshened; elapsed 00:00:00"}));
+  EXPECT_EQ(r.notes,
+            (std::vector<std::string>{
+                "zantoria: summary: global scan, 4 areas, 3 files listed, 1021 bytes; ASCII list "
+                "C:\\FILES.TXT " +
+                ascii_size + " bytes; colour list C:\\FILES.BBS " + colour_size +
+                " bytes; archive C:\\WC\\FILES\\AREA3\\WCFILES.ZIP made; record freshened; elapsed 00:00:00"}));
 }
 
 // A database that was not there is created empty, with a warning.

@@ -32,7 +32,8 @@ std::vector<json> Dump(const std::string& base, int key = 1) { return testing::D
 
 std::vector<std::string> Names(const std::vector<json>& records) {
   std::vector<std::string> out;
-  for (const json& r : records) out.push_back(r["Name"].get<std::string>() + "/" + std::to_string(r["Area"].get<int>()));
+  for (const json& r : records)
+    out.push_back(r["Name"].get<std::string>() + "/" + std::to_string(r["Area"].get<int>()));
   return out;
 }
 
@@ -61,7 +62,8 @@ TEST(FreshenRunTest, TheArchivedListsRecordIsFreshenedAfterARun) {
     std::filesystem::copy(testing::SourceDir() + "/examples/demo-bbs", dir.path(),
                           std::filesystem::copy_options::recursive);
     std::vector<testing::AreaRecord> areas;
-    for (int n = 1; n <= 5; ++n) areas.push_back({"Area " + std::to_string(n), "C:\\WC\\FILES\\AREA" + std::to_string(n) + "\\"});
+    for (int n = 1; n <= 5; ++n)
+      areas.push_back({"Area " + std::to_string(n), "C:\\WC\\FILES\\AREA" + std::to_string(n) + "\\"});
     areas[2].directory = area3;
     dir.Write("WC/FileArea.Dat", testing::FileAreaBytes(areas));
     testing::ScopedCwd cwd(dir.path());
@@ -71,7 +73,10 @@ TEST(FreshenRunTest, TheArchivedListsRecordIsFreshenedAfterARun) {
     const std::string base = dir.Join("WC/FILEDB/ALLFILES");
     dir.Write("records.jsonl", kRecords);
     ASSERT_EQ(RunCommand(ShellQuoted(testing::ZantoriaDbBinary()) + " create " + ShellQuoted(base)).code, 0);
-    ASSERT_EQ(RunCommand(ShellQuoted(testing::ZantoriaDbBinary()) + " import " + ShellQuoted(base) + " records.jsonl").code, 0);
+    ASSERT_EQ(
+        RunCommand(ShellQuoted(testing::ZantoriaDbBinary()) + " import " + ShellQuoted(base) + " records.jsonl")
+            .code,
+        0);
     const std::vector<json> before = Dump(base);
     EXPECT_EQ(Names(Dump(base, 3)), (std::vector<std::string>{"ALPHA.ZIP/1", "OLD.TXT/3", "WCFILES.ZIP/3",
                                                               "NEWER.TXT/3", "WCFILES.ZIP/4"}));

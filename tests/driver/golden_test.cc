@@ -25,10 +25,14 @@ TEST(GoldenFiles, FirstDifferenceNamesTheByte) {
   } cases[] = {
       {"equal", "a\r\nb\r\n", "a\r\nb\r\n", nullptr},
       {"empty and equal", "", "", nullptr},
-      {"last line end missing", "a\r\nb\r\n", "a\r\nb", "offset 4 (line 2, column 2): expected 0x0D, got end of text"},
-      {"LF instead of CR LF at the end", "a\r\nb\r\n", "a\r\nb\n", "offset 4 (line 2, column 2): expected 0x0D, got 0x0A"},
-      {"a line end too many", "a\r\n", "a\r\n\r\n", "offset 3 (line 2, column 1): expected end of text, got 0x0D"},
-      {"a byte in the middle", "abc\r\nxyz\r\n", "abc\r\nxYz\r\n", "offset 6 (line 2, column 2): expected 0x79 'y', got 0x59 'Y'"},
+      {"last line end missing", "a\r\nb\r\n", "a\r\nb",
+       "offset 4 (line 2, column 2): expected 0x0D, got end of text"},
+      {"LF instead of CR LF at the end", "a\r\nb\r\n", "a\r\nb\n",
+       "offset 4 (line 2, column 2): expected 0x0D, got 0x0A"},
+      {"a line end too many", "a\r\n", "a\r\n\r\n",
+       "offset 3 (line 2, column 1): expected end of text, got 0x0D"},
+      {"a byte in the middle", "abc\r\nxyz\r\n", "abc\r\nxYz\r\n",
+       "offset 6 (line 2, column 2): expected 0x79 'y', got 0x59 'Y'"},
       {"a high byte", "\xB0\xB1\r\n", "\xB0\xB2\r\n", "offset 1 (line 1, column 2): expected 0xB1, got 0xB2"},
       {"a trailing blank", "a\r\n", "a \r\n", "offset 1 (line 1, column 2): expected 0x0D, got 0x20 ' '"},
   };

@@ -9,8 +9,8 @@ namespace zantoria {
 namespace {
 
 using testing::BbsFixture;
-using testing::kB;
 using testing::GoodLines;
+using testing::kB;
 
 struct ReadResult {
   Outcome outcome = Outcome::Continue();
@@ -39,29 +39,29 @@ TEST(ListConfigTest, ReadsEveryLine) {
   BbsFixture bbs;
   bbs.WriteLines("bull.cfg", {"FILES.BBS"});
   std::vector<std::string> lines = {
-      "c:\\wc  \t",                             // 1
-      "area 2 files.txt",                       // 2
-      "C:\\WC\\FILES\\AREA3\\list.zip",         // 3
-      "pack -a",                                // 4
-      " -x tail ",                              // 5
-      "*xyz",                                   // 6
-      "INCLUDE 1 3",                            // 7
-      "L",                                      // 8
-      "Y",                                      // 9
-      "y",                                      // 10
-      "N",                                      // 11
-      "Y ",                                     // 12
-      "Y",                                      // 13
-      "Y,Act1 extra",                           // 14
-      "y",                                      // 15
-      "pw-only",                                // 16
-      "Y",                                      // 17
-      "N",                                      // 18
-      "both bull.cfg",                          // 19
-      "yes",                                    // 20
-      "  Replaced!  ",                          // 21
-      "2-3",                                    // 22
-      "dd-nnn-yyyy and then more",              // 23
+      "c:\\wc  \t",                      // 1
+      "area 2 files.txt",                // 2
+      "C:\\WC\\FILES\\AREA3\\list.zip",  // 3
+      "pack -a",                         // 4
+      " -x tail ",                       // 5
+      "*xyz",                            // 6
+      "INCLUDE 1 3",                     // 7
+      "L",                               // 8
+      "Y",                               // 9
+      "y",                               // 10
+      "N",                               // 11
+      "Y ",                              // 12
+      "Y",                               // 13
+      "Y,Act1 extra",                    // 14
+      "y",                               // 15
+      "pw-only",                         // 16
+      "Y",                               // 17
+      "N",                               // 18
+      "both bull.cfg",                   // 19
+      "yes",                             // 20
+      "  Replaced!  ",                   // 21
+      "2-3",                             // 22
+      "dd-nnn-yyyy and then more",       // 23
   };
   ReadResult r = ReadLines(bbs, lines);
   ASSERT_TRUE(r.outcome.ok());
@@ -152,9 +152,7 @@ TEST(ListConfigTest, FailureTable) {
       {"BOTH naming no file",
        {{19, "both none.cfg"}},
        {kAscii, kB + " Archived List Path : C:\\FILES.ZIP", kBull}},
-      {"BULL naming a directory",
-       {{19, "BULL WC"}},
-       {kAscii, kB + " Archived List Path : C:\\FILES.ZIP", kBull}},
+      {"BULL naming a directory", {{19, "BULL WC"}}, {kAscii, kB + " Archived List Path : C:\\FILES.ZIP", kBull}},
   };
   for (const FailureCase& c : cases) {
     BbsFixture bbs;
@@ -245,10 +243,10 @@ TEST(ListConfigTest, ThreeLineFileLeavesEverythingElseOff) {
   EXPECT_EQ(c.archiverCommand, "");
   EXPECT_EQ(c.archiverTail, "");
   EXPECT_EQ(c.titleFillChar, ' ');
-  for (bool on : {c.oneLineEntries, c.extendedDescriptions, c.freshenList, c.useAreaHeaderFiles, c.areaTotals,
-                  c.topTen, c.useIncludeFiles, c.activityLog, c.eraseListAfterArchive, c.passwordedOnly,
-                  c.listPassworded, c.listBadFiles, c.abbreviationIndex, c.writeColourList,
-                  c.replaceDescriptions}) {
+  for (bool on :
+       {c.oneLineEntries, c.extendedDescriptions, c.freshenList, c.useAreaHeaderFiles, c.areaTotals, c.topTen,
+        c.useIncludeFiles, c.activityLog, c.eraseListAfterArchive, c.passwordedOnly, c.listPassworded,
+        c.listBadFiles, c.abbreviationIndex, c.writeColourList, c.replaceDescriptions}) {
     EXPECT_FALSE(on);
   }
   EXPECT_TRUE(c.writeAsciiList);
@@ -268,20 +266,13 @@ struct SwitchCase {
 
 TEST(ListConfigTest, SwitchLines) {
   const SwitchCase cases[] = {
-      {4, "none", &ListConfig::archiveEnabled, false},
-      {4, "NONE ", &ListConfig::archiveEnabled, true},
-      {8, "S", &ListConfig::oneLineEntries, true},
-      {8, "S", &ListConfig::extendedDescriptions, false},
-      {8, "s ", &ListConfig::oneLineEntries, false},
-      {9, "Y ", &ListConfig::freshenList, false},
-      {9, "YES", &ListConfig::freshenList, false},
-      {14, "Y", &ListConfig::activityLog, true},
-      {14, "YES X", &ListConfig::activityLog, false},
-      {16, "Y", &ListConfig::listPassworded, true},
-      {16, "Y", &ListConfig::passwordedOnly, false},
-      {16, "PW-ONLY", &ListConfig::passwordedOnly, true},
-      {18, "Y", &ListConfig::abbreviationIndex, true},
-      {20, "yes", &ListConfig::replaceDescriptions, true},
+      {4, "none", &ListConfig::archiveEnabled, false},     {4, "NONE ", &ListConfig::archiveEnabled, true},
+      {8, "S", &ListConfig::oneLineEntries, true},         {8, "S", &ListConfig::extendedDescriptions, false},
+      {8, "s ", &ListConfig::oneLineEntries, false},       {9, "Y ", &ListConfig::freshenList, false},
+      {9, "YES", &ListConfig::freshenList, false},         {14, "Y", &ListConfig::activityLog, true},
+      {14, "YES X", &ListConfig::activityLog, false},      {16, "Y", &ListConfig::listPassworded, true},
+      {16, "Y", &ListConfig::passwordedOnly, false},       {16, "PW-ONLY", &ListConfig::passwordedOnly, true},
+      {18, "Y", &ListConfig::abbreviationIndex, true},     {20, "yes", &ListConfig::replaceDescriptions, true},
       {20, " Y", &ListConfig::replaceDescriptions, false},
   };
   for (const SwitchCase& c : cases) {

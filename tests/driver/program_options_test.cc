@@ -95,9 +95,9 @@ TEST(ProgramOptionsTest, HelpVersionAndUnknownOptionsAnswerWithoutARun) {
 
 TEST(ProgramOptionsTest, HelpNamesTheScansTheEnvironmentTheExitCodesAndTheLogs) {
   const std::string help = HelpText();
-  for (const char* part : {"Usage: zantoria CONFIG [GLOBAL | N]", "--check CONFIG [GLOBAL | N]", "area scan",
-                           "global scan", "recent uploads", "ZANTORIA_DRIVE_<L>", "ZANTORIA_CLOCK", "COMSPEC",
-                           "128+N", "ERROR.LOG", "Activity."}) {
+  for (const char* part :
+       {"Usage: zantoria CONFIG [GLOBAL | N]", "--check CONFIG [GLOBAL | N]", "area scan", "global scan",
+        "recent uploads", "ZANTORIA_DRIVE_<L>", "ZANTORIA_CLOCK", "COMSPEC", "128+N", "ERROR.LOG", "Activity."}) {
     EXPECT_NE(help.find(part), std::string::npos) << part;
   }
   // Every line fits a terminal of 80 columns.

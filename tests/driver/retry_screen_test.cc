@@ -81,7 +81,8 @@ TEST(RetryScreen, TheCounterSavesAndRestoresRowOneOfTheStatusScreen) {
     EXPECT_FALSE(retry.RetryDone(false, kConflict));
     const std::string message = "Lock retry #" + std::to_string(i);
     EXPECT_EQ(screen.TextAt(1, 65, 16), message + border.substr(message.size()));
-    for (int col = 65; col < 65 + static_cast<int>(message.size()); ++col) EXPECT_EQ(screen.At(1, col).attr, 0x1F);
+    for (int col = 65; col < 65 + static_cast<int>(message.size()); ++col)
+      EXPECT_EQ(screen.At(1, col).attr, 0x1F);
     // Everything but the message is as it was.
     std::vector<Cell> now = testing::Snapshot(screen);
     std::copy(before.begin() + 64, before.begin() + 64 + static_cast<long>(message.size()), now.begin() + 64);
@@ -89,7 +90,8 @@ TEST(RetryScreen, TheCounterSavesAndRestoresRowOneOfTheStatusScreen) {
   }
   EXPECT_TRUE(retry.RetryDone(true, 0));
   EXPECT_EQ(testing::Snapshot(screen), before);
-  for (int col = 65; col <= 80; ++col) EXPECT_EQ(screen.At(1, col), (Cell{static_cast<unsigned char>(col == 80 ? 0xBF : 196), 0x31})) << col;
+  for (int col = 65; col <= 80; ++col)
+    EXPECT_EQ(screen.At(1, col), (Cell{static_cast<unsigned char>(col == 80 ? 0xBF : 196), 0x31})) << col;
 }
 
 }  // namespace

@@ -38,8 +38,9 @@ TEST(RunTest, MissingFirstArgument) {
   for (const std::vector<std::string>& args : {std::vector<std::string>{}, std::vector<std::string>{""}}) {
     RunResult r = RunWith(args);
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.messages, (std::vector<std::string>{kClear, "You must have the Config. Filename on the command Line!",
-                                                    "Example :  Zantoria Files.cfg"}));
+    EXPECT_EQ(r.messages,
+              (std::vector<std::string>{kClear, "You must have the Config. Filename on the command Line!",
+                                        "Example :  Zantoria Files.cfg"}));
   }
 }
 
@@ -169,10 +170,10 @@ TEST(RunTest, ListsNeverReplaceTheFilesTheRunReads) {
     const char* ascii;   // line 2
     const char* colour;  // line 1 of the bulletin configuration
     const char* message;
-    const char* kept;    // the file that must keep its bytes
-    int exit_code;       // 2 when the ASCII list is refused; the run goes on
-                         // without a refused colour list (and meets the
-                         // database that is no database)
+    const char* kept;  // the file that must keep its bytes
+    int exit_code;     // 2 when the ASCII list is refused; the run goes on
+                       // without a refused colour list (and meets the
+                       // database that is no database)
   };
   const Case cases[] = {
       {"C:\\WC\\MakeWild.Dat", "FILES.BBS", "Invalid Path : C:\\WC\\MAKEWILD.DAT", "WC/MakeWild.Dat", 2},

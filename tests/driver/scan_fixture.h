@@ -65,10 +65,10 @@ struct ScanRunResult {
 
 // How to run.
 struct ScanRunOptions {
-  std::vector<int> keys;                  // waiting on the keyboard from the start
-  std::function<int()> stop_signal;       // the signal asking the run to stop (0: none)
+  std::vector<int> keys;             // waiting on the keyboard from the start
+  std::function<int()> stop_signal;  // the signal asking the run to stop (0: none)
   FileIo* file_io = nullptr;
-  FileIo* list_io = nullptr;              // the lists' file layer
+  FileIo* list_io = nullptr;  // the lists' file layer
   CivilTime now{2026, 12, 16, 7, 30, 0};
 };
 
@@ -97,20 +97,38 @@ inline ScanRunResult RunScan(std::vector<std::string> args, const ScanRunOptions
 // is not), long entries, both lists, include files, the archiver zip.
 inline std::vector<std::string> ScanLines() {
   std::vector<std::string> lines = GoodLines();
-  lines[3] = "zip -j -q";          // 4 archiver
-  lines[6] = "INCLUDE 1 3-5";      // 7 listed areas
-  lines[7] = "L";                  // 8 long entries
-  lines[8] = "N";                  // 9 no freshening (the lists' archive has no record)
-  lines[13] = "N";                 // 14 no activity log
-  lines[18] = "BOTH Bull.cfg";     // 19 both lists
+  lines[3] = "zip -j -q";       // 4 archiver
+  lines[6] = "INCLUDE 1 3-5";   // 7 listed areas
+  lines[7] = "L";               // 8 long entries
+  lines[8] = "N";               // 9 no freshening (the lists' archive has no record)
+  lines[13] = "N";              // 14 no activity log
+  lines[18] = "BOTH Bull.cfg";  // 19 both lists
   return lines;
 }
 
 // Writes the configuration files and the include files of the scan tests.
 inline void WriteScanConfig(const BbsFixture& bbs, std::vector<std::string> lines = ScanLines()) {
   bbs.WriteLines("Files.cfg", lines);
-  bbs.WriteLines("Bull.cfg", {"C:\\FILES.BBS", "0F", "0E", "0B", "0A", "07", "0F", "0E", "0B", "0A", "07", "03",
-                              "0F", "0E", "0B", "0A", "07", "0F", "0E", "07"});
+  bbs.WriteLines("Bull.cfg", {"C:\\FILES.BBS",
+                              "0F",
+                              "0E",
+                              "0B",
+                              "0A",
+                              "07",
+                              "0F",
+                              "0E",
+                              "0B",
+                              "0A",
+                              "07",
+                              "03",
+                              "0F",
+                              "0E",
+                              "0B",
+                              "0A",
+                              "07",
+                              "0F",
+                              "0E",
+                              "07"});
   bbs.WriteLines("Ad.Hdr", {"Header of the ASCII list"});
   bbs.WriteLines("End.Hdr", {"Footer of the ASCII list"});
   bbs.WriteLines("Ad.Bul", {"@0F@Header of the colour list"});

@@ -199,9 +199,10 @@ TEST(ScanTest, EachScanWaitsOutALockOnASharedDatabase) {
 std::string ManyRecords(int count) {
   std::string out;
   for (int i = 0; i < count; ++i) {
-    out += "{\"Name\": \"FILE" + std::to_string(i) + ".ZIP\", \"Area\": 1, \"Size\": " +
-           std::to_string(1000 * i) + ", \"Description\": \"A file with a description of some length, number " +
-           std::to_string(i) + "\", \"ExtDesc\": \"First extended line\\rSecond extended line\\r\"}\n";
+    out += "{\"Name\": \"FILE" + std::to_string(i) +
+           ".ZIP\", \"Area\": 1, \"Size\": " + std::to_string(1000 * i) +
+           ", \"Description\": \"A file with a description of some length, number " + std::to_string(i) +
+           "\", \"ExtDesc\": \"First extended line\\rSecond extended line\\r\"}\n";
   }
   return out;
 }
@@ -269,24 +270,67 @@ TEST(ScanTest, AnAbortedRunLeavesListsArchiveAndRecordAsTheyWere) {
     WriteScanConfig(run.bbs, run.lines);
   };
   const Case cases[] = {
-      {"a stop request before the scan", {"Files.cfg"}, scan_records,
-       [](AbortedRun& run) { run.options.stop_signal = [] { return SIGTERM; }; }, 128 + SIGTERM, ScanEnd::kAborted,
-       -1, -1, Said::kNothingChecked, false, false},
-      {"a stop request after a few records", {"Files.cfg", "GLOBAL"}, scan_records,
-       [](AbortedRun& run) {
-         run.options.stop_signal = [&run] { return ++run.asked > 4 ? SIGTERM : 0; };
-       },
-       128 + SIGTERM, ScanEnd::kAborted, 1, 9, Said::kNothingChecked, false, false},
-      {"a database error in the area scan", {"Files.cfg"}, scan_records, fail_reads_after_two, kExitDatabase,
-       ScanEnd::kEnded, -1, -1, Said::kDatabaseError, false, false},
-      {"a database error in the global scan", {"Files.cfg", "GLOBAL"}, scan_records, fail_reads_after_two,
-       kExitDatabase, ScanEnd::kEnded, -1, -1, Said::kDatabaseError, false, false},
-      {"a database error in the recent-uploads scan", {"Files.cfg", "30"}, scan_records, fail_reads_after_two,
-       kExitDatabase, ScanEnd::kEnded, -1, -1, Said::kDatabaseError, false, false},
+      {"a stop request before the scan",
+       {"Files.cfg"},
+       scan_records,
+       [](AbortedRun& run) { run.options.stop_signal = [] { return SIGTERM; }; },
+       128 + SIGTERM,
+       ScanEnd::kAborted,
+       -1,
+       -1,
+       Said::kNothingChecked,
+       false,
+       false},
+      {"a stop request after a few records",
+       {"Files.cfg", "GLOBAL"},
+       scan_records,
+       [](AbortedRun& run) { run.options.stop_signal = [&run] { return ++run.asked > 4 ? SIGTERM : 0; }; },
+       128 + SIGTERM,
+       ScanEnd::kAborted,
+       1,
+       9,
+       Said::kNothingChecked,
+       false,
+       false},
+      {"a database error in the area scan",
+       {"Files.cfg"},
+       scan_records,
+       fail_reads_after_two,
+       kExitDatabase,
+       ScanEnd::kEnded,
+       -1,
+       -1,
+       Said::kDatabaseError,
+       false,
+       false},
+      {"a database error in the global scan",
+       {"Files.cfg", "GLOBAL"},
+       scan_records,
+       fail_reads_after_two,
+       kExitDatabase,
+       ScanEnd::kEnded,
+       -1,
+       -1,
+       Said::kDatabaseError,
+       false,
+       false},
+      {"a database error in the recent-uploads scan",
+       {"Files.cfg", "30"},
+       scan_records,
+       fail_reads_after_two,
+       kExitDatabase,
+       ScanEnd::kEnded,
+       -1,
+       -1,
+       Said::kDatabaseError,
+       false,
+       false},
       // The last tenth of the index file overwritten with garbage, as a
       // damaged disk would leave it: the scan lists the files it can
       // reach, then meets the damage.
-      {"a damaged index", {"Files.cfg", "GLOBAL"}, ThousandsOfRecords(),
+      {"a damaged index",
+       {"Files.cfg", "GLOBAL"},
+       ThousandsOfRecords(),
        [](AbortedRun& run) {
          const std::string index = run.bbs.dir().Join("WC/FILEDB/ALLFILES.IX");
          const auto size = std::filesystem::file_size(index);
@@ -294,16 +338,40 @@ TEST(ScanTest, AnAbortedRunLeavesListsArchiveAndRecordAsTheyWere) {
          file.seekp(static_cast<std::streamoff>(size * 9 / 10));
          file << std::string(size - size * 9 / 10, '\xFF');
        },
-       kExitDatabase, ScanEnd::kEnded, 1, 3000, Said::kDatabaseError, true, false},
+       kExitDatabase,
+       ScanEnd::kEnded,
+       1,
+       3000,
+       Said::kDatabaseError,
+       true,
+       false},
       // More list than the writer buffers: the full device shows in the
       // middle of the scan. (A list named by a device is written to the
       // device itself: there is nothing to replace.)
-      {"the ASCII list meets a full device mid-scan", {"Files.cfg"}, ManyRecords(1000), ascii_list_on_a_full_device,
-       kExitListWrite, ScanEnd::kListWriteFailed, -1, 1000, Said::kListWriteError, false, true},
+      {"the ASCII list meets a full device mid-scan",
+       {"Files.cfg"},
+       ManyRecords(1000),
+       ascii_list_on_a_full_device,
+       kExitListWrite,
+       ScanEnd::kListWriteFailed,
+       -1,
+       1000,
+       Said::kListWriteError,
+       false,
+       true},
       // A failure that shows only when the list is closed is told the same
       // way.
-      {"the ASCII list meets a full device when it is closed", {"Files.cfg"}, scan_records,
-       ascii_list_on_a_full_device, kExitListWrite, ScanEnd::kEnded, -1, -1, Said::kListWriteError, false, true},
+      {"the ASCII list meets a full device when it is closed",
+       {"Files.cfg"},
+       scan_records,
+       ascii_list_on_a_full_device,
+       kExitListWrite,
+       ScanEnd::kEnded,
+       -1,
+       -1,
+       Said::kListWriteError,
+       false,
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -352,9 +420,9 @@ TEST(ScanTest, AnAbortedRunLeavesListsArchiveAndRecordAsTheyWere) {
       }
       case Said::kListWriteError:
         ASSERT_FALSE(r.messages.empty());
-        EXPECT_EQ(
-            r.messages.back().rfind("Error Writing ASCII List : D:\\FULL (No space left on device, DOS Error # ", 0),
-            0u)
+        EXPECT_EQ(r.messages.back().rfind(
+                      "Error Writing ASCII List : D:\\FULL (No space left on device, DOS Error # ", 0),
+                  0u)
             << r.messages.back();
         break;
       case Said::kNothingChecked:

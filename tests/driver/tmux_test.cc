@@ -32,8 +32,9 @@ class TmuxTest : public ::testing::Test {
     // long enough to be caught.
     std::string records = dir_.Read("allfiles.jsonl").value_or("");
     for (int i = 0; i < 20000; ++i) {
-      records += "{\"Name\": \"G" + std::to_string(10000 + i) + ".ZIP\", \"Area\": 4, \"Size\": " +
-                 std::to_string(1000 + i) + ", \"Description\": \"Generated game " + std::to_string(i) + "\"}\n";
+      records += "{\"Name\": \"G" + std::to_string(10000 + i) +
+                 ".ZIP\", \"Area\": 4, \"Size\": " + std::to_string(1000 + i) +
+                 ", \"Description\": \"Generated game " + std::to_string(i) + "\"}\n";
     }
     dir_.Write("records.jsonl", records);
     const std::string tool = "'" + testing::ZantoriaDbBinary() + "'";
@@ -45,17 +46,25 @@ class TmuxTest : public ::testing::Test {
     // The panel library keeps one small block per terminal screen until the
     // process ends; a sanitizer build is told that this is not a leak.
     dir_.Write("lsan.supp", "leak:libpanelw\nleak:new_panel\n");
-    dir_.Write("run.sh",
-               "cd '" + dir_.path() + "'\n"
-               "export LSAN_OPTIONS=\"suppressions=" + dir_.Join("lsan.supp") + " $LSAN_OPTIONS\"\n"
-               "export ZANTORIA_DRIVE_C='" + dir_.path() + "'\n"
-               "export ZANTORIA_CLOCK='2026-12-16 07:30:00'\n"
-               "before=$(stty -g)\n"
-               "sh -c 'echo $$ > zantoria.pid; exec \"$0\" Files.cfg' '" + testing::ZantoriaBinary() + "'\n"
-               "rc=$?\n"
-               "if [ \"$before\" = \"$(stty -g)\" ]; then echo TERMINAL-RESTORED; else echo TERMINAL-CHANGED; fi\n"
-               "echo EXIT=$rc\n"
-               "sleep 600\n");
+    dir_.Write(
+        "run.sh",
+        "cd '" + dir_.path() +
+            "'\n"
+            "export LSAN_OPTIONS=\"suppressions=" +
+            dir_.Join("lsan.supp") +
+            " $LSAN_OPTIONS\"\n"
+            "export ZANTORIA_DRIVE_C='" +
+            dir_.path() +
+            "'\n"
+            "export ZANTORIA_CLOCK='2026-12-16 07:30:00'\n"
+            "before=$(stty -g)\n"
+            "sh -c 'echo $$ > zantoria.pid; exec \"$0\" Files.cfg' '" +
+            testing::ZantoriaBinary() +
+            "'\n"
+            "rc=$?\n"
+            "if [ \"$before\" = \"$(stty -g)\" ]; then echo TERMINAL-RESTORED; else echo TERMINAL-CHANGED; fi\n"
+            "echo EXIT=$rc\n"
+            "sleep 600\n");
   }
 
   void TearDown() override {
@@ -119,9 +128,9 @@ class TmuxTest : public ::testing::Test {
       EXPECT_EQ(entry.path().string().find(".zantoria-tmp"), std::string::npos) << entry.path();
     }
     EXPECT_FALSE(dir_.Exists("WC/FILES/AREA3/WCFILES.ZIP"));
-    EXPECT_EQ(Shell("'" + testing::ZantoriaDbBinary() + "' check '" + dir_.Join("WC/FILEDB/ALLFILES") +
-                    "' >/dev/null"),
-              0);
+    EXPECT_EQ(
+        Shell("'" + testing::ZantoriaDbBinary() + "' check '" + dir_.Join("WC/FILEDB/ALLFILES") + "' >/dev/null"),
+        0);
   }
 
   testing::TempDir dir_;

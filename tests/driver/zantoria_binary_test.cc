@@ -41,8 +41,8 @@ struct ProgramResult {
 // captured (so the run is headless), standard error apart.
 ProgramResult RunProgram(const std::vector<std::string>& args) {
   const std::string errors = std::filesystem::current_path().string() + "/zantoria-stderr.txt";
-  const testing::CommandResult run = testing::RunCommand(
-      testing::CommandLine(testing::ZantoriaBinary(), args) + " 2>" + testing::ShellQuoted(errors));
+  const testing::CommandResult run = testing::RunCommand(testing::CommandLine(testing::ZantoriaBinary(), args) +
+                                                         " 2>" + testing::ShellQuoted(errors));
   ProgramResult result;
   result.exit_code = run.code;
   result.output = run.out;
@@ -103,7 +103,8 @@ TEST_F(ZantoriaBinaryTest, FaultyLinesPrintTheirWordsAndExitTwo) {
   const FaultCase cases[] = {
       {1, "C:\\BBS", "FILES.BBS", "■ You have specified an invalid Path to Wildcat on Line 1 of the Cfg File"},
       {2, "AREA 77 LIST.TXT", "FILES.BBS", "Please Refer to the Zantoria.Doc File for more Information"},
-      {2, "C:\\NONE\\LIST.TXT", "FILES.BBS", "■ Line 2 of the Cfg Does Not Contain a Valid Drive/Directory Name."},
+      {2, "C:\\NONE\\LIST.TXT", "FILES.BBS",
+       "■ Line 2 of the Cfg Does Not Contain a Valid Drive/Directory Name."},
       {3, "AREA X Y", "FILES.BBS", "Please Refer to the Zantoria.Doc File for more Information"},
       {3, "Q:\\LIST.ZIP", "FILES.BBS", "■ Line 3 of the Cfg Does Not Contain a Valid Drive/Directory Name."},
       {19, "BOTH NONE.CFG", "FILES.BBS", "■ The Cfg Does Not Contain a Valid Bulletin Cfg Path/File."},
@@ -157,16 +158,23 @@ TEST_F(ZantoriaBinaryTest, OptionsWriteTheirTextAndExitCode) {
       {{"--version"}, 0, "zantoria 4.00g (build 1.0.0-", ""},
       {{"--dry-run"}, 1, "", "zantoria: unknown option --dry-run\nzantoria: try zantoria --help\n"},
       {{"Files.cfg", "--dry-run"}, 1, "", "zantoria: unknown option --dry-run\nzantoria: try zantoria --help\n"},
-      {{"--check"}, 1, "You must have the Config. Filename on the command Line!\n",
+      {{"--check"},
+       1,
+       "You must have the Config. Filename on the command Line!\n",
        "zantoria: hint: name the list configuration file after --check\n"},
-      {{"--check", "Files.cfg"}, 0, "■ Reading config file\n",
+      {{"--check", "Files.cfg"},
+       0,
+       "■ Reading config file\n",
        "zantoria: warning: the file database C:\\WC\\FILEDB\\ALLFILES does not exist; a run creates it empty\n"
        "zantoria: hint: the freshener looks for the archive's record in the area of an AREA line on line 3 (or "
        "2)\n"},
       // Only "--" arguments are options: "-h" is a configuration file name.
-      {{"-h"}, 1, "-h was not found\n",
+      {{"-h"},
+       1,
+       "-h was not found\n",
        "zantoria: the list configuration file -h was not found\n"
-       "zantoria: hint: the list configuration: no file " + bbs.dir().path() + "/-h (names match in any letter case)\n"},
+       "zantoria: hint: the list configuration: no file " +
+           bbs.dir().path() + "/-h (names match in any letter case)\n"},
   };
   for (const Case& c : cases) {
     std::string shown;
@@ -254,7 +262,8 @@ TEST_F(ZantoriaBinaryTest, FailuresSayWhyOnStandardError) {
     if (std::string(c.what) == "not closed") {
       // What a killed import that is not journalled leaves: the data file's
       // modified mark (docs/data-file.md).
-      std::fstream data(bbs.dir().Join("WC/FILEDB/ALLFILES.DAT"), std::ios::in | std::ios::out | std::ios::binary);
+      std::fstream data(bbs.dir().Join("WC/FILEDB/ALLFILES.DAT"),
+                        std::ios::in | std::ios::out | std::ios::binary);
       data.seekp(20);
       data.put('\x01');
     }
@@ -281,9 +290,10 @@ TEST_F(ZantoriaBinaryTest, KilledRunLeavesTheListsAndTheNextRunCleansUp) {
   testing::WriteScanConfig(bbs);
   std::string records;
   for (int i = 0; i < 10000; ++i) {
-    records += "{\"Name\": \"FILE" + std::to_string(i) + ".ZIP\", \"Area\": 1, \"Size\": " +
-               std::to_string(1000 * i) + ", \"Description\": \"A file with a description of some length, number " +
-               std::to_string(i) + "\", \"ExtDesc\": \"First extended line\\rSecond extended line\\r\"}\n";
+    records += "{\"Name\": \"FILE" + std::to_string(i) +
+               ".ZIP\", \"Area\": 1, \"Size\": " + std::to_string(1000 * i) +
+               ", \"Description\": \"A file with a description of some length, number " + std::to_string(i) +
+               "\", \"ExtDesc\": \"First extended line\\rSecond extended line\\r\"}\n";
   }
   testing::ImportRecords(bbs, records);
   testing::WriteOldLists(bbs);

@@ -68,8 +68,8 @@ TEST(StartEngine, LogsTheNetworkAndStarts) {
     EXPECT_TRUE(engine.initialised());
     EXPECT_EQ(engine.network_type(), c.started);
     EXPECT_EQ(engine.page_stack_size(), 8);
-    EXPECT_EQ(*dir.Read("ERROR.LOG"), std::string("Log Created on 03/21/95 01:05:09 pm\r\n03/21/95 01:05:09 pm   ") +
-                                          c.logged + "\r\n");
+    EXPECT_EQ(*dir.Read("ERROR.LOG"),
+              std::string("Log Created on 03/21/95 01:05:09 pm\r\n03/21/95 01:05:09 pm   ") + c.logged + "\r\n");
     engine.EngineDone();
   }
 }

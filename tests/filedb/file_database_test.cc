@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-
 #include "file_db_fixture.h"
 #include "isam/checker.h"
 #include "pictures/upper_case.h"
@@ -38,7 +37,8 @@ class FileDatabaseTest : public ::testing::Test {
     const int32_t records = db().CountFiles(FileKeyId::kNameArea);
     for (int k = 1; k <= 4; ++k) EXPECT_EQ(db().CountFiles(static_cast<FileKeyId>(k)), records) << "key " << k;
     db().CloseFileDatabase();
-    IsamCheckResult check = CheckIsamFile(DefaultFileIo(), dir_.Join("bbs/ALLFILES.DAT"), dir_.Join("bbs/ALLFILES.IX"));
+    IsamCheckResult check =
+        CheckIsamFile(DefaultFileIo(), dir_.Join("bbs/ALLFILES.DAT"), dir_.Join("bbs/ALLFILES.IX"));
     EXPECT_TRUE(check.ok()) << ::testing::PrintToString(check.problems);
     EXPECT_EQ(check.slots_in_use - check.free_slots >= records, true);
   }
@@ -114,10 +114,9 @@ TEST_F(FileDatabaseTest, ADatabaseInAMissingDirectoryCannotBeCreated) {
   // Path not found (9900) counts as a passing condition: the open is
   // repeated 50 times before it gives up.
   EXPECT_GE(station_->clock.slept_ms(), 50 * 500);
-  EXPECT_EQ(LogEntries(dir_), (std::vector<std::string>{"NoNet", "Unable to create file database 9900",
-                                                         "Unable to lock file 9900",
-                                                         "Unable to open file database 9900",
-                                                         "Unable to open file database 3"}));
+  EXPECT_EQ(LogEntries(dir_),
+            (std::vector<std::string>{"NoNet", "Unable to create file database 9900", "Unable to lock file 9900",
+                                      "Unable to open file database 9900", "Unable to open file database 3"}));
 }
 
 TEST_F(FileDatabaseTest, AnUnwritableErrorLogEndsTheRunWithItsDosError) {
@@ -175,8 +174,12 @@ TEST_F(FileDatabaseTest, FindFileIgnoresCaseAndCutsTheName) {
     uint16_t area;
     int32_t ref;  // 0: not found
   } cases[] = {
-      {"readme.txt", 5, readme},     {"README.TXT", 5, readme},       {"ReadMe.Txt", 5, readme},
-      {"README.TXT", 6, 0},          {"README", 5, 0},                {"abcdefgh.zip", 5, longest},
+      {"readme.txt", 5, readme},
+      {"README.TXT", 5, readme},
+      {"ReadMe.Txt", 5, readme},
+      {"README.TXT", 6, 0},
+      {"README", 5, 0},
+      {"abcdefgh.zip", 5, longest},
       {"abcdefgh.zip.old", 5, longest},  // cut to 12 characters first
   };
   for (const auto& c : cases) {
@@ -309,7 +312,8 @@ TEST_F(FileDatabaseTest, AFailedWriteLeavesTheKeysMatchingTheStoredRecord) {
   auto log = LogEntries(dir_);
   ASSERT_GE(log.size(), 3u) << ::testing::PrintToString(log) << io_.writes();
   EXPECT_EQ(std::vector<std::string>(log.end() - 3, log.end()),
-            (std::vector<std::string>{"Update Error  Size: 322", "Attach: 12, Old: 3", "Unable to update file record"}));
+            (std::vector<std::string>{"Update Error  Size: 322", "Attach: 12, Old: 3",
+                                      "Unable to update file record"}));
   EXPECT_EQ(DecodeFileRecord(Read(ref)).UploadDate, 40000);
   auto key3 = WalkKey(engine(), station_->handle(), 3);
   ASSERT_EQ(key3.size(), 2u);
@@ -439,7 +443,8 @@ TEST_F(JournalledUpdateTest, AFailedWriteLeavesEverythingAsItWasAndReportsTheErr
     io_.ClearFaults();
     // The step that failed is logged with the words of the update's steps.
     const std::string logged = LogEntries(dir_).back();
-    EXPECT_TRUE(logged == "Unable to update file record" || logged.rfind("Unable to del key in update file rec: ", 0) == 0 ||
+    EXPECT_TRUE(logged == "Unable to update file record" ||
+                logged.rfind("Unable to del key in update file rec: ", 0) == 0 ||
                 logged.rfind("Unable to add file key: ", 0) == 0)
         << logged;
     EXPECT_TRUE(Contents() == before_);
@@ -453,7 +458,8 @@ TEST_F(JournalledUpdateTest, ACrashAfterAnyWriteLeavesTheOldOrTheNewRecordWhole)
   std::vector<Copy> copies;
   RecordBuffer r = Changed();
   io_.AfterEachWrite([&](int64_t) {
-    copies.push_back({*dir_.Read("bbs/ALLFILES.DAT"), *dir_.Read("bbs/ALLFILES.IX"), *dir_.Read("bbs/ALLFILES.DIA")});
+    copies.push_back(
+        {*dir_.Read("bbs/ALLFILES.DAT"), *dir_.Read("bbs/ALLFILES.IX"), *dir_.Read("bbs/ALLFILES.DIA")});
   });
   ASSERT_TRUE(db().UpdateFileRecord(r, "LIST.ZIP", 5));
   io_.AfterEachWrite(nullptr);
@@ -514,7 +520,8 @@ TEST_F(FileDatabaseTest, ARetriedCallShowsTheCounterAndPutsTheScreenBack) {
   db().ReadFileRecord(a, b);
   EXPECT_TRUE(engine().EngineOk()) << engine().EngineError();
   EXPECT_EQ(DecodeFileRecord(b).Name, "A.ZIP");
-  EXPECT_EQ(s.retries.notes, (std::vector<std::string>{"Lock retry #0", "Lock retry #1", "Lock retry #2", "done"}));
+  EXPECT_EQ(s.retries.notes,
+            (std::vector<std::string>{"Lock retry #0", "Lock retry #1", "Lock retry #2", "done"}));
   EXPECT_EQ(s.retry.counter(), 0);
 
   // A failure that never passes is given up after 50 repetitions, logged once.

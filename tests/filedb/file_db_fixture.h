@@ -56,7 +56,9 @@ struct RetryNotes : RetryObserver {
 // One station: its own engine, log and retry rule over a database.
 struct Station {
   Station(const std::string& base, uint8_t network_type, FileIo* io = nullptr, uint8_t journal = 0)
-      : log(clock), random(1), retry(clock, random, &log, &retries),
+      : log(clock),
+        random(1),
+        retry(clock, random, &log, &retries),
         engine(DatabaseEngineOptions(io, DosNameResolver())),
         db(engine, retry, log, FileDatabase::Settings{base, network_type, journal}) {
     started = StartEngine(engine, network_type, log);

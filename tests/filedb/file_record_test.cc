@@ -33,10 +33,8 @@ TEST(FileRecordKeys, LongKeyExamples) {
     int32_t n;
     std::string key;
   } cases[] = {
-      {0, Bytes({0x81, 0x80, 0x80, 0x80, 0x80})},
-      {3600, Bytes({0x81, 0x80, 0x80, 0x9C, 0x90})},
-      {86399, Bytes({0x81, 0x80, 0x85, 0xA2, 0xFF})},
-      {-1, Bytes({0x71, 0xFF, 0xFF, 0xFF, 0xFF})},
+      {0, Bytes({0x81, 0x80, 0x80, 0x80, 0x80})},         {3600, Bytes({0x81, 0x80, 0x80, 0x9C, 0x90})},
+      {86399, Bytes({0x81, 0x80, 0x85, 0xA2, 0xFF})},     {-1, Bytes({0x71, 0xFF, 0xFF, 0xFF, 0xFF})},
       {INT32_MIN, Bytes({0x01, 0x80, 0x80, 0x80, 0x80})},
   };
   for (const auto& c : cases) EXPECT_EQ(LongKey(c.n), c.key) << c.n;
@@ -45,8 +43,8 @@ TEST(FileRecordKeys, LongKeyExamples) {
 // Byte-wise (unsigned) comparison of the encodings follows the numbers.
 TEST(FileRecordKeys, EncodingsKeepTheNumbersOrder) {
   std::mt19937 gen(7);
-  std::vector<int32_t> longs = {INT32_MIN, INT32_MIN + 1, -86400, -2, -1, 0, 1, 15, 16, 127, 128,
-                                0x0FFFFFFF, 0x10000000, INT32_MAX - 1, INT32_MAX};
+  std::vector<int32_t> longs = {INT32_MIN,  INT32_MIN + 1, -86400,        -2,       -1, 0, 1, 15, 16, 127, 128,
+                                0x0FFFFFFF, 0x10000000,    INT32_MAX - 1, INT32_MAX};
   for (int i = 0; i < 2000; ++i) longs.push_back(static_cast<int32_t>(gen()));
   for (size_t i = 0; i + 1 < longs.size(); ++i) {
     int32_t a = longs[i], b = longs[i + 1];
@@ -191,8 +189,8 @@ TEST(FileRecord, BufferHoldsAtMostItsCapacity) {
   buffer.fill(0xEE);
   EncodeIntoBuffer(r, buffer);
   FileRecord cut = DecodeFileRecord(buffer);
-  EXPECT_EQ(cut.ExtDescLength, 1500);       // still the stored length
-  EXPECT_EQ(cut.ExtDesc.size(), 1201u);     // but only what the buffer holds
+  EXPECT_EQ(cut.ExtDescLength, 1500);    // still the stored length
+  EXPECT_EQ(cut.ExtDesc.size(), 1201u);  // but only what the buffer holds
   EXPECT_FALSE(cut.ExtDescComplete());
 
   // A text length byte above the capacity reads as the capacity.
@@ -204,7 +202,6 @@ TEST(FileRecord, BufferHoldsAtMostItsCapacity) {
   EXPECT_EQ(empty.Area, 0);
   EXPECT_EQ(empty.ExtDesc, "");
 }
-
 
 // The decoder as it was first written, byte by byte with bounds checks: the
 // reference the faster decoder is held to.

@@ -97,9 +97,11 @@ TEST_F(SharingTest, AScanGoesOnRightAfterItsLastEntryWhileFilesComeAndGo) {
       seen.push_back(DecodeFileRecord(buffer).Name);
     }
     EXPECT_EQ(c.scanner.engine.EngineError(), isam_error::kEndOfKey);
-    EXPECT_EQ(seen, (std::vector<std::string>{"F0.ZIP", "F1.ZIP", "F2.ZIP", "F2A.ZIP", "F4.ZIP", "F5.ZIP", "F9.ZIP"}));
+    EXPECT_EQ(seen,
+              (std::vector<std::string>{"F0.ZIP", "F1.ZIP", "F2.ZIP", "F2A.ZIP", "F4.ZIP", "F5.ZIP", "F9.ZIP"}));
     EXPECT_EQ(c.scanner.db.CountFiles(FileKeyId::kNameArea), 6);
-    for (int k = 1; k <= 4; ++k) EXPECT_EQ(WalkKey(c.changer.engine, c.changer.handle(), k).size(), 6u) << "key " << k;
+    for (int k = 1; k <= 4; ++k)
+      EXPECT_EQ(WalkKey(c.changer.engine, c.changer.handle(), k).size(), 6u) << "key " << k;
   }
   // The database changed alone is sound on disk.
   alone.db.CloseFileDatabase();
@@ -124,7 +126,8 @@ TEST_F(SharingTest, ALongScanSeesEveryFileOnceAcrossBatches) {
   const int seen_last = 2 * (changed_at - 1);
   std::map<std::string, int32_t> refs;
   ASSERT_TRUE(a_->db.LockFileDatabase());
-  for (int i = 0; i < 2 * files; i += 2) refs[name(i)] = StoreRecord(a_->engine, a_->handle(), MakeRecord(name(i), 5));
+  for (int i = 0; i < 2 * files; i += 2)
+    refs[name(i)] = StoreRecord(a_->engine, a_->handle(), MakeRecord(name(i), 5));
   a_->db.UnlockFileDatabase();
 
   RecordBuffer buffer;
@@ -146,7 +149,8 @@ TEST_F(SharingTest, ALongScanSeesEveryFileOnceAcrossBatches) {
     }
   }
   for (int i = 0; i < 2 * files; ++i) {
-    if ((i % 2 == 0 && i != seen_last + 2) || i == seen_last + 1 || i == seen_last + 3) expected.push_back(name(i));
+    if ((i % 2 == 0 && i != seen_last + 2) || i == seen_last + 1 || i == seen_last + 3)
+      expected.push_back(name(i));
   }
   EXPECT_EQ(b_->engine.EngineError(), isam_error::kEndOfKey);
   EXPECT_EQ(seen, expected);
@@ -222,7 +226,8 @@ TEST_F(SharingTest, ABatchEndsAfterItsEntriesOrItsTimeUnderTheLock) {
     int64_t step_us;
     int min_locks, max_locks;
   };
-  for (const Case& c : {Case{0, 1 + 2, 1 + 2}, Case{FileDatabase::kReadAheadHoldUs / 4, 60 / 4 + 2, 60 / 2 + 2}}) {
+  for (const Case& c :
+       {Case{0, 1 + 2, 1 + 2}, Case{FileDatabase::kReadAheadHoldUs / 4, 60 / 4 + 2, 60 / 2 + 2}}) {
     SCOPED_TRACE(c.step_us);
     SlotLockCountingIo io;
     Station s(FileDatabaseBaseName("C:\\BBS"), 2, &io);
@@ -254,7 +259,8 @@ TEST_F(SharingTest, ReadingAheadStepsAsTheOrdinaryStepDoes) {
   ASSERT_TRUE(alone.db.OpenFileDatabase());
   ASSERT_TRUE(a_->db.LockFileDatabase());
   for (int i = 0; i < 90; ++i) {
-    const FileRecord r = MakeRecord("G" + std::to_string(100 + (i * 37) % 90) + ".ZIP", static_cast<uint16_t>(1 + i % 3));
+    const FileRecord r =
+        MakeRecord("G" + std::to_string(100 + (i * 37) % 90) + ".ZIP", static_cast<uint16_t>(1 + i % 3));
     StoreRecord(a_->engine, a_->handle(), r);
     StoreRecord(alone.engine, alone.handle(), r);
   }

@@ -53,8 +53,8 @@ class WatchingClock final : public FakeClock {
     pauses.push_back(ms);
     FakeClock::SleepMs(ms);
   }
-  std::map<int, std::string> rows;        // by row number, during the last pause
-  std::map<int, std::uint8_t> attrs;      // attribute at column 20 of each row
+  std::map<int, std::string> rows;    // by row number, during the last pause
+  std::map<int, std::uint8_t> attrs;  // attribute at column 20 of each row
   std::vector<int64_t> pauses;
 
  private:
@@ -227,8 +227,8 @@ TEST_F(FreshenerTest, FreshensTheArchivesRecordAndKeepsEverythingElse) {
   }
   EXPECT_EQ(clock.rows[8], framed(std::string(59, ' ')));
   EXPECT_EQ(clock.rows[7].substr(10, 61), "\xD5" + std::string(59, char(205)) + "\xB8");
-  EXPECT_EQ(clock.rows[19].substr(10, 62),
-            "\xD4" + std::string(21, char(205)) + " File Freshener " + std::string(22, char(205)) + "\xBE" + shade);
+  EXPECT_EQ(clock.rows[19].substr(10, 62), "\xD4" + std::string(21, char(205)) + " File Freshener " +
+                                               std::string(22, char(205)) + "\xBE" + shade);
   // Two seconds with the activity log on; then the window is gone.
   EXPECT_EQ(clock.pauses, std::vector<int64_t>{2'000});
   EXPECT_EQ(Snapshot(screen), screen_before);
@@ -299,16 +299,35 @@ TEST_F(FreshenerTest, NothingChangesWhenTheRecordOrTheFileIsNotThere) {
     std::vector<std::string> log_after_statistics;
     int64_t pause_ms;
   } cases[] = {
-      {"no AREA line: list area 0", 0, "C:\\FILES7\\LIST.ZIP", true, FreshenOutcome::kNotFound,
+      {"no AREA line: list area 0",
+       0,
+       "C:\\FILES7\\LIST.ZIP",
+       true,
+       FreshenOutcome::kNotFound,
        {"Error Finding File :LIST.ZIP   In Area : 0", "Change Line 3 on your .cfg file to :   Area # Filename",
         "See Zantoria.new for more details"},
-       "", {}, 5'000},
-      {"no record of that name in the area", 7, "C:\\FILES7\\NEW.ZIP", true, FreshenOutcome::kNotFound,
+       "",
+       {},
+       5'000},
+      {"no record of that name in the area",
+       7,
+       "C:\\FILES7\\NEW.ZIP",
+       true,
+       FreshenOutcome::kNotFound,
        {"Error Finding File :NEW.ZIP   In Area : 7", "Change Line 3 on your .cfg file to :   Area # Filename",
         "See Zantoria.new for more details"},
-       "", {}, 5'000},
-      {"the archive is missing on disk", 7, "C:\\FILES7\\LIST.ZIP", false, FreshenOutcome::kUnableToOpen, {},
-       "Unable to Open   !", {"        Unable to Open   !"}, 2'000},
+       "",
+       {},
+       5'000},
+      {"the archive is missing on disk",
+       7,
+       "C:\\FILES7\\LIST.ZIP",
+       false,
+       FreshenOutcome::kUnableToOpen,
+       {},
+       "Unable to Open   !",
+       {"        Unable to Open   !"},
+       2'000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -328,8 +347,9 @@ TEST_F(FreshenerTest, NothingChangesWhenTheRecordOrTheFileIsNotThere) {
     settings_.listArea = c.list_area;
     settings_.archivePath = c.archive;
     std::vector<std::string> messages;
-    EXPECT_EQ(FreshenArchive(settings_, Figures(), [&](int a) { return directories_[a]; }, station->db, screen,
-                             clock, [&](std::string_view line) { messages.emplace_back(line); }),
+    EXPECT_EQ(FreshenArchive(
+                  settings_, Figures(), [&](int a) { return directories_[a]; }, station->db, screen, clock,
+                  [&](std::string_view line) { messages.emplace_back(line); }),
               c.outcome);
     station->db.CloseFileDatabase();
 
@@ -434,8 +454,12 @@ void ExpectUpdateWaitsForTheLock(const ConflictCase& c, FaultFileIo* io,
   };
   FakeClock clock({2026, 12, 16, 8, 15, 42});
   const FreshenOutcome outcome = FreshenArchive(
-      settings, Figures(), [&](int) { conflict_on(); return std::string("C:\\FILES7"); }, me.db, screen,
-      clock);
+      settings, Figures(),
+      [&](int) {
+        conflict_on();
+        return std::string("C:\\FILES7");
+      },
+      me.db, screen, clock);
   // The error the freshener showed, before closing resets the engine's result.
   const int16_t update_error = me.engine.EngineError();
   if (c.release_after == 0) conflict_off();
@@ -446,7 +470,8 @@ void ExpectUpdateWaitsForTheLock(const ConflictCase& c, FaultFileIo* io,
 
   if (c.release_after > 0) {
     EXPECT_EQ(outcome, FreshenOutcome::kFreshened);
-    EXPECT_EQ(me.retries.notes, (std::vector<std::string>{"Lock retry #0", "Lock retry #1", "Lock retry #2", "done"}));
+    EXPECT_EQ(me.retries.notes,
+              (std::vector<std::string>{"Lock retry #0", "Lock retry #1", "Lock retry #2", "done"}));
     EXPECT_EQ(me.retry.counter(), 0);
     EXPECT_EQ(waits_seen, 3);
     EXPECT_GE(me.clock.slept_ms(), 3 * 500);
@@ -485,7 +510,8 @@ void ExpectUpdateWaitsForTheLock(const ConflictCase& c, FaultFileIo* io,
 TEST_F(FreshenerTest, TheUpdateWaitsWhileTheDatabaseIsLocked) {
   for (const ConflictCase& c : kConflictCases) {
     FaultFileIo io;
-    ExpectUpdateWaitsForTheLock(c, &io, nullptr, [&] { io.FailReads(true); }, [&] { io.FailReads(false); });
+    ExpectUpdateWaitsForTheLock(
+        c, &io, nullptr, [&] { io.FailReads(true); }, [&] { io.FailReads(false); });
     if (HasFatalFailure()) return;
   }
 }

@@ -41,7 +41,7 @@ TEST(BlockCacheTest, APreparedBlockCountsOnlyOnceFilled) {
   Fill(cache, 1);
   cache.Prepare(7);  // the read came back short: never Filled
   EXPECT_FALSE(Has(cache, 7));
-  Fill(cache, 8);    // takes the place prepared for 7
+  Fill(cache, 8);  // takes the place prepared for 7
   EXPECT_TRUE(Has(cache, 1));
   EXPECT_TRUE(Has(cache, 8));
 }
@@ -62,7 +62,8 @@ TEST(BlockCacheTest, InvalidateDropsEveryOverlappingBlock) {
     BlockCache cache(8);
     for (int64_t b = 0; b < 5; ++b) Fill(cache, b);
     cache.Invalidate(c.offset, c.length);
-    for (int64_t b = 0; b < 5; ++b) EXPECT_EQ(Has(cache, b), c.keep[b]) << c.offset << "+" << c.length << " block " << b;
+    for (int64_t b = 0; b < 5; ++b)
+      EXPECT_EQ(Has(cache, b), c.keep[b]) << c.offset << "+" << c.length << " block " << b;
   }
 }
 

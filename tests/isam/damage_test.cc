@@ -1,6 +1,6 @@
 // Damaged files give engine errors: never a crash, never an endless loop.
-#include "isam/checker.h"
 #include <functional>
+#include "isam/checker.h"
 
 #include "isam_fixture.h"
 
@@ -98,41 +98,49 @@ TEST_F(DamageTest, EachDamageGivesAnEngineError) {
        [&](std::string& ix, std::string&) {
          PatchI32(ix, 8, 5000);
          PatchI32(ix, 16, 4000);
-       }, true},
+       },
+       true},
       {"huge page and slot counts",
        [&](std::string& ix, std::string& dat) {
          PatchI32(ix, 8, 0x7FFFFFF0);
          PatchI32(dat, 8, 0x7FFFFFF0);
-       }, true},
+       },
+       true},
       {"free-list link out of range",
        [&](std::string& ix, std::string& dat) {
          PatchI32(ix, static_cast<size_t>(free_page_) * kRow, 77777);
          PatchI32(dat, 4 * kS, 99999);
-       }, true},
+       },
+       true},
       {"free list with a cycle",
        [&](std::string& ix, std::string& dat) {
          PatchI32(ix, static_cast<size_t>(free_page_) * kRow, free_page_);
          PatchI32(dat, 2 * kS, 4);
-       }, true},
+       },
+       true},
       {"child pointer into the free list",
-       [&](std::string& ix, std::string&) { PatchI32(ix, static_cast<size_t>(root_) * kRow + 2, free_page_); }, true},
+       [&](std::string& ix, std::string&) { PatchI32(ix, static_cast<size_t>(root_) * kRow + 2, free_page_); },
+       true},
       {"child pointer back to the root",
        [&](std::string& ix, std::string&) { PatchI32(ix, static_cast<size_t>(root_) * kRow + 2, root_); }, true},
       {"page count above 62",
        [&](std::string& ix, std::string&) {
          int32_t leaf = I32At(ix, static_cast<size_t>(root_) * kRow + 2);
          ix[static_cast<size_t>(leaf) * kRow] = 100;
-       }, true},
+       },
+       true},
       {"key string longer than the key",
        [&](std::string& ix, std::string&) {
          int32_t leaf = I32At(ix, static_cast<size_t>(root_) * kRow + 2);
          ix[static_cast<size_t>(leaf) * kRow + 6 + 8] = 30;
-       }, true},
+       },
+       true},
       {"chained record that loops",
        [&](std::string&, std::string& dat) {
          PatchI32(dat, 1 * kS + kS - 4, 1);
          PutU16(reinterpret_cast<uint8_t*>(dat.data()) + kS + kS - 6, 0);
-       }, false},
+       },
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -229,8 +229,10 @@ TEST_F(DataFileTest, ChainedWriteRefusesSlotsNotInUse) {
   struct Case {
     int32_t ref;
     int16_t code;
-  } cases[] = {{0, isam_error::kReferenceZero}, {-3, isam_error::kReferenceZero},
-               {2, isam_error::kBadReference}, {9, isam_error::kBadReference}};
+  } cases[] = {{0, isam_error::kReferenceZero},
+               {-3, isam_error::kReferenceZero},
+               {2, isam_error::kBadReference},
+               {9, isam_error::kBadReference}};
   for (const Case& c : cases) {
     engine_.WriteChainedRecord(file_, c.ref, data.data(), 600);
     EXPECT_EQ(engine_.EngineError(), c.code) << c.ref;

@@ -25,7 +25,8 @@ std::string DefinedDataBytes(const std::string& dat) {
     s = I32At(dat, static_cast<size_t>(s) * kS);
   }
   for (int32_t s = 1; s <= in_use && static_cast<size_t>(s + 1) * kS <= dat.size(); ++s) {
-    out += free.count(s) ? dat.substr(static_cast<size_t>(s) * kS, 4) : dat.substr(static_cast<size_t>(s) * kS, kS);
+    out +=
+        free.count(s) ? dat.substr(static_cast<size_t>(s) * kS, 4) : dat.substr(static_cast<size_t>(s) * kS, kS);
   }
   return out;
 }

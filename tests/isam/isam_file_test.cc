@@ -41,11 +41,9 @@ TEST_F(IsamFileTest, CreateRefusesBadParameters) {
     uint8_t first_key_length;
     int16_t code;
   } cases[] = {
-      {20, 1, 10, isam_error::kRecordTooShort},
-      {40, 11, 10, isam_error::kTooManyKeys},
+      {20, 1, 10, isam_error::kRecordTooShort}, {40, 11, 10, isam_error::kTooManyKeys},
       {20, 11, 10, isam_error::kTooManyKeys},  // the last failing check is reported
-      {40, 1, 36, isam_error::kBadKeyLength},
-      {40, 1, 0, isam_error::kBadKeyLength},
+      {40, 1, 36, isam_error::kBadKeyLength},   {40, 1, 0, isam_error::kBadKeyLength},
   };
   for (const Case& c : cases) {
     keys[0].length = c.first_key_length;

@@ -33,9 +33,7 @@ inline uint16_t U16At(const std::string& bytes, size_t offset) {
 
 class IsamTest : public ::testing::Test {
  protected:
-  IsamTest() : engine_(MakeOptions()) {
-    engine_.EngineInit(NetworkType::kNone);
-  }
+  IsamTest() : engine_(MakeOptions()) { engine_.EngineInit(NetworkType::kNone); }
   ~IsamTest() override {
     if (file_ != nullptr) engine_.CloseIsamFile(file_);
   }

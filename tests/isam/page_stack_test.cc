@@ -140,7 +140,7 @@ TEST(PageStackTest, MarkedNodesAreListedUntilUnmarked) {
   EXPECT_FALSE(s.node(3).journalled);
   EXPECT_FALSE(s.node(5).journalled);
   EXPECT_TRUE(s.node(4).journalled);
-  s.node(3).dirty = false;  // written back
+  s.node(3).dirty = false;        // written back
   s.Assign(30, Owner(1), 1, 99);  // reused for another page
   s.PruneMarked();
   EXPECT_EQ(s.marked(), (std::vector<int>{4}));

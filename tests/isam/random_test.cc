@@ -61,9 +61,7 @@ class RandomOpsTest : public IsamTest, public ::testing::WithParamInterface<Rand
     return 1 + static_cast<int>(n > main ? (n - main + cont - 1) / cont : 0);
   }
 
-  void Expect(bool cond, const char* what) {
-    ASSERT_TRUE(cond) << what << ": " << engine_.EngineError();
-  }
+  void Expect(bool cond, const char* what) { ASSERT_TRUE(cond) << what << ": " << engine_.EngineError(); }
 
   void AddOne() {
     Record r{RandomData(), RandomK1(), RandomK2()};

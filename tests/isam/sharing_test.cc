@@ -8,8 +8,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -33,9 +33,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double SecondsSince(Clock::time_point t) {
-  return std::chrono::duration<double>(Clock::now() - t).count();
-}
+double SecondsSince(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
 // The real file layer, counting lock attempts on one byte range.
 class CountingIo : public PosixFileIo {
@@ -646,7 +644,7 @@ TEST_F(SharingTest, TheOwnSlotTellsOfOtherStationsChanges) {
   ASSERT_TRUE(a.engine.EngineOk()) << a.engine.EngineError();
   EXPECT_TRUE(b.engine.ChangedSinceSynchronised(b.f));
   EXPECT_FALSE(a.engine.ChangedSinceSynchronised(a.f));  // its own change
-  EXPECT_EQ(b.engine.CountKeyEntries(b.f, 1), 0);          // catches up
+  EXPECT_EQ(b.engine.CountKeyEntries(b.f, 1), 0);        // catches up
   EXPECT_FALSE(b.engine.ChangedSinceSynchronised(b.f));
   a.engine.TakeExclusiveLock(a.f);
   a.engine.WriteRecord(a.f, ref, rec.data());
@@ -724,7 +722,7 @@ TEST_F(SharingTest, ASavedCursorIsPutBack) {
   EXPECT_EQ(s, "K011");
 
   const Cursor again = b.engine.SaveKeyCursor(b.f, 1);
-  a.AddUnderLock(1, 500, "K0115");  // after K011
+  a.AddUnderLock(1, 500, "K0115");                   // after K011
   EXPECT_EQ(b.engine.CountKeyEntries(b.f, 1), 101);  // b catches up
   b.engine.RestoreKeyCursor(b.f, 1, again);
   ref = 20;

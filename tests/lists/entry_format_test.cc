@@ -19,9 +19,7 @@ using testing::TestSettings;
 
 const std::string kDesc = "The standard archiver of the BBS world, version 2.04g with docs";
 
-FileRecord Pkzip() {
-  return MakeRecord(1, "PKZ204G.EXE", 202574, kDesc, 12, kFlagFree);
-}
+FileRecord Pkzip() { return MakeRecord(1, "PKZ204G.EXE", 202574, kDesc, 12, kFlagFree); }
 
 TEST(FlagLetterTest, FirstConditionThatHoldsWins) {
   struct Case {
@@ -91,8 +89,7 @@ TEST(StandardEntryTest, OverLongFieldsShiftTheLineInsteadOfBeingCut) {
   auto ascii = AsciiEntryLines(r, r.Description, 9765, s);
   EXPECT_EQ(ascii[0].substr(0, 42), "A.ZIP       *,***,***Mon 15 Mar 1993 | Big");
   FileRecord neg = MakeRecord(1, "N.ZIP", -1234, "Neg");
-  EXPECT_EQ(AsciiEntryLines(neg, neg.Description, 0, TestSettings())[0].substr(0, 21),
-            "N.ZIP          -1,234");
+  EXPECT_EQ(AsciiEntryLines(neg, neg.Description, 0, TestSettings())[0].substr(0, 21), "N.ZIP          -1,234");
 }
 
 TEST(ShortEntryTest, AsciiAndColourLines) {
@@ -114,8 +111,8 @@ TEST(ShortEntryTest, KilobyteFieldEdges) {
     int32_t kb;
     std::string line;
   } cases[] = {
-      {0, "A.ZIP           0k - d"},      // a size of 1023 bytes
-      {-1, "A.ZIP          -1k - d"},     // a negative size
+      {0, "A.ZIP           0k - d"},       // a size of 1023 bytes
+      {-1, "A.ZIP          -1k - d"},      // a negative size
       {12345, "A.ZIP        12345k - d"},  // widens the field, shifts the rest
   };
   FileRecord r = MakeRecord(1, "A.ZIP", 0, "d");
@@ -134,8 +131,7 @@ TEST(LongEntryTest, ContinuationLinesFollowTheShortLine) {
                                       indent + "See the manual."}));
   EXPECT_EQ(ColourEntryLines(r, r.Description, 2, s),
             (std::vector<std::string>{"@dd@A.ZIP        @ee@   2@ff@k @hh@- @ii@Tools",
-                                      indent + "@ss@Includes the unpacker.",
-                                      indent + "@ss@See the manual."}));
+                                      indent + "@ss@Includes the unpacker.", indent + "@ss@See the manual."}));
 }
 
 TEST(LongEntryTest, ExtDescLengthOneGivesOneBlankLineAndZeroGivesNone) {
@@ -158,7 +154,6 @@ TEST(LongEntryTest, ShortEntriesIgnoreTheExtendedDescription) {
   EXPECT_EQ(AsciiEntryLines(r, "d", 0, s).size(), 1u);
   EXPECT_EQ(ColourEntryLines(r, "d", 0, s).size(), 1u);
 }
-
 
 // The entries as they were first built, from temporary strings with the
 // pictures' text functions: the reference the formatter, which builds the
@@ -228,8 +223,10 @@ std::vector<std::string> ReferenceColour(const FileRecord& r, std::string_view d
 }
 
 std::string RandomText(std::mt19937& random, size_t max_bytes) {
-  static const std::string pieces[] = {"word", " ", "   ", "\r", "\t", std::string(1, '\0'), "x", "ends ",
-                                       "averyveryverylongwordwithoutanyblankinitatallreally", "\xB0\xDB"};
+  static const std::string pieces[] = {"word",    " ",     "   ",
+                                       "\r",      "\t",    std::string(1, '\0'),
+                                       "x",       "ends ", "averyveryverylongwordwithoutanyblankinitatallreally",
+                                       "\xB0\xDB"};
   std::string text;
   const size_t n = random() % 30;
   for (size_t i = 0; i < n; ++i) text += pieces[random() % std::size(pieces)];
@@ -245,7 +242,7 @@ std::string RandomText(std::mt19937& random, size_t max_bytes) {
 // lines are the reference's.
 TEST(EntryFormatterTest, ReusedFormatterMatchesTheReferenceOnRandomRecords) {
   std::mt19937 random(1995);
-  const char* const pictures[] = {"mm/dd/yy", "MM/DD/YY", "dd-nnn-yyyy", "www NNN d",
+  const char* const pictures[] = {"mm/dd/yy", "MM/DD/YY", "dd-nnn-yyyy",         "www NNN d",
                                   "yyyy",     "",         "mm/dd/yy mm/dd/yy mm"};
   const std::string codes[] = {"@0F@", "", "@X@", "@1E@@0A@", std::string(200, '@')};
   for (int setting = 0; setting < 24; ++setting) {
@@ -260,7 +257,7 @@ TEST(EntryFormatterTest, ReusedFormatterMatchesTheReferenceOnRandomRecords) {
     for (int round = 0; round < 400; ++round) {
       FileRecord r;
       r.Name = RandomText(random, 12);
-      const int32_t sizes[] = {0,        1,        -1,       -123,     999,       1000,     -999999,
+      const int32_t sizes[] = {0,        1,       -1,       -123,     999,       1000,     -999999,
                                -1000000, 9999999, 10000000, -1234567, INT32_MIN, INT32_MAX};
       r.Size = random() % 2 ? sizes[random() % std::size(sizes)] : static_cast<int32_t>(random() % 5000000);
       r.UploadDate = random() % 5 == 0 ? kNoDate : static_cast<uint16_t>(random() % 65535);

@@ -24,8 +24,7 @@ TEST(ContinuationTextsTest, StoredLengthZeroAndOne) {
 }
 
 TEST(ContinuationTextsTest, SlotsAreTrimmedAndSqueezed) {
-  EXPECT_EQ(Reflow("  Two   blanks  \r\rlast"),
-            (std::vector<std::string>{"Two blanks", "", "last"}));
+  EXPECT_EQ(Reflow("  Two   blanks  \r\rlast"), (std::vector<std::string>{"Two blanks", "", "last"}));
 }
 
 TEST(ContinuationTextsTest, OnlyFifteenSlotsAreKept) {
@@ -46,11 +45,10 @@ TEST(ContinuationTextsTest, LeftoverFlowsIntoTheNextSlotAndTheLastCarryIsWrapped
   // The 25 x's left from slot 1 do not fit in front of slot 2's unbroken
   // word, so they stand alone; slot 2's 80 y's are then cut at 55.
   EXPECT_EQ(Reflow(std::string(80, 'x') + "\r" + std::string(80, 'y')),
-            (std::vector<std::string>{std::string(55, 'x'), std::string(25, 'x'),
-                                      std::string(55, 'y'), std::string(25, 'y')}));
+            (std::vector<std::string>{std::string(55, 'x'), std::string(25, 'x'), std::string(55, 'y'),
+                                      std::string(25, 'y')}));
   // Words left over join the start of the next slot.
-  const std::string first =
-      "This archive holds every tool the operator needs to build lists";  // 63
+  const std::string first = "This archive holds every tool the operator needs to build lists";  // 63
   EXPECT_EQ(Reflow(first + "\rand bulletins."),
             (std::vector<std::string>{"This archive holds every tool the operator needs to",
                                       "build lists and bulletins."}));
@@ -87,23 +85,31 @@ TEST(ContinuationTextsTest, HandWorkedCases) {
     int stored;  // -1: the text and its closing byte
     std::vector<std::string> lines;
   } cases[] = {
-      {"a word ending at column 55 stays on the line", std::string(55, 'x') + " next", -1,
+      {"a word ending at column 55 stays on the line",
+       std::string(55, 'x') + " next",
+       -1,
        {std::string(55, 'x'), "next"}},
       {"a word of 56 bytes is cut at 55", std::string(56, 'y') + " z", -1, {std::string(55, 'y'), "y z"}},
       {"white bytes at both ends go, a tab inside stays", "\x01\tTab\tinside\x01 \x02", -1, {"Tab\tinside"}},
       {"the stored length cuts the text", "abc\rdef", 4, {"abc"}},
       {"the stored length ends right after a CR", "abc\rdef", 5, {"abc", ""}},
-      {"words carried over join the next line's", std::string(50, 'a') + " bb cc\rdd", -1,
+      {"words carried over join the next line's",
+       std::string(50, 'a') + " bb cc\rdd",
+       -1,
        {std::string(50, 'a') + " bb", "cc dd"}},
-      {"a line loses what stands past its 80th byte", std::string(70, 'p') + " " + std::string(20, 'q'), -1,
+      {"a line loses what stands past its 80th byte",
+       std::string(70, 'p') + " " + std::string(20, 'q'),
+       -1,
        {std::string(55, 'p'), std::string(15, 'p') + " " + std::string(9, 'q')}},
       {"the carry of the last line is wrapped again",
-       a54 + " " + b24 + "\r" + c20 + " " + d20 + " " + e20 + " " + f17, -1,
+       a54 + " " + b24 + "\r" + c20 + " " + d20 + " " + e20 + " " + f17,
+       -1,
        {a54, b24 + " " + c20, d20 + " " + e20, f17}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const uint16_t stored = static_cast<uint16_t>(c.stored < 0 ? c.text.size() + 1 : static_cast<size_t>(c.stored));
+    const uint16_t stored =
+        static_cast<uint16_t>(c.stored < 0 ? c.text.size() + 1 : static_cast<size_t>(c.stored));
     EXPECT_EQ(ContinuationTexts(stored, c.text + '\0'), c.lines);
   }
 }
@@ -199,9 +205,18 @@ std::vector<std::string> Lines(uint16_t stored_length, std::string_view ext_desc
 // text: the reflow gives what the rule told another way gives.
 TEST(ContinuationTextsTest, RandomTextsFollowTheReference) {
   std::mt19937 random(1994);
-  const std::string pieces[] = {"word", " ", "   ", "\r", "\r\r", "\t", std::string(1, '\0'),
-                                "averyveryverylongwordthatrunsonandonandonpastthefiftyfivecolumnmarginwithoutablank",
-                                "x", "  ends  ", "\x01"};
+  const std::string pieces[] = {
+      "word",
+      " ",
+      "   ",
+      "\r",
+      "\r\r",
+      "\t",
+      std::string(1, '\0'),
+      "averyveryverylongwordthatrunsonandonandonpastthefiftyfivecolumnmarginwithoutablank",
+      "x",
+      "  ends  ",
+      "\x01"};
   // One reflow reused for every text, as a scan uses it.
   ContinuationReflow reused;
   for (int round = 0; round < 3000; ++round) {

@@ -70,31 +70,31 @@ TEST(TotalsLayoutTest, EndTotalsLinesAreSeventyTwoBytes) {
 
 TEST(TotalsLayoutTest, ColourTotals) {
   ListSettings s = TestSettings();
-  EXPECT_EQ(ColourAreaTotalsLines(s, 0, 0),
-            (std::vector<std::string>{
-                "@nn@" + std::string(79, '-'),
-                "@pp@" + Centre("0@oo@ Total Area Files  @rr@" + std::string(14, ' ') + "0  " +
-                                    "@qq@ Total Area Bytes",
-                                79),
-                "@nn@" + std::string(79, '-'),
-            }));
-  EXPECT_EQ(ColourEndTotalsLines(s, 0, 0, 0, 0),
-            (std::vector<std::string>{
-                "@nn@" + std::string(79, '-'),
-                "@pp@            0  @oo@Total Area Files    @rr@" + std::string(18, ' ') +
-                    "0@qq@  Total Area Bytes",
-                "@pp@            0  @oo@Total Listed Files  @rr@" + std::string(15, ' ') +
-                    "0.00@qq@  Total Listed KiloBytes",
-                "@nn@" + std::string(79, '-'),
-            }));
+  EXPECT_EQ(
+      ColourAreaTotalsLines(s, 0, 0),
+      (std::vector<std::string>{
+          "@nn@" + std::string(79, '-'),
+          "@pp@" +
+              Centre("0@oo@ Total Area Files  @rr@" + std::string(14, ' ') + "0  " + "@qq@ Total Area Bytes", 79),
+          "@nn@" + std::string(79, '-'),
+      }));
+  EXPECT_EQ(
+      ColourEndTotalsLines(s, 0, 0, 0, 0),
+      (std::vector<std::string>{
+          "@nn@" + std::string(79, '-'),
+          "@pp@            0  @oo@Total Area Files    @rr@" + std::string(18, ' ') + "0@qq@  Total Area Bytes",
+          "@pp@            0  @oo@Total Listed Files  @rr@" + std::string(15, ' ') +
+              "0.00@qq@  Total Listed KiloBytes",
+          "@nn@" + std::string(79, '-'),
+      }));
 }
 
 TEST(AreaHeaderLayoutTest, GeneratedHeaders) {
   ListSettings s = TestSettings();
-  EXPECT_EQ(AsciiAreaHeaderLines(s, "Games"),
-            (std::vector<std::string>{std::string(79, '='),
-                                      std::string(36, '-') + " Games " + std::string(36, '-'),
-                                      std::string(79, '=')}));
+  EXPECT_EQ(
+      AsciiAreaHeaderLines(s, "Games"),
+      (std::vector<std::string>{std::string(79, '='), std::string(36, '-') + " Games " + std::string(36, '-'),
+                                std::string(79, '=')}));
   // 87 bytes after code 2: 36 dashes, a blank, code 3, the name, code 2, a
   // blank and 36 dashes, so that 79 columns show.
   const auto colour = ColourAreaHeaderLines(s, "Games");

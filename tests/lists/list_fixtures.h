@@ -46,16 +46,14 @@ class RecordingProgress : public ListProgress {
     calls.push_back("area " + std::to_string(area) + " " + std::string(name));
   }
   void ShowWriting(std::string_view file_name, ListKind list) override {
-    calls.push_back(std::string(list == ListKind::kAscii ? "ascii " : "colour ") +
-                    std::string(file_name));
+    calls.push_back(std::string(list == ListKind::kAscii ? "ascii " : "colour ") + std::string(file_name));
   }
   std::vector<std::string> calls;
 };
 
 // A record in use with the given fields; no date unless set.
 inline FileRecord MakeRecord(int area, std::string name, int32_t size, std::string description,
-                             uint16_t downloads = 0, uint16_t flags = 0,
-                             std::string password = "") {
+                             uint16_t downloads = 0, uint16_t flags = 0, std::string password = "") {
   FileRecord r;
   r.Area = static_cast<uint16_t>(area);
   r.Name = std::move(name);
@@ -81,8 +79,8 @@ inline void SetExtDesc(FileRecord& r, const std::string& text) {
 inline ListSettings TestSettings() {
   ListSettings s;
   for (int k = 1; k <= ListSettings::kColourCodes; ++k) {
-    s.colour_codes[static_cast<size_t>(k - 1)] = std::string("@") + static_cast<char>('a' + k - 1) +
-                                                static_cast<char>('a' + k - 1) + "@";
+    s.colour_codes[static_cast<size_t>(k - 1)] =
+        std::string("@") + static_cast<char>('a' + k - 1) + static_cast<char>('a' + k - 1) + "@";
   }
   s.bbs_title = "The Demo BBS";
   s.datePicture = "mm/dd/yy";

@@ -95,13 +95,11 @@ std::vector<FileRecord> ThreeAreas() {
   FileRecord arj = MakeRecord(1, "ARJ241.EXE", 225000, "Archiver", 30);
   FileRecord bad = MakeRecord(1, "BAD.ZIP", 1000, "Broken", 50, kFlagBad);
   FileRecord pkz = MakeRecord(1, "PKZ204G.EXE", 202574,
-                              "The standard archiver of the BBS world, version 2.04g with docs",
-                              12, kFlagFree);
+                              "The standard archiver of the BBS world, version 2.04g with docs", 12, kFlagFree);
   FileRecord secret = MakeRecord(1, "SECRET.ZIP", 5000, "Sysop only", 70, 0, "PW");
   FileRecord offline = MakeRecord(1, "UNUSED.ZIP", 4096, "Offline file", 0, kFlagOffline);
   FileRecord pw_only = MakeRecord(5, "PWONLY.ZIP", 1024, "Locked", 3, 0, "KEY");
-  FileRecord doom = MakeRecord(2, "DOOM.ZIP", 2000000, "Shareware episode of the famous game",
-                               99);
+  FileRecord doom = MakeRecord(2, "DOOM.ZIP", 2000000, "Shareware episode of the famous game", 99);
   return {arj, bad, pkz, secret, offline, pw_only, doom};
 }
 
@@ -125,10 +123,9 @@ TEST_F(ListRun, StandardEntriesWithTotalsAndTopTen) {
   EXPECT_EQ(writer_->area_totals(2).files, 1);
   EXPECT_EQ(writer_->previous_area(), 2);
   EXPECT_EQ(writer_->written_file_count(), 4);
-  EXPECT_EQ(progress_.calls,
-            (std::vector<std::string>{"area 1 Utilities", "ascii ARJ241.EXE", "ascii PKZ204G.EXE",
-                                      "ascii UNUSED.ZIP", "area 5 Passworded Files",
-                                      "area 2 Games", "ascii DOOM.ZIP"}));
+  EXPECT_EQ(progress_.calls, (std::vector<std::string>{
+                                 "area 1 Utilities", "ascii ARJ241.EXE", "ascii PKZ204G.EXE", "ascii UNUSED.ZIP",
+                                 "area 5 Passworded Files", "area 2 Games", "ascii DOOM.ZIP"}));
 }
 
 // The written count is what the status line's rate is made of: the files
@@ -226,8 +223,8 @@ TEST_F(ListRun, PasswordedOnlyCountsTheAsciiSelection) {
   EXPECT_FALSE(Contains(Colour(), "@dd@PW.ZIP"));
   EXPECT_EQ(writer_->listed_file_count(), 1);
   EXPECT_EQ(writer_->area_totals(1).bytes, 4096);
-  EXPECT_TRUE(Has(Colour(), "@pp@            1  @oo@Total Area Files    @rr@" +
-                                std::string(14, ' ') + "4,096@qq@  Total Area Bytes"));
+  EXPECT_TRUE(Has(Colour(), "@pp@            1  @oo@Total Area Files    @rr@" + std::string(14, ' ') +
+                                "4,096@qq@  Total Area Bytes"));
 }
 
 TEST_F(ListRun, ColourListAloneCountsItsOwnSelection) {
@@ -243,12 +240,11 @@ TEST_F(ListRun, ColourListAloneCountsItsOwnSelection) {
   EXPECT_EQ(writer_->area_totals(1).files, 1);
   EXPECT_EQ(writer_->previous_area(), 2);
   EXPECT_EQ(progress_.calls,
-            (std::vector<std::string>{"area 1 Utilities", "colour A.ZIP", "area 2 Games",
-                                      "colour B.ZIP"}));
-  EXPECT_TRUE(Has(Colour(), "@pp@" + Centre("1@oo@ Total Area Files  @rr@" +
-                                                 PadRight(PictureLong("###,###,###,###", 3000), 17) +
-                                                 "@qq@ Total Area Bytes",
-                                             79)));
+            (std::vector<std::string>{"area 1 Utilities", "colour A.ZIP", "area 2 Games", "colour B.ZIP"}));
+  EXPECT_TRUE(Has(
+      Colour(), "@pp@" + Centre("1@oo@ Total Area Files  @rr@" +
+                                    PadRight(PictureLong("###,###,###,###", 3000), 17) + "@qq@ Total Area Bytes",
+                                79)));
   EXPECT_EQ(CrLfLines(Colour()).back(), "@PAUSE@");
 }
 
@@ -263,11 +259,9 @@ TEST_F(ListRun, ColourListAloneWithNothingListed) {
   ASSERT_GE(lines.size(), 5u);
   EXPECT_EQ(lines[lines.size() - 5], "@nn@" + std::string(79, '-'));
   EXPECT_EQ(lines[lines.size() - 4],
-            "@pp@            0  @oo@Total Area Files    @rr@" + std::string(18, ' ') +
-                "0@qq@  Total Area Bytes");
-  EXPECT_EQ(lines[lines.size() - 3],
-            "@pp@            0  @oo@Total Listed Files  @rr@" + std::string(15, ' ') +
-                "0.00@qq@  Total Listed KiloBytes");
+            "@pp@            0  @oo@Total Area Files    @rr@" + std::string(18, ' ') + "0@qq@  Total Area Bytes");
+  EXPECT_EQ(lines[lines.size() - 3], "@pp@            0  @oo@Total Listed Files  @rr@" + std::string(15, ' ') +
+                                         "0.00@qq@  Total Listed KiloBytes");
   EXPECT_EQ(lines.back(), "@PAUSE@");
 }
 
@@ -290,7 +284,7 @@ TEST_F(ListRun, IncludeFilesAndFooters) {
   EXPECT_TRUE(Has(ascii, std::string(80, 'h')));
   EXPECT_TRUE(Has(ascii, "second"));
   EXPECT_TRUE(Has(ascii, std::string(255, 'a')));
-  EXPECT_FALSE(Contains(ascii, "Utilities"));       // its header file stands instead
+  EXPECT_FALSE(Contains(ascii, "Utilities"));           // its header file stands instead
   EXPECT_TRUE(Contains(ascii, "------ Games ------"));  // no file: generated header
   EXPECT_EQ(CrLfLines(ascii).back(), "That is all.");
   const std::string colour = Colour();

@@ -63,8 +63,7 @@ TEST(TopTenBlockTest, TwoColumnsWhenMoreThanFiveFiles) {
   const std::string b19(19, ' ');
   EXPECT_EQ(t.BlockLines("Top Ten Downloads For This Area Are :"),
             (std::vector<std::string>{
-                std::string(21, ' ') + "Top Ten Downloads For This Area Are :" +
-                    std::string(21, ' '),
+                std::string(21, ' ') + "Top Ten Downloads For This Area Are :" + std::string(21, ' '),
                 "",
                 b19 + "FILE0.ZIP        70   FILE5.ZIP        20",
                 b19 + "FILE1.ZIP        60   FILE6.ZIP        10",

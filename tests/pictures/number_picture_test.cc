@@ -31,8 +31,9 @@ TEST(NumberText, LongToText) {
 // Whole numbers take a short way to their text; it must be printf's.
 TEST(NumberText, WholeNumbersReadAsPrintfWritesThem) {
   std::mt19937_64 random(2026);
-  const double edges[] = {1, -1, 0.0, -0.0, 9007199254740991.0, -9007199254740991.0, 9007199254740992.0,
-                          1e300, 2147483647.0, -2147483648.0};
+  const double edges[] = {
+      1,     -1,           0.0,          -0.0, 9007199254740991.0, -9007199254740991.0, 9007199254740992.0,
+      1e300, 2147483647.0, -2147483648.0};
   auto printed = [](double v, int decimals) {
     char buf[400];
     std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
@@ -58,16 +59,12 @@ TEST(NumberText, RealToText) {
     const char* text;
   };
   const Case cases[] = {
-      {3.14159, 0, 2, "3.14"},
-      {12, 0, 0, "12"},
-      {2.5, 0, 0, "3"},          // halves go away from zero
-      {-2.5, 0, 0, "-3"},
-      {0.125, 6, 2, "__0.13"},
-      {1.005, 0, 2, "1.00"},     // the stored value lies below the half
-      {0.5, 5, 2, "_0.50"},
-      {1234.5, 3, 1, "1234.5"},  // never cut
-      {-1.5, 0, 1, "-1.5"},
-      {1e20, 0, 0, "100000000000000000000"},
+      {3.14159, 0, 2, "3.14"}, {12, 0, 0, "12"},
+      {2.5, 0, 0, "3"},  // halves go away from zero
+      {-2.5, 0, 0, "-3"},      {0.125, 6, 2, "__0.13"},
+      {1.005, 0, 2, "1.00"},                              // the stored value lies below the half
+      {0.5, 5, 2, "_0.50"},    {1234.5, 3, 1, "1234.5"},  // never cut
+      {-1.5, 0, 1, "-1.5"},    {1e20, 0, 0, "100000000000000000000"},
       {7, -4, -1, "7"},
   };
   for (const Case& c : cases) {
@@ -200,7 +197,6 @@ TEST(PictureReal, DecimalPositionIsTheLastSeparator) {
   EXPECT_EQ(PictureReal("#.##", std::numeric_limits<double>::infinity()), "*.**");
 }
 
-
 // PictureLong as it was first written, through the general rendering
 // only: the reference its shortcut for plain "#,###" fields is held to.
 std::string ReferencePictureLong(std::string_view mask_in, int32_t value) {
@@ -273,8 +269,8 @@ TEST(PictureLong, MatchesTheGeneralRenderingOnRandomMasks) {
   std::mt19937 random(1992);
   const std::string plain = "#,.";
   const std::string all = "#@*$-+,.";
-  const int32_t edges[] = {0, 1, -1, 9, -9, 999, 1000, -1000, 9999999, 10000000, -999999, -1000000,
-                           INT32_MAX, INT32_MIN, INT32_MIN + 1};
+  const int32_t edges[] = {0,       1,        -1,      9,        -9,        999,       1000,         -1000,
+                           9999999, 10000000, -999999, -1000000, INT32_MAX, INT32_MIN, INT32_MIN + 1};
   for (int round = 0; round < 20000; ++round) {
     std::string mask;
     if (random() % 4 == 0) mask += "ab"[random() % 2];
@@ -287,11 +283,18 @@ TEST(PictureLong, MatchesTheGeneralRenderingOnRandomMasks) {
     if (random() % 4 == 0) mask += " x#";
     int32_t value;
     switch (random() % 3) {
-      case 0: value = edges[random() % std::size(edges)]; break;
-      case 1: value = static_cast<int32_t>(random() % 20000) - 10000; break;
-      default: value = static_cast<int32_t>(random()); break;
+      case 0:
+        value = edges[random() % std::size(edges)];
+        break;
+      case 1:
+        value = static_cast<int32_t>(random() % 20000) - 10000;
+        break;
+      default:
+        value = static_cast<int32_t>(random());
+        break;
     }
-    ASSERT_EQ(PictureLong(mask, value), ReferencePictureLong(mask, value)) << "mask \"" << mask << "\" value " << value;
+    ASSERT_EQ(PictureLong(mask, value), ReferencePictureLong(mask, value))
+        << "mask \"" << mask << "\" value " << value;
   }
   EXPECT_EQ(PictureLong("#,###,###", -1234567), ReferencePictureLong("#,###,###", -1234567));
 }

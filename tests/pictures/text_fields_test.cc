@@ -28,7 +28,7 @@ TEST(TextFields, CentreGivesTheOddFillByteToTheRight) {
   EXPECT_EQ(CentreIn("ab", '*', 5), "*ab**");
   EXPECT_EQ(CentreIn("ab", '*', 6), "**ab**");
   EXPECT_EQ(Centre("", 79), std::string(79, ' '));
-  EXPECT_EQ(CentreIn("abc", '=', 3), "abc");   // exactly the width
+  EXPECT_EQ(CentreIn("abc", '=', 3), "abc");    // exactly the width
   EXPECT_EQ(CentreIn("abcd", '=', 3), "abcd");  // longer: unchanged
 }
 

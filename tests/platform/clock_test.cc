@@ -25,8 +25,8 @@ TEST(Clock, ZantoriaClockFixesTheWallClock) {
 }
 
 TEST(Clock, MalformedSettingsAreRefused) {
-  for (const char* bad : {"", "1995-03-21", "1995-13-01 00:00:00", "1995-03-21 24:00:00",
-                          "1995/03/21 13:05:09", "95-03-21 13:05:09x"}) {
+  for (const char* bad : {"", "1995-03-21", "1995-13-01 00:00:00", "1995-03-21 24:00:00", "1995/03/21 13:05:09",
+                          "95-03-21 13:05:09x"}) {
     EXPECT_FALSE(ParseClockSetting(bad).has_value()) << bad;
   }
 }

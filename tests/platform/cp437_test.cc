@@ -9,9 +9,8 @@ TEST(Cp437, GlyphsOfSpecialBytes) {
   struct Case {
     unsigned char byte;
     char32_t glyph;
-  } cases[] = {{0x00, U' '}, {0x01, U'\u263A'}, {0x0D, U'\u266A'}, {0x41, U'A'},
-               {0x7F, U'\u2302'}, {0x80, U'\u00C7'}, {0xB0, U'\u2591'},
-               {0xCD, U'\u2550'}, {0xFE, U'\u25A0'}, {0xFF, U'\u00A0'}};
+  } cases[] = {{0x00, U' '},      {0x01, U'\u263A'}, {0x0D, U'\u266A'}, {0x41, U'A'},      {0x7F, U'\u2302'},
+               {0x80, U'\u00C7'}, {0xB0, U'\u2591'}, {0xCD, U'\u2550'}, {0xFE, U'\u25A0'}, {0xFF, U'\u00A0'}};
   for (const auto& c : cases) EXPECT_EQ(Cp437ToUnicode(c.byte), c.glyph) << int(c.byte);
 }
 
@@ -32,7 +31,7 @@ TEST(Cp437, HighBytesRoundTripThroughUtf8) {
 }
 
 TEST(Cp437, Utf8ToCp437RejectsWhatTheCodePageLacks) {
-  EXPECT_FALSE(Utf8ToCp437("\u20AC").has_value());   // euro sign
+  EXPECT_FALSE(Utf8ToCp437("\u20AC").has_value());    // euro sign
   EXPECT_FALSE(Utf8ToCp437("\xC3").has_value());      // cut sequence
   EXPECT_FALSE(Utf8ToCp437("\xFF").has_value());      // not UTF-8
   EXPECT_EQ(*Utf8ToCp437("a\r\nb\tc"), "a\r\nb\tc");  // controls pass

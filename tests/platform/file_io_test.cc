@@ -20,10 +20,10 @@ TEST(FileIoTest, DosErrorsFromErrno) {
     bool lock;
     int dos;
   } cases[] = {
-      {ENOENT, &in_dir, false, dos::kFileNotFound}, {ENOENT, &no_dir, false, dos::kPathNotFound},
-      {ENOTDIR, nullptr, false, dos::kPathNotFound}, {EMFILE, nullptr, false, dos::kTooManyOpenFiles},
-      {EACCES, nullptr, false, dos::kAccessDenied},  {EBADF, nullptr, false, dos::kInvalidHandle},
-      {EAGAIN, nullptr, true, dos::kLockViolation},  {EACCES, nullptr, true, dos::kLockViolation},
+      {ENOENT, &in_dir, false, dos::kFileNotFound},   {ENOENT, &no_dir, false, dos::kPathNotFound},
+      {ENOTDIR, nullptr, false, dos::kPathNotFound},  {EMFILE, nullptr, false, dos::kTooManyOpenFiles},
+      {EACCES, nullptr, false, dos::kAccessDenied},   {EBADF, nullptr, false, dos::kInvalidHandle},
+      {EAGAIN, nullptr, true, dos::kLockViolation},   {EACCES, nullptr, true, dos::kLockViolation},
       {ENOMEDIUM, nullptr, false, kDosDriveNotReady},
   };
   for (const Case& c : cases) EXPECT_EQ(FileIoDosError(-c.err, c.path, c.lock), c.dos) << c.err;

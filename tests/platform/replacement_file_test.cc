@@ -39,9 +39,9 @@ TEST(ReplacementFile, NamesOfAListsTemporaryFiles) {
   const Case cases[] = {
       {"FILES.TXT.123.0badcafe.zantoria-tmp", true},
       {"FILES.TXT.1.0.zantoria-tmp", true},
-      {"FILES.TXT.123.zantoria-tmp", false},         // no random part
-      {"FILES.TXT.12a.0badcafe.zantoria-tmp", false},  // not a process number
-      {"FILES.TXT.123.0BADCAFE.zantoria-tmp", false},  // not as written
+      {"FILES.TXT.123.zantoria-tmp", false},            // no random part
+      {"FILES.TXT.12a.0badcafe.zantoria-tmp", false},   // not a process number
+      {"FILES.TXT.123.0BADCAFE.zantoria-tmp", false},   // not as written
       {"FILES.TXT2.123.0badcafe.zantoria-tmp", false},  // another list
       {"files.txt.123.0badcafe.zantoria-tmp", false},   // another name
       {"FILES.TXT.123.0badcafe.zantoria-tmp.bak", false},

@@ -32,9 +32,9 @@ TEST(TextReader, LineEndsLongLinesAndCtrlZ) {
   } cases[] = {
       {"one\r\ntwo\nthree", {"one", "two", "three"}},
       {"one\r\n\r\n", {"one", ""}},
-      {"a\rb\r\n", {"a\rb"}},           // a bare CR is text
-      {"end\r\n\x1A", {"end"}},          // a final Ctrl-Z is not text
-      {"x\x1Ay\r\n", {"x\x1Ay"}},        // inside a line it is
+      {"a\rb\r\n", {"a\rb"}},      // a bare CR is text
+      {"end\r\n\x1A", {"end"}},    // a final Ctrl-Z is not text
+      {"x\x1Ay\r\n", {"x\x1Ay"}},  // inside a line it is
       {long_line + "\r\nnext", {long_line.substr(0, 255), "next"}},
       {"", {}},
   };

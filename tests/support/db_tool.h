@@ -23,7 +23,8 @@ inline CommandResult RunDbTool(const std::vector<std::string>& args) {
 // The records of the database at `base` (a Linux path) in the order of
 // key `key`, one JSON object each, as zantoria-db dump writes them.
 inline std::vector<nlohmann::json> DumpedRecords(const std::string& base, int key = 1) {
-  const CommandResult r = RunCommand(CommandLine(ZantoriaDbBinary(), {"dump", base, "--key", std::to_string(key)}));
+  const CommandResult r =
+      RunCommand(CommandLine(ZantoriaDbBinary(), {"dump", base, "--key", std::to_string(key)}));
   EXPECT_EQ(r.code, 0) << "zantoria-db dump " << base;
   std::vector<nlohmann::json> records;
   std::istringstream in(r.out);

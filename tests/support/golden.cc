@@ -60,14 +60,14 @@ std::optional<std::string> FirstDifference(std::string_view expected, std::strin
   const size_t common = std::min(expected.size(), actual.size());
   size_t at = 0;
   while (at < common && expected[at] == actual[at]) ++at;
-  const size_t line = 1 + static_cast<size_t>(std::count(expected.begin(), expected.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
+  const size_t line = 1 + static_cast<size_t>(std::count(
+                              expected.begin(), expected.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
   const size_t column = at - LineBegin(expected, at) + 1;
-  std::string message = "first difference at byte offset " + std::to_string(at) + " (line " +
-                        std::to_string(line) + ", column " + std::to_string(column) +
-                        "): expected " + DescribeByte(expected, at) + ", got " + DescribeByte(actual, at) +
-                        "\n expected line: [" + LineAround(expected, at) + "]\n   actual line: [" +
-                        LineAround(actual, at) + "]\n expected " + std::to_string(expected.size()) +
-                        " bytes, got " + std::to_string(actual.size());
+  std::string message =
+      "first difference at byte offset " + std::to_string(at) + " (line " + std::to_string(line) + ", column " +
+      std::to_string(column) + "): expected " + DescribeByte(expected, at) + ", got " + DescribeByte(actual, at) +
+      "\n expected line: [" + LineAround(expected, at) + "]\n   actual line: [" + LineAround(actual, at) +
+      "]\n expected " + std::to_string(expected.size()) + " bytes, got " + std::to_string(actual.size());
   return message;
 }
 

@@ -34,7 +34,9 @@ void TempDir::Write(std::string_view relative, std::string_view bytes) const {
 
 void TempDir::MakeDir(std::string_view relative) const { fs::create_directories(Join(relative)); }
 
-std::optional<std::string> TempDir::Read(std::string_view relative) const { return ReadFileBytes(Join(relative)); }
+std::optional<std::string> TempDir::Read(std::string_view relative) const {
+  return ReadFileBytes(Join(relative));
+}
 
 bool TempDir::Exists(std::string_view relative) const { return fs::exists(Join(relative)); }
 

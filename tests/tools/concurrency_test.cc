@@ -145,10 +145,15 @@ std::string RecordLine(char kind, int i) {
 // no totals, top ten, include or header files, no archive, no activity log
 // (docs/list-config.md has the lines).
 std::string ListConfig(const std::string& list) {
-  const std::vector<std::string> lines = {
-      "C:\\WC", list, "C:\\NOARCH.ZIP", "NONE", "", "=", "ALL", "S",  // lines 1-8
-      "N", "N", "N", "N", "N", "N", "N", "N", "N", "N",              // lines 9-18
-      "ASCII", "N", "Withheld", "", "mm/dd/yy"};                     // lines 19-23
+  const std::vector<std::string> lines = {"C:\\WC", list,      "C:\\NOARCH.ZIP",
+                                          "NONE",   "",        "=",
+                                          "ALL",    "S",  // lines 1-8
+                                          "N",      "N",       "N",
+                                          "N",      "N",       "N",
+                                          "N",      "N",       "N",
+                                          "N",  // lines 9-18
+                                          "ASCII",  "N",       "Withheld",
+                                          "",       "mm/dd/yy"};  // lines 19-23
   std::string text;
   for (const std::string& line : lines) text += line + "\r\n";
   return text;
@@ -182,7 +187,8 @@ class SharedDatabaseTest : public ::testing::TestWithParam<bool> {
   void SetUp() override {
     ASSERT_FALSE(ZantoriaBinary().empty());
     ASSERT_FALSE(ZantoriaDbBinary().empty());
-    std::filesystem::copy(SourceDir() + "/examples/demo-bbs", dir_.path(), std::filesystem::copy_options::recursive);
+    std::filesystem::copy(SourceDir() + "/examples/demo-bbs", dir_.path(),
+                          std::filesystem::copy_options::recursive);
     // Network type 2 (DOS file sharing), the journal as the parameter says.
     std::string make_wild = *dir_.Read("WC/MakeWild.Dat");
     make_wild[687] = 2;

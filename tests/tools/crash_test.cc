@@ -171,7 +171,8 @@ class ImportCrashTest : public ::testing::Test {
       ASSERT_TRUE(engine.EngineOk()) << engine.EngineError();
       // Take out every tenth record by key 2 order: its keys, then its slots.
       const auto entries = WalkKey(engine, f, 2);
-      for (size_t i = 0; i < entries.size(); i += 10) ASSERT_NO_FATAL_FAILURE(RemoveRecord(engine, f, entries[i].second));
+      for (size_t i = 0; i < entries.size(); i += 10)
+        ASSERT_NO_FATAL_FAILURE(RemoveRecord(engine, f, entries[i].second));
       engine.CloseIsamFile(f);
       engine.EngineDone();
     }
@@ -255,9 +256,10 @@ TEST_F(ImportCrashTest, AKilledJournalledImportLeavesEveryRecordWholeOrAbsent) {
     (added == 0 ? none : added == 300 ? all : some) += 1;
     if (::testing::Test::HasFailure()) break;
   }
-  std::printf("journalled import: %d kills (%d while running): nothing added %d, part %d, all %d; "
-              "longest check after a kill %.3f s\n",
-              n, killed, none, some, all, longest_check);
+  std::printf(
+      "journalled import: %d kills (%d while running): nothing added %d, part %d, all %d; "
+      "longest check after a kill %.3f s\n",
+      n, killed, none, some, all, longest_check);
   EXPECT_GT(some, 0) << "no kill landed in the middle of the import";
 }
 
@@ -293,7 +295,8 @@ class FreshenCrashTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_FALSE(ZantoriaBinary().empty());
     ASSERT_FALSE(ZantoriaDbBinary().empty());
-    std::filesystem::copy(SourceDir() + "/examples/demo-bbs", dir_.path(), std::filesystem::copy_options::recursive);
+    std::filesystem::copy(SourceDir() + "/examples/demo-bbs", dir_.path(),
+                          std::filesystem::copy_options::recursive);
     // Network type 2 (DOS file sharing) and the journal.
     std::string make_wild = *dir_.Read("WC/MakeWild.Dat");
     make_wild[687] = 2;
@@ -492,9 +495,10 @@ TEST_F(FreshenCrashTest, AKilledRunLeavesTheArchivesRecordWholeAndTheDatabaseSou
       EXPECT_FALSE(entry.path().filename().string().ends_with(".zantoria-tmp")) << entry.path();
     }
   }
-  std::printf("freshening run: %d kills (%d while running, %d in the middle of the database change): "
-              "freshened %d; longest check after a kill %.3f s\n",
-              kills, killed, in_change, freshened, longest_check);
+  std::printf(
+      "freshening run: %d kills (%d while running, %d in the middle of the database change): "
+      "freshened %d; longest check after a kill %.3f s\n",
+      kills, killed, in_change, freshened, longest_check);
 }
 
 }  // namespace

@@ -46,9 +46,9 @@ TEST(InputLinesTest, LinesFromAStreamAndAFileAlike) {
       {"a\nb", {"a", "b"}},
       {"a\r\n\r\nb\n", {"a\r", "\r", "b"}},
       {"x\0y\n"s, {"x\0y"s}},
-      {"0123456789\n", {"0123456789"}},               // at the limit
-      {"0123456789A\nok\n", {"<long>", "ok"}},         // one over it
-      {"0123456789ABCDEF", {"<long>"}},                // over it at the end
+      {"0123456789\n", {"0123456789"}},                              // at the limit
+      {"0123456789A\nok\n", {"<long>", "ok"}},                       // one over it
+      {"0123456789ABCDEF", {"<long>"}},                              // over it at the end
       {std::string(3'000'000, 'x') + "\nend\n", {"<long>", "end"}},  // across many blocks
   };
   TempDir dir;
@@ -86,7 +86,8 @@ TEST(RecordSpoolTest, RecordsComeBackInOrderAsOftenAsAsked) {
   std::string error;
   ASSERT_TRUE(spool.Open(&error)) << error;
   const std::vector<std::string> records = {"first", "", std::string(3'000'000, 'b'), "last"};
-  for (size_t i = 0; i < records.size(); ++i) ASSERT_TRUE(spool.Append(static_cast<uint32_t>(10 + i), records[i]));
+  for (size_t i = 0; i < records.size(); ++i)
+    ASSERT_TRUE(spool.Append(static_cast<uint32_t>(10 + i), records[i]));
   ASSERT_TRUE(spool.Finish(&error)) << error;
   EXPECT_EQ(spool.records(), records.size());
   // Nothing of it is to be seen in the folder.
@@ -110,7 +111,8 @@ TEST(RecordSpoolTest, RecordsComeBackInOrderAsOftenAsAsked) {
 TEST(RecordSpoolTest, AFailedWriteFailsEverythingAfterIt) {
   TempDir dir;
   ScopedEnv tmpdir("TMPDIR", dir.path());
-  struct sigaction ignore {}, old {};
+  struct sigaction ignore {
+  }, old{};
   ignore.sa_handler = SIG_IGN;
   ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &old), 0);
   rlimit limit{}, saved{};
@@ -122,7 +124,8 @@ TEST(RecordSpoolTest, AFailedWriteFailsEverythingAfterIt) {
   std::string error;
   bool opened = spool.Open(&error);
   bool appended = true;
-  for (int i = 0; i < 20 && appended; ++i) appended = spool.Append(static_cast<uint32_t>(i), std::string(500'000, 'x'));
+  for (int i = 0; i < 20 && appended; ++i)
+    appended = spool.Append(static_cast<uint32_t>(i), std::string(500'000, 'x'));
   const bool finished = appended && spool.Finish(&error);
   ::setrlimit(RLIMIT_FSIZE, &saved);
   ::sigaction(SIGXFSZ, &old, nullptr);
@@ -149,11 +152,13 @@ TEST(RecordSpoolTest, AFolderThatIsNotThereIsNamed) {
 TEST(RepeatedNamesTest, OnlyLinesThatShareAHashAreSuspects) {
   TempDir dir;
   ScopedEnv tmpdir("TMPDIR", dir.path());
-  auto constant = [](std::string_view key) { return key.starts_with("Q") ? uint64_t{7} : std::hash<std::string_view>{}(key); };
+  auto constant = [](std::string_view key) {
+    return key.starts_with("Q") ? uint64_t{7} : std::hash<std::string_view>{}(key);
+  };
   for (const size_t memory_marks : {size_t{1000}, size_t{3}, size_t{1}}) {
     SCOPED_TRACE(memory_marks);
     RepeatedNames names(constant, memory_marks);
-    const char* keys[] = {"A.ZIP 1", "B.ZIP 1", "A.ZIP 2", "X.ZIP 7", "A.ZIP 1", "Y.ZIP 7",
+    const char* keys[] = {"A.ZIP 1",  "B.ZIP 1", "A.ZIP 2",  "X.ZIP 7", "A.ZIP 1", "Y.ZIP 7",
                           "Q1.ZIP 7", "B.ZIP 1", "Q2.ZIP 9", "A.ZIP 1", "Q3.ZIP 1"};
     for (uint32_t line = 1; line <= std::size(keys); ++line) ASSERT_TRUE(names.Add(keys[line - 1], line));
     const auto suspects = names.TakeSuspects();
@@ -188,7 +193,8 @@ TEST(RepeatedNamesTest, ManyRepeatsKeepTheFirstRepeats) {
 // lines that really repeat a name are repeats.
 TEST(RepeatedNamesTest, RepeatsAreFoundByTheExactKeys) {
   RepeatedNames names([](std::string_view) { return uint64_t{42}; });
-  const std::vector<std::string> keys = {"A.ZIP 1", "B.ZIP 1", "C.ZIP 1", "A.ZIP 1", "D.ZIP 3", "A.ZIP 1", "C.ZIP 1"};
+  const std::vector<std::string> keys = {"A.ZIP 1", "B.ZIP 1", "C.ZIP 1", "A.ZIP 1",
+                                         "D.ZIP 3", "A.ZIP 1", "C.ZIP 1"};
   for (size_t i = 0; i < keys.size(); ++i) names.Add(keys[i], static_cast<uint32_t>(i + 1));
   const std::vector<uint32_t> suspects = names.TakeSuspects().value().lines;
   ASSERT_EQ(suspects, (std::vector<uint32_t>{1, 2, 3, 4, 5, 6, 7}));

@@ -15,7 +15,7 @@ using nlohmann::json;
 FileRecord FullRecord() {
   FileRecord r;
   r.Size = 123456;
-  r.Name = "caf\x82.zip";          // lower case, with a code-page letter
+  r.Name = "caf\x82.zip";  // lower case, with a code-page letter
   r.Password = "SECRET";
   r.UploadDate = DmyToDay(21, 3, 1995);
   r.UploadTime = 13 * 3600 + 5 * 60 + 9;
@@ -34,8 +34,8 @@ FileRecord FullRecord() {
   r.fixed[161] = 0x7F;
   r.fixed[200] = 0x55;
   r.fixed[309] = 0xAA;
-  r.fixed[8 + 1 + 8 + 2] = 0x33;   // third byte after "café.zip"
-  r.fixed[78 + 1 + 14 + 3] = 0x44; // after the description
+  r.fixed[8 + 1 + 8 + 2] = 0x33;    // third byte after "café.zip"
+  r.fixed[78 + 1 + 14 + 3] = 0x44;  // after the description
   return r;
 }
 
@@ -114,8 +114,10 @@ TEST(RecordJson, BadRecordsNameTheField) {
       {R"({"Name":"A","Area":1.5})", "Area: not a whole number"},
       {R"({"Name":"A","Area":1,"Size":"12"})", "Size: not a whole number"},
       {R"({"Name":"A","Area":1,"Size":3000000000})", "Size: out of range -2147483648 to 2147483647"},
-      {R"({"Name":"A","Area":1,"UploadDate":"1995-02-29"})", "UploadDate: no such date from 1900-01-01 to 2078-12-31"},
-      {R"({"Name":"A","Area":1,"UploadDate":"2079-01-01"})", "UploadDate: no such date from 1900-01-01 to 2078-12-31"},
+      {R"({"Name":"A","Area":1,"UploadDate":"1995-02-29"})",
+       "UploadDate: no such date from 1900-01-01 to 2078-12-31"},
+      {R"({"Name":"A","Area":1,"UploadDate":"2079-01-01"})",
+       "UploadDate: no such date from 1900-01-01 to 2078-12-31"},
       {R"({"Name":"A","Area":1,"UploadDate":"1995-3-21"})", "UploadDate: not a date \"YYYY-MM-DD\" or null"},
       {R"({"Name":"A","Area":1,"UploadTime":"24:00:00"})", "UploadTime: no such time of day"},
       {R"({"Name":"A","Area":1,"UploadTime":"1:00:00"})", "UploadTime: not a time \"HH:MM:SS\" or null"},
@@ -132,10 +134,11 @@ TEST(RecordJson, BadRecordsNameTheField) {
       {R"({"Name":"A.ZIP","Area":1,"ExtDesc":"x","Name":"B.ZIP"})", "Name: given more than once"},
       {"{\"Name\":\"J.ZIP\",\"Area\":1}\0{\"Name\":\"K.ZIP\",\"Area\":1}"s, "a NUL byte at column 26"},
       {"{\"Name\":\"A.ZIP\0\",\"Area\":1}"s, "a NUL byte at column 15"},
-      {R"({"Name":"J.ZIP","Area":1} {"Name":"K.ZIP","Area":1})", "something follows the JSON object at column 27"},
+      {R"({"Name":"J.ZIP","Area":1} {"Name":"K.ZIP","Area":1})",
+       "something follows the JSON object at column 27"},
       {R"({"Name":"J.ZIP","Area":1}x)", "something follows the JSON object at column 26"},
       {"{\"Name\":\"A\xE9.ZIP\",\"Area\":1}", "not valid UTF-8 at column 11"},
-      {"{\"Name\":\"A\xC0\xAF\",\"Area\":1}", "not valid UTF-8 at column 11"},       // overlong '/'
+      {"{\"Name\":\"A\xC0\xAF\",\"Area\":1}", "not valid UTF-8 at column 11"},      // overlong '/'
       {"{\"Name\":\"A\xED\xA0\x80\",\"Area\":1}", "not valid UTF-8 at column 11"},  // a surrogate
       {R"({"Name":"A.ZIP","Area":1} /* note */)", "something follows the JSON object at column 27"},
   };
@@ -231,8 +234,8 @@ TEST(RecordJson, TheFastReaderAgreesWithTheFullOne) {
   // Random edits of the usual lines: every edited line the fast reader
   // still takes reads alike in both.
   std::mt19937 random(1995);
-  const std::string pieces[] = {"\"", "\\", ",", ":", "{", "}", "[", "]", " ", "-", "0", "9", "e", ".",
-                                "null", "\\u", "d8", "Area", "Name", "\xC3\xA9", "1"};
+  const std::string pieces[] = {"\"", "\\", ",", ":",    "{",   "}",  "[",    "]",    " ",        "-", "0",
+                                "9",  "e",  ".", "null", "\\u", "d8", "Area", "Name", "\xC3\xA9", "1"};
   int taken = 0;
   for (int n = 0; n < 20000; ++n) {
     std::string line = usual[random() % usual.size()];
@@ -240,9 +243,15 @@ TEST(RecordJson, TheFastReaderAgreesWithTheFullOne) {
     for (int e = 0; e < edits && !line.empty(); ++e) {
       const size_t at = random() % line.size();
       switch (random() % 3) {
-        case 0: line.erase(at, 1 + random() % 3); break;
-        case 1: line.insert(at, pieces[random() % std::size(pieces)]); break;
-        default: line[at] = pieces[random() % std::size(pieces)][0]; break;
+        case 0:
+          line.erase(at, 1 + random() % 3);
+          break;
+        case 1:
+          line.insert(at, pieces[random() % std::size(pieces)]);
+          break;
+        default:
+          line[at] = pieces[random() % std::size(pieces)][0];
+          break;
       }
     }
     if (line.find('\0') != std::string::npos || FirstInvalidUtf8(line) != std::string::npos) continue;

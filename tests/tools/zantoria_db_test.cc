@@ -25,7 +25,8 @@ using testing::TempDir;
 // than the record buffer, uninterpreted bytes, names in both cases.
 std::string SampleLines() {
   std::string long_ext;
-  for (int i = 0; i < 1400; ++i) long_ext += (i % 50 == 49) ? "\\r" : std::string(1, static_cast<char>('a' + i % 26));
+  for (int i = 0; i < 1400; ++i)
+    long_ext += (i % 50 == 49) ? "\\r" : std::string(1, static_cast<char>('a' + i % 26));
   return R"({"Name":"README.TXT","Area":5,"Size":1234,"UploadDate":"1995-03-21","UploadTime":"13:05:09","Description":"Read me first"})"
          "\n"
          R"({"Name":"café.zip","Area":5,"Size":99,"Description":"░▒▓ Grafik ▓▒░","Flags":36,"Downloads":7,"LastDownloadDate":"2001-02-03","Password":"pw","Key4Text":"Björn","Key4Number":-3,"Unused44":"01020304","Unused164":"FF","NameTail":"00AB"})"
@@ -145,7 +146,8 @@ TEST_F(ZantoriaDbTest, ImportThenDumpRebuildsAnEqualDatabase) {
 
 TEST_F(ZantoriaDbTest, ImportCreatesAMissingDatabase) {
   dir_.MakeDir("WC/FILEDB");
-  testing::DbResult r = Db({"import", "C:/wc/filedb/ALLFILES", "-"}, R"({"Name":"A.ZIP","Area":1})" "\n");
+  testing::DbResult r = Db({"import", "C:/wc/filedb/ALLFILES", "-"}, R"({"Name":"A.ZIP","Area":1})"
+                                                                     "\n");
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out, "C:/wc/filedb/ALLFILES: created\n1 record imported\n");
   EXPECT_TRUE(dir_.Exists("WC/FILEDB/ALLFILES.DAT"));
@@ -155,7 +157,7 @@ TEST_F(ZantoriaDbTest, ImportCreatesAMissingDatabase) {
 TEST_F(ZantoriaDbTest, ABadLineImportsNothing) {
   Create("DB");
   ASSERT_EQ(Db({"import", "DB", "-"}, R"({"Name":"KEEP.ZIP","Area":1})"
-                                       "\n")
+                                      "\n")
                 .code,
             0);
   const std::string before = *dir_.Read("DB.DAT");
@@ -208,11 +210,15 @@ TEST_F(ZantoriaDbTest, ABadLineImportsNothing) {
 TEST_F(ZantoriaDbTest, ALineThatIsNotExactlyOneRecordImportsNothing) {
   using namespace std::string_literals;
   Create("DB");
-  ASSERT_EQ(Db({"import", "DB", "-"}, R"({"Name":"KEEP.ZIP","Area":1})" "\n").code, 0);
+  ASSERT_EQ(Db({"import", "DB", "-"}, R"({"Name":"KEEP.ZIP","Area":1})"
+                                      "\n")
+                .code,
+            0);
   const std::string before = Db({"dump", "DB"}).out;
   auto good = [](int from, int to) {
     std::string out;
-    for (int i = from; i < to; ++i) out += R"({"Name":"F)" + std::to_string(i) + R"(.ZIP","Area":2,"Size":)" + std::to_string(i) + "}\n";
+    for (int i = from; i < to; ++i)
+      out += R"({"Name":"F)" + std::to_string(i) + R"(.ZIP","Area":2,"Size":)" + std::to_string(i) + "}\n";
     return out;
   };
   struct Case {
@@ -284,10 +290,13 @@ TEST_F(ZantoriaDbTest, CheckFindsKeysThatDoNotMatchTheRecords) {
   }
   testing::DbResult r = Db({"check", "DB"});
   EXPECT_EQ(r.code, 1);
-  EXPECT_NE(r.out.find("key 2: no entry \"README.TXT  \\x80\\x81\\xA0\" for the record at slot 2 (README.TXT in area 5)"),
-            std::string::npos)
+  EXPECT_NE(
+      r.out.find(
+          "key 2: no entry \"README.TXT  \\x80\\x81\\xA0\" for the record at slot 2 (README.TXT in area 5)"),
+      std::string::npos)
       << r.out;
-  EXPECT_NE(r.out.find("key 3: entry \"\\x80\\x80\\xA0\\x80\\x80\\xC0\\x81\\x80\\x80\\x80\\x83\" -> slot 77 names no readable record"),
+  EXPECT_NE(r.out.find("key 3: entry \"\\x80\\x80\\xA0\\x80\\x80\\xC0\\x81\\x80\\x80\\x80\\x83\" -> slot 77 "
+                       "names no readable record"),
             std::string::npos)
       << r.out;
   // rebuild mends it.
@@ -298,7 +307,10 @@ TEST_F(ZantoriaDbTest, CheckFindsKeysThatDoNotMatchTheRecords) {
 TEST_F(ZantoriaDbTest, AnImportThatFailsHalfwayIsTakenOutAgain) {
   dir_.Write("in.jsonl", SampleLines());
   Create("DB");
-  ASSERT_EQ(Db({"import", "DB", "-"}, R"({"Name":"KEEP.ZIP","Area":1})" "\n").code, 0);
+  ASSERT_EQ(Db({"import", "DB", "-"}, R"({"Name":"KEEP.ZIP","Area":1})"
+                                      "\n")
+                .code,
+            0);
   const std::string before = Db({"dump", "DB"}).out;
   const std::string dat = *dir_.Read("DB.DAT"), ix = *dir_.Read("DB.IX"), dia = *dir_.Read("DB.DIA");
   for (const bool journalled : {true, false}) {
@@ -341,10 +353,16 @@ TEST_F(ZantoriaDbTest, AnImportThatFailsHalfwayIsTakenOutAgain) {
 // done only once that release has written it.)
 TEST_F(ZantoriaDbTest, AnImportOnAFullDiskThatImportsNothingLeavesTheDatabaseUsable) {
   Create("DB");
-  ASSERT_EQ(Db({"import", "DB", "-"}, R"({"Name":"KEEP.ZIP","Area":1})" "\n").code, 0);
+  ASSERT_EQ(Db({"import", "DB", "-"}, R"({"Name":"KEEP.ZIP","Area":1})"
+                                      "\n")
+                .code,
+            0);
   const std::string before = Db({"dump", "DB"}).out;
   std::string lines;
-  for (int i = 0; i < 1000; ++i) lines += R"({"Name":"N)" + std::to_string(i) + R"(.ZIP","Area":2})" "\n";
+  for (int i = 0; i < 1000; ++i)
+    lines += R"({"Name":"N)" + std::to_string(i) +
+             R"(.ZIP","Area":2})"
+             "\n";
   dir_.Write("in.jsonl", lines);
   for (const bool journalled : {true, false}) {
     SCOPED_TRACE(journalled ? "journalled" : "--no-journal");
@@ -452,8 +470,9 @@ TEST_F(RebuildTest, LostIndexAndABrokenChain) {
   // Not every record was kept: that is a failure, and the record goes to
   // the lost file with what could be read of it.
   EXPECT_EQ(r.code, 1) << r.err;
-  EXPECT_NE(r.out.find("(BIG.ARJ) unreadable: continuation " + std::to_string(readme) + " is not a continuation slot"),
-            std::string::npos)
+  EXPECT_NE(
+      r.out.find("(BIG.ARJ) unreadable: continuation " + std::to_string(readme) + " is not a continuation slot"),
+      std::string::npos)
       << r.out;
   EXPECT_NE(r.out.find("1 record not kept is in ALLFILES.lost.jsonl\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("rebuilt with 3 records"), std::string::npos) << r.out;

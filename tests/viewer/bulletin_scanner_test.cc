@@ -98,7 +98,10 @@ TEST(BulletinScannerTest, CodesTextAndLineEnds) {
       {"CR CR LF", "a\r\r\n", "a\u266A\n<end>"},
       {"final Ctrl-Z is no text", "a\r\n\x1a", "a\n<end>"},
       {"final Ctrl-Z after text", "a\x1a", "a<end open>"},
-      {"Ctrl-Z inside the text", "a\x1a" "b", "a\u2192b<end open>"},
+      {"Ctrl-Z inside the text",
+       "a\x1a"
+       "b",
+       "a\u2192b<end open>"},
       {"two Ctrl-Z at the end", "\x1a\x1a", "\u2192<end open>"},
       {"Ctrl-Z ends a code cut short", "@0\x1a", "@0<end open>"},
       {"tab to column 8", "\tx", "        x<end open>"},

@@ -39,8 +39,7 @@ class ParsedPage {
   explicit ParsedPage(const std::string& html) {
     g_parse_errors = &errors_;
     xmlSetStructuredErrorFunc(nullptr, reinterpret_cast<xmlStructuredErrorFunc>(CollectError));
-    doc_ = htmlReadMemory(html.data(), static_cast<int>(html.size()), "page.html", "UTF-8",
-                          HTML_PARSE_NONET);
+    doc_ = htmlReadMemory(html.data(), static_cast<int>(html.size()), "page.html", "UTF-8", HTML_PARSE_NONET);
     xmlSetStructuredErrorFunc(nullptr, nullptr);
     g_parse_errors = nullptr;
     if (doc_ != nullptr) xpath_ = xmlXPathNewContext(doc_);

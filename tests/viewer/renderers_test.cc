@@ -23,8 +23,7 @@ TEST(RenderersTest, GoldenAnsi) {
 }
 
 TEST(RenderersTest, GoldenHtml) {
-  ExpectViewerGolden("every_attribute.html",
-                     Render(EveryAttributeBulletin(), Back::kHtml, "Every attribute"));
+  ExpectViewerGolden("every_attribute.html", Render(EveryAttributeBulletin(), Back::kHtml, "Every attribute"));
 }
 
 TEST(RenderersTest, AnsiSelectsDosColoursOnSixteenColourTerminals) {
@@ -33,14 +32,14 @@ TEST(RenderersTest, AnsiSelectsDosColoursOnSixteenColourTerminals) {
     const char* sequence;
   };
   const Case cases[] = {
-      {0x07, "\x1b[0;37;40m"},     // light grey on black
-      {0x1E, "\x1b[0;93;44m"},     // yellow on blue: DOS blue 1 is ANSI 4
-      {0x4F, "\x1b[0;97;41m"},     // white on red
-      {0x06, "\x1b[0;33;40m"},     // brown is ANSI's dark yellow
-      {0x08, "\x1b[0;90;40m"},     // dark grey
-      {0x3B, "\x1b[0;96;46m"},     // light cyan on cyan
-      {0xCF, "\x1b[0;97;41;5m"},   // blinking white on red (background C - 8)
-      {0x80, "\x1b[0;30;40;5m"},   // blinking black on black
+      {0x07, "\x1b[0;37;40m"},    // light grey on black
+      {0x1E, "\x1b[0;93;44m"},    // yellow on blue: DOS blue 1 is ANSI 4
+      {0x4F, "\x1b[0;97;41m"},    // white on red
+      {0x06, "\x1b[0;33;40m"},    // brown is ANSI's dark yellow
+      {0x08, "\x1b[0;90;40m"},    // dark grey
+      {0x3B, "\x1b[0;96;46m"},    // light cyan on cyan
+      {0xCF, "\x1b[0;97;41;5m"},  // blinking white on red (background C - 8)
+      {0x80, "\x1b[0;30;40;5m"},  // blinking black on black
   };
   for (const Case& c : cases) {
     EXPECT_EQ(AnsiSelect(DosAttribute{c.attribute}), c.sequence) << int{c.attribute};
@@ -63,7 +62,9 @@ TEST(RenderersTest, PlainEndsEveryLineOnce) {
 
 TEST(RenderersTest, HtmlEscapesTextAndTitle) {
   std::string page = Render("<b>&\"x\"</b>", Back::kHtml, "A & <B> \"q\" \x01\xff");
-  EXPECT_NE(page.find("<title>A &amp; &lt;B&gt; &quot;q&quot; ?" "?</title>"), std::string::npos);
+  EXPECT_NE(page.find("<title>A &amp; &lt;B&gt; &quot;q&quot; ?"
+                      "?</title>"),
+            std::string::npos);
   EXPECT_NE(page.find("&lt;b&gt;&amp;&quot;x&quot;&lt;/b&gt;"), std::string::npos);
 }
 

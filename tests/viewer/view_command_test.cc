@@ -155,9 +155,9 @@ TEST(ViewCommandTest, OutputFileIsReplacedWhenComplete) {
   int entries = 0;
   for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(dir.Join("www"))) ++entries;
   EXPECT_EQ(entries, 1);
-  EXPECT_NE(std::filesystem::status(dir.Join("www/files.html")).permissions() &
-                std::filesystem::perms::others_read,
-            std::filesystem::perms::none);
+  EXPECT_NE(
+      std::filesystem::status(dir.Join("www/files.html")).permissions() & std::filesystem::perms::others_read,
+      std::filesystem::perms::none);
 }
 
 TEST(ViewCommandTest, Errors) {
@@ -172,13 +172,16 @@ TEST(ViewCommandTest, Errors) {
   const Case cases[] = {
       {{"--bogus", "F.BBS"}, kViewUsage, "zantoria-view: unknown option --bogus\n"},
       {{}, kViewUsage, "zantoria-view: no FILE given\n"},
-      {{dir.Join("NONE.BBS")}, kViewIoError,
+      {{dir.Join("NONE.BBS")},
+       kViewIoError,
        "zantoria-view: cannot read " + dir.Join("NONE.BBS") + ": No such file or directory\n"},
       {{dir.path()}, kViewIoError, "zantoria-view: cannot read " + dir.path() + ": Is a directory\n"},
-      {{"-o", dir.Join("none/x.html"), dir.Join("F.BBS")}, kViewIoError,
+      {{"-o", dir.Join("none/x.html"), dir.Join("F.BBS")},
+       kViewIoError,
        "zantoria-view: cannot write " + dir.Join("none/x.html")},
       // A missing input leaves an existing page alone.
-      {{"--html", "-o", dir.Join("www/files.html"), dir.Join("NONE.BBS")}, kViewIoError,
+      {{"--html", "-o", dir.Join("www/files.html"), dir.Join("NONE.BBS")},
+       kViewIoError,
        "zantoria-view: cannot read"},
   };
   for (const Case& c : cases) {

@@ -1,16 +1,16 @@
 // The built zantoria-view program: its version line, its memory on large
 // bulletins, and its web page in a real browser.
+#include <fcntl.h>
 #include <png.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cmath>
-#include <iostream>
 #include <filesystem>
+#include <iostream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -34,8 +34,7 @@ struct ChildResult {
 
 // Runs `argv` with standard input from `in` and standard output to `out`
 // (files), and measures the child's peak memory.
-ChildResult RunChild(const std::vector<std::string>& argv, const std::string& in,
-                     const std::string& out) {
+ChildResult RunChild(const std::vector<std::string>& argv, const std::string& in, const std::string& out) {
   ChildResult result;
   pid_t pid = fork();
   if (pid == 0) {
@@ -81,10 +80,9 @@ TEST(ViewerBinaryTest, BadInputRendersWhole) {
   long_line[50 * 1024] = '\xdb';
   const std::pair<const char*, std::string> inputs[] = {
       {"empty", ""}, {"code at the end", "@0F@text@0"}, {"long line", long_line}, {"binary", binary}};
-  const std::pair<const char*, testing::Back> modes[] = {
-      {"--color=never", testing::Back::kPlain},
-      {"--color=always", testing::Back::kAnsi},
-      {"--html", testing::Back::kHtml}};
+  const std::pair<const char*, testing::Back> modes[] = {{"--color=never", testing::Back::kPlain},
+                                                         {"--color=always", testing::Back::kAnsi},
+                                                         {"--html", testing::Back::kHtml}};
   TempDir dir;
   for (const auto& [name, bytes] : inputs) {
     dir.Write("in.bbs", bytes);
@@ -132,7 +130,8 @@ TEST(ViewerBinaryTest, MemoryDoesNotGrowWithTheBulletin) {
     ASSERT_EQ(small.exit_code, 0) << mode;
     ASSERT_EQ(large.exit_code, 0) << mode;
     EXPECT_GT(std::filesystem::file_size(dir.Join("large.out")), 16u << 20) << mode;
-    std::cout << mode << ": peak " << small.max_rss_kb << " KB for 2 MB, " << large.max_rss_kb << " KB for 24 MB\n";
+    std::cout << mode << ": peak " << small.max_rss_kb << " KB for 2 MB, " << large.max_rss_kb
+              << " KB for 24 MB\n";
     EXPECT_LT(large.max_rss_kb, small.max_rss_kb + 2048)
         << mode << ": " << small.max_rss_kb << " KB for 2 MB, " << large.max_rss_kb << " KB for 24 MB";
   }
@@ -160,8 +159,7 @@ struct Rgb {
 };
 
 Rgb FromHex(uint32_t rgb) {
-  return {static_cast<int>(rgb >> 16) & 255, static_cast<int>(rgb >> 8) & 255,
-          static_cast<int>(rgb) & 255};
+  return {static_cast<int>(rgb >> 16) & 255, static_cast<int>(rgb >> 8) & 255, static_cast<int>(rgb) & 255};
 }
 
 class Screenshot {
@@ -201,9 +199,8 @@ std::string Text(Rgb c) {
 }
 
 // The VGA palette, written out on its own.
-const uint32_t kVga[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
-                           0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
-                           0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+const uint32_t kVga[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+                           0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
 
 // Lines of golden/every_attribute.bbs (from 0).
 constexpr int kFirstTableLine = 4;  // background 0; background X is 4 + X
@@ -219,26 +216,29 @@ TEST(ViewerBinaryTest, PageInChromiumShowsTheDosColours) {
   TempDir dir;
   dir.Write("every.bbs", testing::EveryAttributeBulletin());
   dir.Write("in", "");
-  ChildResult view = RunChild({testing::ZantoriaViewBinary(), "--html", "-o", dir.Join("every.html"),
-                               dir.Join("every.bbs")},
-                              dir.Join("in"), dir.Join("out"));
+  ChildResult view =
+      RunChild({testing::ZantoriaViewBinary(), "--html", "-o", dir.Join("every.html"), dir.Join("every.bbs")},
+               dir.Join("in"), dir.Join("out"));
   ASSERT_EQ(view.exit_code, 0);
 
   const std::string png = dir.Join("shot.png");
-  const std::string command =
-      "timeout 120 '" + chromium +
-      "' --headless --no-sandbox --disable-gpu --disable-quic --no-first-run"
-      " --disable-background-networking --disable-component-update --disable-sync"
-      " --hide-scrollbars --force-device-scale-factor=1 --force-color-profile=srgb"
-      " --user-data-dir='" + dir.Join("profile") + "' --window-size=1000,800"
-      " --screenshot='" + png + "' 'file://" + dir.Join("every.html") + "' >'" +
-      dir.Join("chromium.log") + "' 2>&1";
+  const std::string command = "timeout 120 '" + chromium +
+                              "' --headless --no-sandbox --disable-gpu --disable-quic --no-first-run"
+                              " --disable-background-networking --disable-component-update --disable-sync"
+                              " --hide-scrollbars --force-device-scale-factor=1 --force-color-profile=srgb"
+                              " --user-data-dir='" +
+                              dir.Join("profile") +
+                              "' --window-size=1000,800"
+                              " --screenshot='" +
+                              png + "' 'file://" + dir.Join("every.html") + "' >'" + dir.Join("chromium.log") +
+                              "' 2>&1";
   int status = std::system(command.c_str());
   if (!std::filesystem::exists(png)) {
     std::string log = Slurp(dir.Join("chromium.log"));
     if (log.size() > 2000) log = log.substr(log.size() - 2000);
     GTEST_SKIP() << "chromium could not start or render here (status " << status
-                 << "); the page was not checked in a browser. Its output ends:\n" << log;
+                 << "); the page was not checked in a browser. Its output ends:\n"
+                 << log;
   }
   Screenshot shot;
   ASSERT_TRUE(shot.Load(png));
@@ -263,16 +263,16 @@ TEST(ViewerBinaryTest, PageInChromiumShowsTheDosColours) {
     for (int foreground = 0; foreground < 16; ++foreground) {
       Rgb got = shot.At(cell_x(3 * foreground + 2.5), line_y(kFirstTableLine + background));
       Rgb want = FromHex(kVga[background & 7]);
-      EXPECT_TRUE(Near(got, want)) << "cell " << std::hex << background << foreground << ": "
-                                   << Text(got) << " instead of " << Text(want);
+      EXPECT_TRUE(Near(got, want)) << "cell " << std::hex << background << foreground << ": " << Text(got)
+                                   << " instead of " << Text(want);
     }
   }
   // Foregrounds: the middle of each colour's full blocks.
   for (int foreground = 0; foreground < 16; ++foreground) {
     Rgb got = shot.At(cell_x(3 * foreground + 1.5), line_y(kBlocksLine));
     Rgb want = FromHex(kVga[foreground]);
-    EXPECT_TRUE(Near(got, want)) << "foreground " << foreground << ": " << Text(got)
-                                 << " instead of " << Text(want);
+    EXPECT_TRUE(Near(got, want)) << "foreground " << foreground << ": " << Text(got) << " instead of "
+                                 << Text(want);
   }
   // The page's own black around the text.
   EXPECT_TRUE(Near(shot.At(shot.width() - 5, shot.height() - 5), FromHex(0)));
