@@ -429,7 +429,7 @@ TEST_F(RebuildTest, ModifiedFlagLeftByACrash) {
 
 TEST_F(RebuildTest, CorruptedIndexPage) {
   // Page 1 of key 1 (row 1, offset 6720): a count of 0xFFFF.
-  Patch("ALLFILES.IX", 6720, "\xFF\xFF\x05\x00\x00\x00");
+  Patch("ALLFILES.IX", 6720, std::string("\xFF\xFF\x05\x00\x00\x00", 6));
   EXPECT_EQ(Db({"check", "ALLFILES"}).code, 1);
   ExpectRebuilt();
 }
