@@ -109,26 +109,10 @@ inline std::vector<std::string> ScanLines() {
 // Writes the configuration files and the include files of the scan tests.
 inline void WriteScanConfig(const BbsFixture& bbs, std::vector<std::string> lines = ScanLines()) {
   bbs.WriteLines("Files.cfg", lines);
-  bbs.WriteLines("Bull.cfg", {"C:\\FILES.BBS",
-                              "0F",
-                              "0E",
-                              "0B",
-                              "0A",
-                              "07",
-                              "0F",
-                              "0E",
-                              "0B",
-                              "0A",
-                              "07",
-                              "03",
-                              "0F",
-                              "0E",
-                              "0B",
-                              "0A",
-                              "07",
-                              "0F",
-                              "0E",
-                              "07"});
+  // clang-format off
+  bbs.WriteLines("Bull.cfg", {"C:\\FILES.BBS", "0F", "0E", "0B", "0A", "07", "0F", "0E", "0B", "0A", "07", "03",
+                              "0F", "0E", "0B", "0A", "07", "0F", "0E", "07"});
+  // clang-format on
   bbs.WriteLines("Ad.Hdr", {"Header of the ASCII list"});
   bbs.WriteLines("End.Hdr", {"Footer of the ASCII list"});
   bbs.WriteLines("Ad.Bul", {"@0F@Header of the colour list"});

@@ -269,68 +269,26 @@ TEST(ScanTest, AnAbortedRunLeavesListsArchiveAndRecordAsTheyWere) {
     run.lines[1] = "D:\\FULL";
     WriteScanConfig(run.bbs, run.lines);
   };
+  // clang-format off
   const Case cases[] = {
-      {"a stop request before the scan",
-       {"Files.cfg"},
-       scan_records,
-       [](AbortedRun& run) { run.options.stop_signal = [] { return SIGTERM; }; },
-       128 + SIGTERM,
-       ScanEnd::kAborted,
-       -1,
-       -1,
-       Said::kNothingChecked,
-       false,
-       false},
-      {"a stop request after a few records",
-       {"Files.cfg", "GLOBAL"},
-       scan_records,
-       [](AbortedRun& run) { run.options.stop_signal = [&run] { return ++run.asked > 4 ? SIGTERM : 0; }; },
-       128 + SIGTERM,
-       ScanEnd::kAborted,
-       1,
-       9,
-       Said::kNothingChecked,
-       false,
-       false},
-      {"a database error in the area scan",
-       {"Files.cfg"},
-       scan_records,
-       fail_reads_after_two,
-       kExitDatabase,
-       ScanEnd::kEnded,
-       -1,
-       -1,
-       Said::kDatabaseError,
-       false,
-       false},
-      {"a database error in the global scan",
-       {"Files.cfg", "GLOBAL"},
-       scan_records,
-       fail_reads_after_two,
-       kExitDatabase,
-       ScanEnd::kEnded,
-       -1,
-       -1,
-       Said::kDatabaseError,
-       false,
-       false},
-      {"a database error in the recent-uploads scan",
-       {"Files.cfg", "30"},
-       scan_records,
-       fail_reads_after_two,
-       kExitDatabase,
-       ScanEnd::kEnded,
-       -1,
-       -1,
-       Said::kDatabaseError,
-       false,
-       false},
+      {"a stop request before the scan", {"Files.cfg"}, scan_records,
+       [](AbortedRun& run) { run.options.stop_signal = [] { return SIGTERM; }; }, 128 + SIGTERM, ScanEnd::kAborted,
+       -1, -1, Said::kNothingChecked, false, false},
+      {"a stop request after a few records", {"Files.cfg", "GLOBAL"}, scan_records,
+       [](AbortedRun& run) {
+         run.options.stop_signal = [&run] { return ++run.asked > 4 ? SIGTERM : 0; };
+       },
+       128 + SIGTERM, ScanEnd::kAborted, 1, 9, Said::kNothingChecked, false, false},
+      {"a database error in the area scan", {"Files.cfg"}, scan_records, fail_reads_after_two, kExitDatabase,
+       ScanEnd::kEnded, -1, -1, Said::kDatabaseError, false, false},
+      {"a database error in the global scan", {"Files.cfg", "GLOBAL"}, scan_records, fail_reads_after_two,
+       kExitDatabase, ScanEnd::kEnded, -1, -1, Said::kDatabaseError, false, false},
+      {"a database error in the recent-uploads scan", {"Files.cfg", "30"}, scan_records, fail_reads_after_two,
+       kExitDatabase, ScanEnd::kEnded, -1, -1, Said::kDatabaseError, false, false},
       // The last tenth of the index file overwritten with garbage, as a
       // damaged disk would leave it: the scan lists the files it can
       // reach, then meets the damage.
-      {"a damaged index",
-       {"Files.cfg", "GLOBAL"},
-       ThousandsOfRecords(),
+      {"a damaged index", {"Files.cfg", "GLOBAL"}, ThousandsOfRecords(),
        [](AbortedRun& run) {
          const std::string index = run.bbs.dir().Join("WC/FILEDB/ALLFILES.IX");
          const auto size = std::filesystem::file_size(index);
@@ -338,41 +296,18 @@ TEST(ScanTest, AnAbortedRunLeavesListsArchiveAndRecordAsTheyWere) {
          file.seekp(static_cast<std::streamoff>(size * 9 / 10));
          file << std::string(size - size * 9 / 10, '\xFF');
        },
-       kExitDatabase,
-       ScanEnd::kEnded,
-       1,
-       3000,
-       Said::kDatabaseError,
-       true,
-       false},
+       kExitDatabase, ScanEnd::kEnded, 1, 3000, Said::kDatabaseError, true, false},
       // More list than the writer buffers: the full device shows in the
       // middle of the scan. (A list named by a device is written to the
       // device itself: there is nothing to replace.)
-      {"the ASCII list meets a full device mid-scan",
-       {"Files.cfg"},
-       ManyRecords(1000),
-       ascii_list_on_a_full_device,
-       kExitListWrite,
-       ScanEnd::kListWriteFailed,
-       -1,
-       1000,
-       Said::kListWriteError,
-       false,
-       true},
+      {"the ASCII list meets a full device mid-scan", {"Files.cfg"}, ManyRecords(1000), ascii_list_on_a_full_device,
+       kExitListWrite, ScanEnd::kListWriteFailed, -1, 1000, Said::kListWriteError, false, true},
       // A failure that shows only when the list is closed is told the same
       // way.
-      {"the ASCII list meets a full device when it is closed",
-       {"Files.cfg"},
-       scan_records,
-       ascii_list_on_a_full_device,
-       kExitListWrite,
-       ScanEnd::kEnded,
-       -1,
-       -1,
-       Said::kListWriteError,
-       false,
-       true},
+      {"the ASCII list meets a full device when it is closed", {"Files.cfg"}, scan_records,
+       ascii_list_on_a_full_device, kExitListWrite, ScanEnd::kEnded, -1, -1, Said::kListWriteError, false, true},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     if (c.needs_dev_full && !std::filesystem::exists("/dev/full")) {
