@@ -135,29 +135,11 @@ void WriteMakeWild(const std::string& folder, int network_type) {
 
 // Files.cfg with entry style `style` (line 8: L long, S short, 2 two-line).
 void WriteListConfig(const std::string& folder, const char* style) {
-  const std::vector<std::string> config = {"C:\\WC",
-                                           "C:\\FILES.TXT",
-                                           "C:\\FILES.ZIP",
-                                           "NONE",
-                                           "",
-                                           "=",
-                                           "ALL",
-                                           style,
-                                           "N",
-                                           "N",
-                                           "Y",
-                                           "Y",
-                                           "N",
-                                           "N",
-                                           "N",
-                                           "N",
-                                           "N",
-                                           "Y",
-                                           "BOTH Bull.cfg",
-                                           "N",
-                                           "",
-                                           "",
-                                           "mm/dd/yy"};
+  // clang-format off
+  const std::vector<std::string> config = {
+      "C:\\WC", "C:\\FILES.TXT", "C:\\FILES.ZIP", "NONE", "", "=", "ALL", style, "N", "N", "Y", "Y",
+      "N",      "N",             "N",             "N",    "N", "Y", "BOTH Bull.cfg", "N", "", "", "mm/dd/yy"};
+  // clang-format on
   std::string text;
   for (const std::string& line : config) text += line + "\r\n";
   WriteFile(folder + "/Files.cfg", text);

@@ -21,6 +21,7 @@ TEST(LineSplitter, TerminalLikeLines) {
     const char* name;
     std::vector<std::string> chunks;
     std::vector<std::string> lines;
+    // clang-format off
   } cases[] = {
       {"lf and crlf", {"one\ntwo\r\nthree\n"}, {"one", "two", "three"}},
       {"empty lines count", {"a\n\n\nb\n"}, {"a", "", "", "b"}},
@@ -31,20 +32,13 @@ TEST(LineSplitter, TerminalLikeLines) {
       {"lone cr at the end", {"abc\r"}, {"abc"}},
       {"backspace", {"ab\bX\n"}, {"aX"}},
       {"tab to the next stop", {"a\tb\n\tc\n"}, {"a       b", "        c"}},
-      {"colour sequences dropped",
-       {"\x1B[1;3",
-        "1mred\x1B[0m text\x1B"
-        "7\n"},
-       {"red text"}},
-      {"other controls dropped",
-       {std::string("a\x07"
-                    "b\0c\x7F\n",
-                    7)},
-       {"abc"}},
+      {"colour sequences dropped", {"\x1B[1;3", "1mred\x1B[0m text\x1B" "7\n"}, {"red text"}},
+      {"other controls dropped", {std::string("a\x07" "b\0c\x7F\n", 7)}, {"abc"}},
       {"code page bytes kept", {"caf\xC3\xA9 \x82\n"}, {"caf\xC3\xA9 \x82"}},
       {"nothing", {}, {}},
       {"only a line end", {"\n"}, {""}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     EXPECT_EQ(Split(c.chunks), c.lines) << c.name;
   }

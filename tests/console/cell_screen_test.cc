@@ -71,22 +71,18 @@ TEST(CellScreen, WritesDoNotMoveTheCursor) {
   struct Step {
     const char* what;
     std::function<void()> act;
+    // clang-format off
   } steps[] = {
       {"a write", [&] { screen.WriteAt(10, 10, "text", 0x1F); }},
       {"a write cut at the right edge", [&] { screen.WriteAt(3, 78, "ABCDE", 0x1E); }},
       {"a write off the screen", [&] { screen.WriteAt(26, 1, "lost", 0x1E); }},
-      {"a fill of the whole screen",
-       [&] {
-         screen.FillRect(Rect{1, 1, 25, 80}, 176, 0x07);
-       }},
-      {"a framed window",
-       [&] {
-         window = screen.OpenWindow(Rect{5, 5, 6, 20}, FramedWindow(" T ", 0x1F));
-       }},
+      {"a fill of the whole screen", [&] { screen.FillRect(Rect{1, 1, 25, 80}, 176, 0x07); }},
+      {"a framed window", [&] { window = screen.OpenWindow(Rect{5, 5, 6, 20}, FramedWindow(" T ", 0x1F)); }},
       {"a write in the window", [&] { screen.WriteAt(5, 5, "inside", 0x1E); }},
       {"closing the window", [&] { screen.CloseWindow(window); }},
       {"putting saved cells back", [&] { screen.RestoreCells(1, 65, saved); }},
   };
+  // clang-format on
   for (const Step& step : steps) {
     SCOPED_TRACE(step.what);
     step.act();
@@ -114,33 +110,19 @@ TEST(CellScreen, FramedWindowHasFrameTitleShadowAndFill) {
     int row, col;
     unsigned char ch;
     std::uint8_t attr;
+    // clang-format off
   } cells[] = {
-      {12, 11, 213, 0x1A},
-      {12, 12, 205, 0x1A},
-      {12, 70, 205, 0x1A},
-      {12, 71, 184, 0x1A},
-      {13, 11, 179, 0x1A},
-      {16, 71, 179, 0x1A},
-      {17, 11, 212, 0x1A},
-      {17, 12, 205, 0x1A},
-      {17, 71, 190, 0x1A},
-      {13, 12, ' ', 0x1F},
-      {16, 70, ' ', 0x1F},
+      {12, 11, 213, 0x1A}, {12, 12, 205, 0x1A}, {12, 70, 205, 0x1A}, {12, 71, 184, 0x1A},
+      {13, 11, 179, 0x1A}, {16, 71, 179, 0x1A}, {17, 11, 212, 0x1A}, {17, 12, 205, 0x1A},
+      {17, 71, 190, 0x1A}, {13, 12, ' ', 0x1F}, {16, 70, ' ', 0x1F},
       // title centred over the 59 inner columns: (59 - 19) div 2 = 20
-      {17, 32, ' ', 0x4F},
-      {17, 33, 'F', 0x4F},
-      {17, 50, ' ', 0x4F},
-      {17, 31, 205, 0x1A},
+      {17, 32, ' ', 0x4F}, {17, 33, 'F', 0x4F}, {17, 50, ' ', 0x4F}, {17, 31, 205, 0x1A},
       {17, 51, 205, 0x1A},
       // shadow: column 72 from row 13 to 18, row 18 from column 12 to 72
-      {12, 72, 176, 0x07},
-      {13, 72, 176, 0x00},
-      {18, 72, 176, 0x00},
-      {18, 12, 176, 0x00},
-      {18, 11, 176, 0x07},
-      {19, 12, 176, 0x07},
-      {13, 73, 176, 0x07},
+      {12, 72, 176, 0x07}, {13, 72, 176, 0x00}, {18, 72, 176, 0x00}, {18, 12, 176, 0x00},
+      {18, 11, 176, 0x07}, {19, 12, 176, 0x07}, {13, 73, 176, 0x07},
   };
+  // clang-format on
   for (const auto& e : cells) {
     EXPECT_EQ(screen.At(e.row, e.col), (Cell{e.ch, e.attr})) << e.row << "," << e.col;
   }

@@ -139,6 +139,7 @@ TEST(ConfigCheckTest, ReportsASoundBbsAndChangesNothing) {
   const std::string d = bbs.dir().path();
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.err, "");
+  // clang-format off
   EXPECT_EQ(r.out,
             "■ Reading config file\n"
             "■ ASCII List Path : C:\\FILES.TXT\n"
@@ -146,68 +147,34 @@ TEST(ConfigCheckTest, ReportsASoundBbsAndChangesNothing) {
             "■ Closing config file\n"
             "■ Reading Bulletin Config. File : Bull.cfg\n"
             "■ Closing Bulletin Config File\n"
-            "List configuration: Files.cfg -> " +
-                d +
-                "/Files.cfg (current folder)\n"
-                "BBS configuration: C:\\WC\\MakeWild.Dat -> " +
-                d +
-                "/WC/MakeWild.Dat (ZANTORIA_DRIVE_C)\n"
-                "File areas: C:\\WC\\FileArea.Dat -> " +
-                d +
-                "/WC/FileArea.Dat (ZANTORIA_DRIVE_C)\n"
-                "Bulletin configuration: Bull.cfg -> " +
-                d +
-                "/Bull.cfg (current folder)\n"
-                "ASCII list: C:\\FILES.TXT -> " +
-                d +
-                "/FILES.TXT (ZANTORIA_DRIVE_C)\n"
-                "Colour list: FILES.BBS -> " +
-                d +
-                "/FILES.BBS (current folder)\n"
-                "Archived list: C:\\WC\\FILES\\AREA3\\LISTS.ZIP -> " +
-                d +
-                "/WC/FILES/AREA3/LISTS.ZIP (ZANTORIA_DRIVE_C)\n"
-                "Activity log: C:\\WC\\Activity.LOG -> " +
-                d +
-                "/WC/Activity.LOG (ZANTORIA_DRIVE_C)\n"
-                "Include file: Ad.Hdr -> " +
-                d +
-                "/Ad.Hdr (current folder), present\n"
-                "Include file: End.Hdr -> " +
-                d +
-                "/End.Hdr (current folder), not present (not copied)\n"
-                "Include file: Ad.Bul -> " +
-                d +
-                "/Ad.Bul (current folder), not present (not copied)\n"
-                "Include file: End.Bul -> " +
-                d +
-                "/End.Bul (current folder), not present (not copied)\n"
-                "Area header file: 2.HDR -> " +
-                d +
-                "/2.HDR (current folder), present\n"
-                "Error log: ERROR.LOG -> " +
-                d +
-                "/ERROR.LOG (current folder)\n"
-                "Database data file: C:\\WC\\FILEDB\\ALLFILES.DAT -> " +
-                d +
-                "/WC/FILEDB/ALLFILES.DAT (ZANTORIA_DRIVE_C)\n"
-                "Database index file: C:\\WC\\FILEDB\\ALLFILES.IX -> " +
-                d +
-                "/WC/FILEDB/ALLFILES.IX (ZANTORIA_DRIVE_C)\n"
-                "Database control file: C:\\WC\\FILEDB\\ALLFILES.DIA -> " +
-                d +
-                "/WC/FILEDB/ALLFILES.DIA (ZANTORIA_DRIVE_C)\n"
-                "Database: network type 0 (NoNet), opened read-only, journal off\n"
-                "Database check: 5 records, no problems\n"
-                "Scan: recent uploads of the last 7 days, from 12/09/2026\n"
-                "Area 1 Area 1: 2 files\n"
-                "Area 2 Area 2: 1 file\n"
-                "Area 3 Area 3: 1 file\n"
-                "Archiver: zip -j " +
-                d + "/WC/FILES/AREA3/LISTS.ZIP " + d +
-                "/FILES.TXT \n"
-                "Command interpreter: /bin/sh -c (COMSPEC is not set)\n"
-                "Archived list's record: LISTS.ZIP in area 3, found\n");
+            "List configuration: Files.cfg -> " + d + "/Files.cfg (current folder)\n"
+            "BBS configuration: C:\\WC\\MakeWild.Dat -> " + d + "/WC/MakeWild.Dat (ZANTORIA_DRIVE_C)\n"
+            "File areas: C:\\WC\\FileArea.Dat -> " + d + "/WC/FileArea.Dat (ZANTORIA_DRIVE_C)\n"
+            "Bulletin configuration: Bull.cfg -> " + d + "/Bull.cfg (current folder)\n"
+            "ASCII list: C:\\FILES.TXT -> " + d + "/FILES.TXT (ZANTORIA_DRIVE_C)\n"
+            "Colour list: FILES.BBS -> " + d + "/FILES.BBS (current folder)\n"
+            "Archived list: C:\\WC\\FILES\\AREA3\\LISTS.ZIP -> " + d + "/WC/FILES/AREA3/LISTS.ZIP (ZANTORIA_DRIVE_C)\n"
+            "Activity log: C:\\WC\\Activity.LOG -> " + d + "/WC/Activity.LOG (ZANTORIA_DRIVE_C)\n"
+            "Include file: Ad.Hdr -> " + d + "/Ad.Hdr (current folder), present\n"
+            "Include file: End.Hdr -> " + d + "/End.Hdr (current folder), not present (not copied)\n"
+            "Include file: Ad.Bul -> " + d + "/Ad.Bul (current folder), not present (not copied)\n"
+            "Include file: End.Bul -> " + d + "/End.Bul (current folder), not present (not copied)\n"
+            "Area header file: 2.HDR -> " + d + "/2.HDR (current folder), present\n"
+            "Error log: ERROR.LOG -> " + d + "/ERROR.LOG (current folder)\n"
+            "Database data file: C:\\WC\\FILEDB\\ALLFILES.DAT -> " + d + "/WC/FILEDB/ALLFILES.DAT (ZANTORIA_DRIVE_C)\n"
+            "Database index file: C:\\WC\\FILEDB\\ALLFILES.IX -> " + d + "/WC/FILEDB/ALLFILES.IX (ZANTORIA_DRIVE_C)\n"
+            "Database control file: C:\\WC\\FILEDB\\ALLFILES.DIA -> " + d +
+            "/WC/FILEDB/ALLFILES.DIA (ZANTORIA_DRIVE_C)\n"
+            "Database: network type 0 (NoNet), opened read-only, journal off\n"
+            "Database check: 5 records, no problems\n"
+            "Scan: recent uploads of the last 7 days, from 12/09/2026\n"
+            "Area 1 Area 1: 2 files\n"
+            "Area 2 Area 2: 1 file\n"
+            "Area 3 Area 3: 1 file\n"
+            "Archiver: zip -j " + d + "/WC/FILES/AREA3/LISTS.ZIP " + d + "/FILES.TXT \n"
+            "Command interpreter: /bin/sh -c (COMSPEC is not set)\n"
+            "Archived list's record: LISTS.ZIP in area 3, found\n");
+  // clang-format on
   EXPECT_EQ(Changes(before, Snapshot(bbs.dir().path())), "");
 }
 
@@ -257,121 +224,56 @@ void SetLine(BbsFixture& bbs, size_t line, const std::string& text) {
 
 TEST(ConfigCheckTest, EveryFaultGivesTheRunsExitCodeAndChangesNothing) {
   const std::string kNotClosed(1, '\x01');
+  // clang-format off
   const Fault faults[] = {
-      {"no configuration named",
-       [](BbsFixture&) {},
-       {},
-       1,
+      {"no configuration named", [](BbsFixture&) {}, {}, 1,
        "You must have the Config. Filename on the command Line!\nExample :  Zantoria Files.cfg\n",
        "zantoria: hint: name the list configuration file after --check\n"},
       {"configuration missing", [](BbsFixture&) {}, {"None.cfg"}, 1, "None.cfg was not found\n", "no file "},
-      {"configuration on an unset drive",
-       [](BbsFixture&) {},
-       {"Q:\\Files.cfg"},
-       1,
-       "Q:\\Files.cfg was not found\n",
+      {"configuration on an unset drive", [](BbsFixture&) {}, {"Q:\\Files.cfg"}, 1, "Q:\\Files.cfg was not found\n",
        "zantoria: hint: ZANTORIA_DRIVE_Q is not set\n"},
-      {"line 1 names no BBS folder",
-       [](BbsFixture& b) { SetLine(b, 1, "C:\\BBS"); },
-       {"Files.cfg"},
-       2,
-       "■ You have specified an invalid Path to Wildcat on Line 1 of the Cfg File\n",
-       "/BBS does not exist"},
-      {"line 1 on an unset drive",
-       [](BbsFixture& b) { SetLine(b, 1, "Q:\\WC"); },
-       {"Files.cfg"},
-       2,
-       "(not found: ZANTORIA_DRIVE_Q is not set), missing\n",
-       "zantoria: hint: ZANTORIA_DRIVE_Q is not set\n"},
-      {"line 2 area number",
-       [](BbsFixture& b) { SetLine(b, 2, "AREA 77 LIST.TXT"); },
-       {"Files.cfg"},
-       2,
-       "Line Number 2 in the Cfg File has an Invalid Wildcat Area Number\n",
-       "area from 1 to 5"},
-      {"line 2 folder",
-       [](BbsFixture& b) { SetLine(b, 2, "C:\\NONE\\LIST.TXT"); },
-       {"Files.cfg"},
-       2,
-       "■ Line 2 of the Cfg Does Not Contain a Valid Drive/Directory Name.\n",
-       "/NONE does not exist"},
-      {"line 3 area number",
-       [](BbsFixture& b) { SetLine(b, 3, "AREA X Y"); },
-       {"Files.cfg"},
-       2,
-       "Line Number 3 in the Cfg File has an Invalid Wildcat Area Number\n",
-       "area from 1 to 5"},
-      {"line 3 on an unset drive",
-       [](BbsFixture& b) { SetLine(b, 3, "Q:\\LIST.ZIP"); },
-       {"Files.cfg"},
-       2,
+      {"line 1 names no BBS folder", [](BbsFixture& b) { SetLine(b, 1, "C:\\BBS"); }, {"Files.cfg"}, 2,
+       "■ You have specified an invalid Path to Wildcat on Line 1 of the Cfg File\n", "/BBS does not exist"},
+      {"line 1 on an unset drive", [](BbsFixture& b) { SetLine(b, 1, "Q:\\WC"); }, {"Files.cfg"}, 2,
+       "(not found: ZANTORIA_DRIVE_Q is not set), missing\n", "zantoria: hint: ZANTORIA_DRIVE_Q is not set\n"},
+      {"line 2 area number", [](BbsFixture& b) { SetLine(b, 2, "AREA 77 LIST.TXT"); }, {"Files.cfg"}, 2,
+       "Line Number 2 in the Cfg File has an Invalid Wildcat Area Number\n", "area from 1 to 5"},
+      {"line 2 folder", [](BbsFixture& b) { SetLine(b, 2, "C:\\NONE\\LIST.TXT"); }, {"Files.cfg"}, 2,
+       "■ Line 2 of the Cfg Does Not Contain a Valid Drive/Directory Name.\n", "/NONE does not exist"},
+      {"line 3 area number", [](BbsFixture& b) { SetLine(b, 3, "AREA X Y"); }, {"Files.cfg"}, 2,
+       "Line Number 3 in the Cfg File has an Invalid Wildcat Area Number\n", "area from 1 to 5"},
+      {"line 3 on an unset drive", [](BbsFixture& b) { SetLine(b, 3, "Q:\\LIST.ZIP"); }, {"Files.cfg"}, 2,
        "■ Line 3 of the Cfg Does Not Contain a Valid Drive/Directory Name.\n",
        "zantoria: hint: ZANTORIA_DRIVE_Q is not set\n"},
-      {"bulletin configuration missing",
-       [](BbsFixture& b) { SetLine(b, 19, "BOTH NONE.CFG"); },
-       {"Files.cfg"},
-       2,
-       "■ The Cfg Does Not Contain a Valid Bulletin Cfg Path/File.\n",
-       "no file "},
-      {"bulletin line 1 folder",
-       [](BbsFixture& b) { b.WriteLines("Bull.cfg", {"C:\\NONE\\FILES.BBS"}); },
-       {"Files.cfg"},
-       2,
-       "■ Line 1 Of the Bulletin Cfg File Does Not Contain a Valid Drive/Directory.\n",
+      {"bulletin configuration missing", [](BbsFixture& b) { SetLine(b, 19, "BOTH NONE.CFG"); }, {"Files.cfg"}, 2,
+       "■ The Cfg Does Not Contain a Valid Bulletin Cfg Path/File.\n", "no file "},
+      {"bulletin line 1 folder", [](BbsFixture& b) { b.WriteLines("Bull.cfg", {"C:\\NONE\\FILES.BBS"}); },
+       {"Files.cfg"}, 2, "■ Line 1 Of the Bulletin Cfg File Does Not Contain a Valid Drive/Directory.\n",
        "/NONE does not exist"},
-      {"ASCII list is a folder",
-       [](BbsFixture& b) { SetLine(b, 2, "C:\\WC"); },
-       {"Files.cfg"},
-       2,
-       "Invalid Path : C:\\WC\n",
-       "/WC is a folder"},
-      {"ASCII list names MakeWild.Dat",
-       [](BbsFixture& b) { SetLine(b, 2, "C:\\WC\\MAKEWILD.DAT"); },
-       {"Files.cfg"},
-       2,
-       "Invalid Path : C:\\WC\\MAKEWILD.DAT\n",
-       "a file the run reads or the BBS keeps"},
-      {"colour list is a folder (the run goes on)",
-       [](BbsFixture& b) { b.WriteLines("Bull.cfg", {"C:\\WC"}); },
-       {"Files.cfg"},
-       0,
-       "Invalid Path or File Format : C:\\WC\n",
-       "a run goes on without it"},
+      {"ASCII list is a folder", [](BbsFixture& b) { SetLine(b, 2, "C:\\WC"); }, {"Files.cfg"}, 2,
+       "Invalid Path : C:\\WC\n", "/WC is a folder"},
+      {"ASCII list names MakeWild.Dat", [](BbsFixture& b) { SetLine(b, 2, "C:\\WC\\MAKEWILD.DAT"); }, {"Files.cfg"},
+       2, "Invalid Path : C:\\WC\\MAKEWILD.DAT\n", "a file the run reads or the BBS keeps"},
+      {"colour list is a folder (the run goes on)", [](BbsFixture& b) { b.WriteLines("Bull.cfg", {"C:\\WC"}); },
+       {"Files.cfg"}, 0, "Invalid Path or File Format : C:\\WC\n", "a run goes on without it"},
       {"colour list is the ASCII list (the run goes on)",
-       [](BbsFixture& b) { b.WriteLines("Bull.cfg", {"C:\\FILES.TXT"}); },
-       {"Files.cfg"},
-       0,
-       "Invalid Path or File Format : C:\\FILES.TXT\n",
-       "it is the ASCII list"},
-      {"ERROR.LOG cannot be written",
-       [](BbsFixture& b) { b.dir().MakeDir("ERROR.LOG"); },
-       {"Files.cfg"},
-       5,
-       "Error log: ERROR.LOG -> ",
-       "zantoria: ERROR.LOG cannot be written: "},
+       [](BbsFixture& b) { b.WriteLines("Bull.cfg", {"C:\\FILES.TXT"}); }, {"Files.cfg"}, 0,
+       "Invalid Path or File Format : C:\\FILES.TXT\n", "it is the ASCII list"},
+      {"ERROR.LOG cannot be written", [](BbsFixture& b) { b.dir().MakeDir("ERROR.LOG"); }, {"Files.cfg"}, 5,
+       "Error log: ERROR.LOG -> ", "zantoria: ERROR.LOG cannot be written: "},
       {"no database yet (the run creates it)",
-       [](BbsFixture& b) { std::filesystem::remove(b.dir().Join("WC/FILEDB/ALLFILES.DAT")); },
-       {"Files.cfg"},
-       0,
-       "Database check: no database yet; a run creates an empty one\n",
-       "a run creates it empty"},
+       [](BbsFixture& b) { std::filesystem::remove(b.dir().Join("WC/FILEDB/ALLFILES.DAT")); }, {"Files.cfg"}, 0,
+       "Database check: no database yet; a run creates an empty one\n", "a run creates it empty"},
       {"database folder missing",
-       [](BbsFixture& b) { std::filesystem::remove_all(b.dir().Join("WC/FILEDB")); },
-       {"Files.cfg"},
-       3,
+       [](BbsFixture& b) { std::filesystem::remove_all(b.dir().Join("WC/FILEDB")); }, {"Files.cfg"}, 3,
        "Unable to create file database 9900\nUnable to lock file 9900\nUnable to open file database 9900\n"
        "Unable to open file database 3\n",
        "/WC/FILEDB does not exist"},
       {"database on an unset drive",
        [](BbsFixture& b) { b.dir().Write("WC/MakeWild.Dat", MakeWildBytes("Test BBS", "Q:\\FILEDB", 0, 0, 5)); },
-       {"Files.cfg"},
-       3,
-       "Unable to create file database 9900\n",
-       "zantoria: hint: ZANTORIA_DRIVE_Q is not set\n"},
+       {"Files.cfg"}, 3, "Unable to create file database 9900\n", "zantoria: hint: ZANTORIA_DRIVE_Q is not set\n"},
       {"database not closed after a change",
-       [&](BbsFixture& b) { Patch(b, "WC/FILEDB/ALLFILES.DAT", 20, kNotClosed); },
-       {"Files.cfg"},
-       3,
+       [&](BbsFixture& b) { Patch(b, "WC/FILEDB/ALLFILES.DAT", 20, kNotClosed); }, {"Files.cfg"}, 3,
        "Unable to open file database 10010\nUnable to open file database 0\n"
        "Database check: data file marked as not closed after a change\n",
        "run zantoria-db rebuild C:\\WC\\FILEDB\\ALLFILES"},
@@ -380,17 +282,12 @@ TEST(ConfigCheckTest, EveryFaultGivesTheRunsExitCodeAndChangesNothing) {
          b.dir().Write("WC/MakeWild.Dat", MakeWildBytes("Test BBS", "C:\\WC\\FILEDB", 2, 0, 5));
          Patch(b, "WC/FILEDB/ALLFILES.DAT", 20, kNotClosed);
        },
-       {"Files.cfg"},
-       3,
-       "Unable to open file database 10010\n",
-       "run zantoria-db rebuild"},
+       {"Files.cfg"}, 3, "Unable to open file database 10010\n", "run zantoria-db rebuild"},
       {"damaged index page",
        [](BbsFixture& b) { Patch(b, "WC/FILEDB/ALLFILES.IX", 6720, std::string("\xFF\xFF\x05\x00\x00\x00", 6)); },
-       {"Files.cfg"},
-       3,
-       "Database check: key 1: ",
-       "problem"},
+       {"Files.cfg"}, 3, "Database check: key 1: ", "problem"},
   };
+  // clang-format on
   for (const Fault& fault : faults) {
     SCOPED_TRACE(fault.name);
     BbsFixture bbs;

@@ -28,31 +28,17 @@ struct NumberCase {
 };
 
 TEST(ReadNumberTest, DecimalAndBothHexForms) {
+  // clang-format off
   const NumberCase cases[] = {
-      {"0", 0u},
-      {"12", 12u},
-      {"12  ", 12u},
-      {"1FH", 31u},
-      {"1fh", 31u},
-      {"0x1f", 31u},
-      {"0X1F", 31u},
-      {"FFFFFFFFH", 0xFFFFFFFFu},
+      {"0", 0u},           {"12", 12u},          {"12  ", 12u},        {"1FH", 31u},
+      {"1fh", 31u},        {"0x1f", 31u},        {"0X1F", 31u},        {"FFFFFFFFH", 0xFFFFFFFFu},
       {"4294967295", 0xFFFFFFFFu},
-      {"", std::nullopt},
-      {" ", std::nullopt},
-      {"H", std::nullopt},
-      {"0x", std::nullopt},
-      {"1F", std::nullopt},
-      {"12a", std::nullopt},
-      {" 12", std::nullopt},
-      {"-5", std::nullopt},
-      {"+5", std::nullopt},
-      {"0x1FH", std::nullopt},
-      {"4294967296", std::nullopt},
-      {"100000000H", std::nullopt},
-      {"99999999999999999999999", std::nullopt},
-      {"GLOBAL", std::nullopt},
+      {"", std::nullopt},  {" ", std::nullopt},  {"H", std::nullopt},  {"0x", std::nullopt},
+      {"1F", std::nullopt}, {"12a", std::nullopt}, {" 12", std::nullopt}, {"-5", std::nullopt},
+      {"+5", std::nullopt}, {"0x1FH", std::nullopt}, {"4294967296", std::nullopt},
+      {"100000000H", std::nullopt}, {"99999999999999999999999", std::nullopt}, {"GLOBAL", std::nullopt},
   };
+  // clang-format on
   for (const NumberCase& c : cases) {
     EXPECT_EQ(ReadNumber(c.text), c.value) << "text: '" << c.text << "'";
   }

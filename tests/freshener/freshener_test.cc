@@ -298,37 +298,20 @@ TEST_F(FreshenerTest, NothingChangesWhenTheRecordOrTheFileIsNotThere) {
     std::string row9;
     std::vector<std::string> log_after_statistics;
     int64_t pause_ms;
+    // clang-format off
   } cases[] = {
-      {"no AREA line: list area 0",
-       0,
-       "C:\\FILES7\\LIST.ZIP",
-       true,
-       FreshenOutcome::kNotFound,
+      {"no AREA line: list area 0", 0, "C:\\FILES7\\LIST.ZIP", true, FreshenOutcome::kNotFound,
        {"Error Finding File :LIST.ZIP   In Area : 0", "Change Line 3 on your .cfg file to :   Area # Filename",
         "See Zantoria.new for more details"},
-       "",
-       {},
-       5'000},
-      {"no record of that name in the area",
-       7,
-       "C:\\FILES7\\NEW.ZIP",
-       true,
-       FreshenOutcome::kNotFound,
+       "", {}, 5'000},
+      {"no record of that name in the area", 7, "C:\\FILES7\\NEW.ZIP", true, FreshenOutcome::kNotFound,
        {"Error Finding File :NEW.ZIP   In Area : 7", "Change Line 3 on your .cfg file to :   Area # Filename",
         "See Zantoria.new for more details"},
-       "",
-       {},
-       5'000},
-      {"the archive is missing on disk",
-       7,
-       "C:\\FILES7\\LIST.ZIP",
-       false,
-       FreshenOutcome::kUnableToOpen,
-       {},
-       "Unable to Open   !",
-       {"        Unable to Open   !"},
-       2'000},
+       "", {}, 5'000},
+      {"the archive is missing on disk", 7, "C:\\FILES7\\LIST.ZIP", false, FreshenOutcome::kUnableToOpen, {},
+       "Unable to Open   !", {"        Unable to Open   !"}, 2'000},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir dir;

@@ -191,39 +191,22 @@ TEST_F(IndexTest, SplitsRotationsAndBorrowsBetweenTwoLeaves) {
     int deleted;       // the value deleted last (0: none)
     int left, right;   // entries of the two leaves afterwards
     int separator;     // the root's entry (0: not looked at)
+    // clang-format off
   } cases[] = {
       // 1..31 | 32 | 33..63
       {"the 63rd entry splits the root", {{1, 62, 1}}, 1, 63, 0, 31, 31, 32},
       // leaves 100..160 | 162 | 164..224; the left one full, the right 40
-      {"a full leaf rotates into its right sibling",
-       {{100, 224, 2}, {101, 161, 2}, {225, 233, 1}},
-       3,
-       99,
-       0,
-       52,
-       51,
-       0},
+      {"a full leaf rotates into its right sibling", {{100, 224, 2}, {101, 161, 2}, {225, 233, 1}}, 3, 99, 0, 52,
+       51, 0},
       // the right (last) leaf full, the left 40
-      {"a full last leaf rotates into its left sibling",
-       {{100, 224, 2}, {165, 225, 2}, {101, 117, 2}},
-       3,
-       226,
-       0,
-       51,
-       52,
-       0},
+      {"a full last leaf rotates into its left sibling", {{100, 224, 2}, {165, 225, 2}, {101, 117, 2}}, 3, 226, 0,
+       51, 52, 0},
       // the left leaf 40, the right 31
-      {"an underflow of the last leaf borrows from the left",
-       {{100, 224, 2}, {101, 117, 2}},
-       3,
-       0,
-       200,
-       35,
-       35,
-       0},
+      {"an underflow of the last leaf borrows from the left", {{100, 224, 2}, {101, 117, 2}}, 3, 0, 200, 35, 35, 0},
       // the left leaf 31, the right 40
       {"an underflow borrows from the right sibling", {{1, 63, 1}, {64, 72, 1}}, 3, 0, 5, 35, 35, 37},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     if (file_ != nullptr) engine_.CloseIsamFile(file_);

@@ -84,28 +84,23 @@ TEST(ContinuationTextsTest, HandWorkedCases) {
     std::string text;
     int stored;  // -1: the text and its closing byte
     std::vector<std::string> lines;
+    // clang-format off
   } cases[] = {
-      {"a word ending at column 55 stays on the line",
-       std::string(55, 'x') + " next",
-       -1,
+      {"a word ending at column 55 stays on the line", std::string(55, 'x') + " next", -1,
        {std::string(55, 'x'), "next"}},
       {"a word of 56 bytes is cut at 55", std::string(56, 'y') + " z", -1, {std::string(55, 'y'), "y z"}},
       {"white bytes at both ends go, a tab inside stays", "\x01\tTab\tinside\x01 \x02", -1, {"Tab\tinside"}},
       {"the stored length cuts the text", "abc\rdef", 4, {"abc"}},
       {"the stored length ends right after a CR", "abc\rdef", 5, {"abc", ""}},
-      {"words carried over join the next line's",
-       std::string(50, 'a') + " bb cc\rdd",
-       -1,
+      {"words carried over join the next line's", std::string(50, 'a') + " bb cc\rdd", -1,
        {std::string(50, 'a') + " bb", "cc dd"}},
-      {"a line loses what stands past its 80th byte",
-       std::string(70, 'p') + " " + std::string(20, 'q'),
-       -1,
+      {"a line loses what stands past its 80th byte", std::string(70, 'p') + " " + std::string(20, 'q'), -1,
        {std::string(55, 'p'), std::string(15, 'p') + " " + std::string(9, 'q')}},
       {"the carry of the last line is wrapped again",
-       a54 + " " + b24 + "\r" + c20 + " " + d20 + " " + e20 + " " + f17,
-       -1,
+       a54 + " " + b24 + "\r" + c20 + " " + d20 + " " + e20 + " " + f17, -1,
        {a54, b24 + " " + c20, d20 + " " + e20, f17}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const uint16_t stored =
@@ -205,18 +200,11 @@ std::vector<std::string> Lines(uint16_t stored_length, std::string_view ext_desc
 // text: the reflow gives what the rule told another way gives.
 TEST(ContinuationTextsTest, RandomTextsFollowTheReference) {
   std::mt19937 random(1994);
-  const std::string pieces[] = {
-      "word",
-      " ",
-      "   ",
-      "\r",
-      "\r\r",
-      "\t",
-      std::string(1, '\0'),
-      "averyveryverylongwordthatrunsonandonandonpastthefiftyfivecolumnmarginwithoutablank",
-      "x",
-      "  ends  ",
-      "\x01"};
+  // clang-format off
+  const std::string pieces[] = {"word", " ", "   ", "\r", "\r\r", "\t", std::string(1, '\0'),
+                                "averyveryverylongwordthatrunsonandonandonpastthefiftyfivecolumnmarginwithoutablank",
+                                "x", "  ends  ", "\x01"};
+  // clang-format on
   // One reflow reused for every text, as a scan uses it.
   ContinuationReflow reused;
   for (int round = 0; round < 3000; ++round) {
