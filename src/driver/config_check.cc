@@ -30,6 +30,7 @@
 #include "platform/dos_error.h"
 #include "platform/dos_path.h"
 #include "platform/env.h"
+#include "platform/file_system.h"
 #include "platform/files.h"
 #include "platform/random.h"
 #include "platform/today.h"
@@ -413,7 +414,9 @@ std::optional<int> ConfigCheck::CheckDatabase() {
   const std::string base = FileDatabaseBaseName(bbs_.DatabaseDirectory());
   const DatabaseFileNames names = FileDatabaseFileNames(base);
   const uint8_t network_type = static_cast<uint8_t>(bbs_.NetworkType());
-  const bool shared = network_type != 0;
+  // Every process of this machine shares the database as a station,
+  // whatever the network type (see EngineNetworkType).
+  const bool shared = true;
   Place data = PathLine("Database data file", names.data);
   PathLine("Database index file", names.index);
   PathLine("Database control file", names.control);
@@ -452,6 +455,23 @@ std::optional<int> ConfigCheck::CheckDatabase() {
       RunWords("Unable to create file database " + std::to_string(db_error::kDosFailure));
     }
     Hint("the file database cannot be created: " + why);
+    return kExitDatabase;
+  }
+
+  // Where the files are, and whether the stations' locks keep each other
+  // out there: a run refuses to share a database where they do not.
+  const Place control = Locate(names.control);
+  const std::string probed = control.path && FileExists(names.control) ? *control.path : *data.path;
+  if (auto fs = FileSystemOf(probed)) Report("Database file system: " + DescribeFileSystem(*fs));
+  const SharingLockCheck locks = CheckSharingLocks(probed);
+  if (locks.exclude) {
+    Report("Database locks: a lock through one open is seen through another; they keep other processes out");
+  } else if (!locks.tested) {
+    Report("Database locks: not tested (" + locks.why + ")");
+  } else {
+    Report("Database locks: they do not keep other processes out: " + locks.why);
+    Hint("a run refuses to share the database there (engine error " +
+         std::to_string(db_error::kLocksDoNotExclude) + "): move it, or mount the share as docs/network.md says");
     return kExitDatabase;
   }
 

@@ -308,6 +308,18 @@ class Engine {
   std::unique_ptr<EngineImpl> impl_;
 };
 
+// What a shared open would find about the byte-range locks on the file at
+// Linux path `path` (a database's control or data file): whether they keep
+// other processes out (the mount passes locks on, and a lock taken through
+// one open is seen through another), and if not, why. Nothing is written;
+// a lock on a byte no station uses is taken and let go at once.
+struct SharingLockCheck {
+  bool exclude = false;
+  bool tested = false;  // false: the file could not be opened or locked
+  std::string why;      // when !exclude: what was found, or why it could not be tested
+};
+SharingLockCheck CheckSharingLocks(const std::string& path);
+
 // A change group as a scope: begun when made, abandoned (undone) at the
 // end of the scope unless Commit() was called.
 //

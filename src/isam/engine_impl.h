@@ -284,6 +284,14 @@ class EngineImpl {
   // Runs the change-table protocol: shared on a network and locking.
   static bool UsesProtocol(const IsamFile* f) { return f->shared && f->lock != nullptr && !f->lock->no_locking; }
   bool ClaimStationNumber(IsamFile* f);
+  // After the station number was claimed: the control file's file system
+  // passes locks on, and a second open of the file sees the station's
+  // lock. 10312 otherwise (the open fails; see docs/network.md).
+  bool CheckLocksExclude(IsamFile* f);
+  // On a network file system: the data and index files, and the change
+  // table, synced to the server (see PublishChanges).
+  bool SyncForOtherMachines(IsamFile* f);
+  bool SyncChangeTable(IsamFile* f);
   bool ReleaseStationNumber(IsamFile* f);
   // Slots 1..250 except `except` (0: all of them), without waiting.
   bool LockStationSlots(IsamFile* f, int except);

@@ -52,6 +52,9 @@ constexpr int16_t kEntryExists = 10230;     // AddKey
 constexpr int16_t kEndOfKey = 10250;        // NextKey
 constexpr int16_t kNoStationNumber = 10306;
 constexpr int16_t kNetworkSetupFailed = 10310;
+// A shared open found that byte-range locks on the file's file system do
+// not keep other processes out (docs/network.md): not shared, not opened.
+constexpr int16_t kLocksDoNotExclude = 10312;
 constexpr int16_t kNetworkDoneFailed = 10315;
 constexpr int16_t kReleaseFileLockFailed = 10322;
 constexpr int16_t kReleaseRecordLocksFailed = 10323;

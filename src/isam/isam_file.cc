@@ -272,7 +272,7 @@ void EngineImpl::OpenIsamFile(IsamFile*& handle, std::string_view name, OpenOpti
     f->lock->no_locking = no_locking;
     f->lock->slot_size = ChangeSlotSize(f->num_keys);
     f->lock->change_area_length = f->lock->slot_size * (kStationSlots + 1);
-    if (open_lock) ok = ClaimStationNumber(f);
+    if (open_lock) ok = ClaimStationNumber(f) && CheckLocksExclude(f);
   }
   // 6. A journal left by an interrupted change is undone, and a shared file
   // gets a valid change table telling every station to re-read everything.

@@ -120,6 +120,9 @@ struct LockState {
   int32_t change_area_length = 0;
   int32_t slot_size = 0;
   int station = 0;                    // 1..250, 0 when none was claimed
+  // The files are on a network file system: changes are synced to the
+  // server before the exclusive lock is released (docs/network.md).
+  bool network_fs = false;
   std::vector<int32_t> record_locks;  // never filled by this system
 };
 

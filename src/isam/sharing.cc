@@ -20,6 +20,7 @@
 #include <cstring>
 
 #include "isam/engine_impl.h"
+#include "platform/file_system.h"
 
 namespace zantoria {
 namespace {
@@ -79,6 +80,26 @@ bool EngineImpl::ClaimStationNumber(IsamFile* f) {
   }
   Reset();
   return Fail(isam_error::kNoStationNumber);
+}
+
+bool EngineImpl::CheckLocksExclude(IsamFile* f) {
+  LockState& ls = *f->lock;
+  const std::string& path = f->control.path;
+  if (auto fs = FileSystemOf(path)) {
+    ls.network_fs = fs->network;
+    if (!fs->local_locks_only.empty()) return Fail(isam_error::kLocksDoNotExclude);
+  }
+  // The station-number lock just taken must be seen through another open
+  // file description, as another process (or another station of this one)
+  // would look at it. A file system that ignores locks, or keeps them per
+  // descriptor, fails here.
+  const int fd = io_->Open(path, FileOpenMode{false, true, true});
+  if (fd < 0) return DosFailed(fd, DosCall::kOpen, &path);
+  const int seen = io_->TestLock(fd, kStationLockBase - ls.station, 1, true);
+  io_->Close(fd);
+  if (seen < 0) return DosFailed(seen, DosCall::kLock);
+  if (seen == 0) return Fail(isam_error::kLocksDoNotExclude);
+  return true;
 }
 
 bool EngineImpl::ReleaseStationNumber(IsamFile* f) {
@@ -319,8 +340,8 @@ bool EngineImpl::PublishChanges(IsamFile* f) {
     // The journal used the table's place: every station re-reads all.
     ls.publish_all_pending = false;
     AllBits(f, set);
-    if (!FlushFile(f, false)) return false;
-    return PublishChangeSet(f, set);
+    if (!FlushFile(f, false) || !SyncForOtherMachines(f)) return false;
+    return PublishChangeSet(f, set) && SyncChangeTable(f);
   }
   if (!f->modified && !ls.publish_all_pending) return true;
   BuildChangeSet(f, set);
@@ -334,8 +355,21 @@ bool EngineImpl::PublishChanges(IsamFile* f) {
     return false;
   }
   d0.header_dirty = false;
-  return PublishChangeSet(f, set);
+  if (!SyncForOtherMachines(f)) return false;
+  return PublishChangeSet(f, set) && SyncChangeTable(f);
 }
+
+// On a network file system a client may hold writes back; the stations of
+// other machines read the server's copy. So the changed files reach the
+// server before the change table tells anyone of them, and the table
+// before the exclusive lock goes (docs/network.md).
+bool EngineImpl::SyncForOtherMachines(IsamFile* f) {
+  if (!f->lock->network_fs) return true;
+  if (!DosFlush(f->data, true)) return false;
+  return f->num_keys == 0 || DosFlush(f->index, true);
+}
+
+bool EngineImpl::SyncChangeTable(IsamFile* f) { return !f->lock->network_fs || DosFlush(f->control, true); }
 
 // While a file shared on a network is held under the exclusive lock and
 // is not journalled, no other station reads or writes it: its new records are written
@@ -482,6 +516,22 @@ void EngineImpl::ReleaseLock(IsamFile* f) {
       f->lock->read = false;
     }
   }
+}
+
+SharingLockCheck CheckSharingLocks(const std::string& path) {
+  SharingLockCheck check;
+  if (auto fs = FileSystemOf(path); fs && !fs->local_locks_only.empty()) {
+    check.tested = true;
+    check.why = fs->local_locks_only;
+    return check;
+  }
+  // The byte below the lowest station-number lock: no station locks it.
+  const int r = ProbeLockExclusion(path, kStationLockBase - kStationSlots - 1);
+  check.tested = r >= 0;
+  check.exclude = r == 1;
+  if (r == 0) check.why = "a lock taken through one open of the file is not seen through another";
+  if (r < 0) check.why = std::string("the locks could not be tested: ") + std::strerror(-r);
+  return check;
 }
 
 }  // namespace zantoria

@@ -18,6 +18,7 @@
 #include "filedb/file_record.h"
 #include "isam/engine.h"
 #include "platform/cp437.h"
+#include "platform/file_system.h"
 
 namespace zantoria {
 namespace {
@@ -129,6 +130,13 @@ void WriteDemo(const BbsFixture& bbs) {
   bbs.WriteLines("2.HDR", {"Utilities"});
 }
 
+// What --check says of the file system of the file at `path` (this
+// machine's own).
+std::string FileSystemLine(const std::string& path) {
+  auto fs = FileSystemOf(path);
+  return fs ? DescribeFileSystem(*fs) : "?";
+}
+
 TEST(ConfigCheckTest, ReportsASoundBbsAndChangesNothing) {
   BbsFixture bbs;
   WriteDemo(bbs);
@@ -165,7 +173,9 @@ TEST(ConfigCheckTest, ReportsASoundBbsAndChangesNothing) {
             "Database index file: C:\\WC\\FILEDB\\ALLFILES.IX -> " + d + "/WC/FILEDB/ALLFILES.IX (ZANTORIA_DRIVE_C)\n"
             "Database control file: C:\\WC\\FILEDB\\ALLFILES.DIA -> " + d +
             "/WC/FILEDB/ALLFILES.DIA (ZANTORIA_DRIVE_C)\n"
-            "Database: network type 0 (NoNet), opened read-only, journal off\n"
+            "Database: network type 0 (NoNet), opened shared as a reading station, journal off\n"
+            "Database file system: " + FileSystemLine(d + "/WC/FILEDB/ALLFILES.DIA") + "\n"
+            "Database locks: a lock through one open is seen through another; they keep other processes out\n"
             "Database check: 5 records, no problems\n"
             "Scan: recent uploads of the last 7 days, from 12/09/2026\n"
             "Area 1 Area 1: 2 files\n"

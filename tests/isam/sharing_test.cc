@@ -477,6 +477,28 @@ TEST_F(SharingTest, AllStationNumbersTaken) {
   io_.Close(fd);
 }
 
+// A file system whose locks do not keep other opens out (it ignores them,
+// or keeps them per descriptor) is no place to share a file: the open is
+// refused with 10312, not retried, and leaves nothing locked or claimed.
+TEST_F(SharingTest, AnOpenIsRefusedWhereLocksDoNotExclude) {
+  class LocksIgnored : public PosixFileIo {
+   public:
+    int TestLock(int, int64_t, int64_t, bool) override { return 0; }
+  } io;
+  Station a(2, &io);
+  a.engine.OpenIsamFile(a.f, Base(), OpenOptions{false, false, false, true});
+  EXPECT_EQ(a.engine.EngineError(), isam_error::kLocksDoNotExclude);
+  EXPECT_EQ(a.engine.error_class(), ErrorClass::kFailure);
+  EXPECT_EQ(a.f, nullptr);
+  if (int fd = io_.Open(dir_.Join("TEST.DIA"), FileOpenMode{true, true}); fd >= 0) {
+    EXPECT_EQ(io_.TestLock(fd, 0, 0, true), 0) << "a lock outlived the refused open";
+    io_.Close(fd);
+  }
+  // Where they exclude, the same open succeeds.
+  Station b;
+  b.Open(Base());
+}
+
 // A BBS node may lock a record (the first 4 bytes of its slot). Under a
 // lock the station already holds, a chained read delivers the rest of the
 // record and says 10205; otherwise the lock conflict is reported.
