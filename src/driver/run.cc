@@ -24,6 +24,7 @@
 #include "lists/list_writer.h"
 #include "platform/dos_path.h"
 #include "platform/files.h"
+#include "platform/folder_lock.h"
 #include "platform/random.h"
 #include "platform/today.h"
 
@@ -54,6 +55,13 @@ bool IsRunInputName(std::string_view name, std::string_view config_name, const L
 
 namespace {
 
+// The folder a Linux path's file is in.
+std::string ParentFolder(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
 // True when DOS names `a` and `b` would be one list file: one existing
 // file, or, while neither exists yet, one name (a name that does not exist
 // is matched in any letter case once it does).
@@ -74,6 +82,9 @@ std::string OpenFailureHint(int16_t code) {
       return "its folder does not exist";
     case db_error::kInvalidAccess:
       return "access denied";
+    case db_error::kLocksDoNotExclude:
+      return "byte-range locks on its file system do not keep other processes out, so it cannot be shared "
+             "safely there; zantoria --check names the file system, docs/network.md the mount options";
     default:
       return "see ERROR.LOG";
   }
@@ -361,7 +372,23 @@ int Run::Finish(Session& s, ScanEnd end) {
   // The lists take the place of the previous ones after a finished run and
   // after Esc, Esc (the operator's choice, with its own ending); after a
   // database error, a write failure or a signal the previous lists stay.
-  if (lists_complete && state_.database_error == 0 && !s.clock.stop_requested()) {
+  // Another run putting lists into the same folder (the same
+  // configuration, started by a timer and by hand) finishes first: its
+  // archiver reads the list this run would replace, or erase.
+  FolderLock finishing;
+  bool may_replace = lists_complete && state_.database_error == 0 && !s.clock.stop_requested();
+  if (may_replace && config_.writeAsciiList && !ascii_list_.linux_path().empty()) {
+    const FolderLock::Result locked = finishing.Take(ParentFolder(ascii_list_.linux_path()), DefaultClock(),
+                                                     kFinishWaitMs, [&] { return s.clock.stop_requested(); });
+    if (locked == FolderLock::Result::kTimedOut && !s.clock.stop_requested()) {
+      Fail(kExitListWrite, "the lists were not put in place: another run kept their folder locked for " +
+                               std::to_string(kFinishWaitMs / 1000) + " s");
+      state_.abort_flag = true;
+      may_replace = false;
+    }
+    if (s.clock.stop_requested()) may_replace = false;
+  }
+  if (may_replace) {
     ReplaceLists();
   } else {
     DiscardLists();

@@ -109,6 +109,9 @@ class Run {
   static constexpr int64_t kFileErrorWaitMs = 5000;
   // ... and this long after a database error.
   static constexpr int64_t kDatabaseErrorWaitMs = 20000;
+  // The longest a run waits for another run to finish putting its lists
+  // into the same folder (archiving and freshening included).
+  static constexpr int64_t kFinishWaitMs = 300000;
 
   // `args` are the arguments after the program name. `headless` skips the
   // waits that exist only for reading the screen, until the console is

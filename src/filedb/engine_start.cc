@@ -7,19 +7,23 @@ constexpr uint16_t kRecordBufferBytes = 512;
 }  // namespace
 
 NetworkType EngineNetworkType(uint8_t configured) {
-  return configured <= 2 ? static_cast<NetworkType>(configured) : NetworkType::kDosSharing;
+  // Network type 0 says that no other BBS node uses the database, not that
+  // no other process does: on Linux a timer's run, a manual run and
+  // zantoria-db meet on the same files. Every process therefore takes part
+  // in the stations' locking, with the locks of DOS file sharing (which are
+  // this machine's byte-range locks).
+  return configured == 1 ? NetworkType::kNetWare : NetworkType::kDosSharing;
 }
 
 std::string NetworkTypeName(uint8_t configured) {
-  switch (EngineNetworkType(configured)) {
-    case NetworkType::kNone:
+  switch (configured) {
+    case 0:
       return "NoNet";
-    case NetworkType::kNetWare:
+    case 1:
       return "Novell";
-    case NetworkType::kDosSharing:
-      break;
+    default:
+      return "MsNet";
   }
-  return "MsNet";
 }
 
 Engine::Options DatabaseEngineOptions(FileIo* io, NameResolver resolve) {

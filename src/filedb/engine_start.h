@@ -11,9 +11,11 @@
 
 namespace zantoria {
 
-// The network type the engine is started with for the configured byte: 0
-// no network, 1 NetWare, 2 DOS file sharing. Any other configured byte is
-// started as 2, since the database is opened shared for it anyway.
+// The network type the engine is started with for the configured byte: 1
+// NetWare, anything else DOS file sharing. Network type 0 ("no network")
+// means that no other BBS node uses the database; the processes of this
+// machine still share it, so they are stations too (docs/control-file.md,
+// "Stations on one machine").
 NetworkType EngineNetworkType(uint8_t configured);
 
 // The name written to the error log for a network type: "NoNet", "Novell"

@@ -83,7 +83,7 @@ bool FileDatabase::OpenFileDatabase() {
   options.read_only = settings_.read_only;
   options.no_locking = settings_.no_locking;
   options.journalled = settings_.journal == 2;
-  options.shared = settings_.network_type != 0;
+  options.shared = settings_.shared;
   Retried([&] { engine_.OpenIsamFile(handle_, base, options); });
   if (engine_.EngineOk()) {
     open_ = true;

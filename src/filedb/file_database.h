@@ -64,7 +64,7 @@ class FileDatabase {
  public:
   struct Settings {
     std::string base_name;     // DOS name without extension
-    uint8_t network_type = 0;  // as configured; not 0: opened shared
+    uint8_t network_type = 0;  // as configured (0 NoNet, 1 Novell, 2 MsNet)
     uint8_t journal = 0;       // 2: the database is journalled
     // A look that changes nothing (--check): opened read-only, and on a
     // shared database without taking part in the locking.
@@ -72,6 +72,10 @@ class FileDatabase {
     bool no_locking = false;
     // A missing data file is created empty first (as the run does).
     bool create_missing = true;
+    // Opened as a station of the sharing protocol, whatever the network
+    // type (see EngineNetworkType): false only for files no other process
+    // can know of yet (a rebuild's new files, under the station exclusion).
+    bool shared = true;
   };
 
   // REQUIRES: the engine has been started (StartEngine).

@@ -86,6 +86,9 @@ std::string EngineErrorText(int16_t code) {
       return "locked by another station";
     case e::kNoStationNumber:
       return "no free station number";
+    case e::kLocksDoNotExclude:
+      return "byte-range locks on this file system do not keep other processes out; it cannot be shared "
+             "safely here (see docs/network.md)";
     case e::kEntryExists:
       return "the key entry exists already";
     case e::kBadControlFile:
@@ -134,6 +137,7 @@ bool DbSession::Open(bool shared, bool journalled) {
   settings.network_type = network;
   settings.journal = journalled ? 2 : 0;
   settings.create_missing = false;
+  settings.shared = shared;
   db_.emplace(engine_, retry_, settings);
   if (!db_->OpenFileDatabase()) {
     ReportError("cannot open the database");

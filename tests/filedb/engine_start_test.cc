@@ -55,7 +55,10 @@ TEST(StartEngine, LogsTheNetworkAndStarts) {
     uint8_t configured;
     NetworkType started;
     const char* logged;
-  } cases[] = {{0, NetworkType::kNone, "NoNet"},
+    // Network type 0 ("NoNet": no other BBS node) still shares the files
+    // with this machine's other processes, as DOS file sharing does.
+  } cases[] = {{0, NetworkType::kDosSharing, "NoNet"},
+               {1, NetworkType::kNetWare, "Novell"},
                {2, NetworkType::kDosSharing, "MsNet"},
                {9, NetworkType::kDosSharing, "MsNet"}};
   for (const auto& c : cases) {

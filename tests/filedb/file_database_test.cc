@@ -21,9 +21,14 @@ class FileDatabaseTest : public ::testing::Test {
  protected:
   FileDatabaseTest() : cwd_(dir_.path()), drive_("ZANTORIA_DRIVE_C", dir_.path()) { dir_.MakeDir("bbs"); }
 
-  // Opens C:\BBS\ALLFILES (created when missing) on a new station.
+  // Opens C:\BBS\ALLFILES (created when missing) on a new station. With
+  // network type 0 the station uses the files alone (opened unshared, as a
+  // rebuild's new copy is), so that these tests see the file database's
+  // own steps; what sharing adds is in sharing_test.cc and the tests with
+  // network type 2 here.
   Station& Open(uint8_t network_type = 0, uint8_t journal = 0) {
-    station_ = std::make_unique<Station>(FileDatabaseBaseName("C:\\BBS"), network_type, &io_, journal);
+    station_ = std::make_unique<Station>(FileDatabaseBaseName("C:\\BBS"), network_type, &io_, journal,
+                                         /*shared=*/network_type != 0);
     EXPECT_TRUE(station_->started);
     EXPECT_TRUE(station_->db.OpenFileDatabase());
     return *station_;

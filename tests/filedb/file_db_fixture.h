@@ -55,15 +55,24 @@ struct RetryNotes : RetryObserver {
 
 // One station: its own engine, log and retry rule over a database.
 struct Station {
-  Station(const std::string& base, uint8_t network_type, FileIo* io = nullptr, uint8_t journal = 0)
+  // `shared` false: files this station alone uses, opened without the
+  // sharing protocol (as a rebuild's new copy is).
+  Station(const std::string& base, uint8_t network_type, FileIo* io = nullptr, uint8_t journal = 0,
+          bool shared = true)
       : log(clock),
         random(1),
         retry(clock, random, &log, &retries),
         engine(DatabaseEngineOptions(io, DosNameResolver())),
-        db(engine, retry, log, FileDatabase::Settings{base, network_type, journal}) {
+        db(engine, retry, log, Settings(base, network_type, journal, shared)) {
     started = StartEngine(engine, network_type, log);
   }
   IsamFile* handle() { return FileDatabaseTestPeer::handle(db); }
+  static FileDatabase::Settings Settings(const std::string& base, uint8_t network_type, uint8_t journal,
+                                         bool shared) {
+    FileDatabase::Settings settings{base, network_type, journal};
+    settings.shared = shared;
+    return settings;
+  }
 
   HookClock clock{{2026, 12, 16, 7, 30, 0}};
   ErrorLog log;
@@ -88,9 +97,35 @@ inline FileRecord MakeRecord(const std::string& name, uint16_t area, int32_t siz
   return r;
 }
 
+// Holds the exclusive lock of a shared file for a test's change, unless the
+// test holds it already.
+class ExclusiveForTheCall {
+ public:
+  ExclusiveForTheCall(Engine& e, IsamFile* f) : e_(e), f_(f) {
+    taken_ = e_.IsSharedFile(f_) && !e_.HoldsExclusiveLock(f_);
+    if (taken_) {
+      e_.TakeExclusiveLock(f_);
+      EXPECT_TRUE(e_.EngineOk()) << e_.EngineError();
+    }
+  }
+  ~ExclusiveForTheCall() {
+    if (taken_) e_.ReleaseLock(f_);
+  }
+  ExclusiveForTheCall(const ExclusiveForTheCall&) = delete;
+  ExclusiveForTheCall& operator=(const ExclusiveForTheCall&) = delete;
+
+ private:
+  Engine& e_;
+  IsamFile* f_;
+  bool taken_ = false;
+};
+
 // Stores a new record the way the BBS does: a chained record of
 // 310 + ExtDescLength bytes, then its keys 1 to 4.
+// On a shared file (every file the file database opens) under the
+// exclusive lock, taken here unless it is held.
 inline int32_t StoreRecord(Engine& e, IsamFile* f, const FileRecord& r) {
+  ExclusiveForTheCall lock(e, f);
   std::vector<uint8_t> empty(kFileDataRecordLength, 0);
   int32_t ref = 0;
   e.AddRecord(f, ref, empty.data());
@@ -118,6 +153,7 @@ inline std::vector<std::string> LogEntries(const TempDir& dir) {
 
 // Takes a record out as the BBS does: its keys, then its chain.
 inline void RemoveRecord(Engine& e, IsamFile* f, int32_t ref) {
+  ExclusiveForTheCall lock(e, f);
   std::vector<uint8_t> whole(4096);
   uint16_t length = static_cast<uint16_t>(whole.size());
   e.ReadChainedRecord(f, ref, whole.data(), length);

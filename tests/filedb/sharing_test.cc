@@ -40,7 +40,7 @@ class SharingTest : public ::testing::Test {
 // read ahead are older than the freshness interval).
 TEST_F(SharingTest, AScanGoesOnRightAfterItsLastEntryWhileFilesComeAndGo) {
   dir_.MakeDir("alone");
-  Station alone(FileDatabaseBaseName("C:\\ALONE"), 0);
+  Station alone(FileDatabaseBaseName("C:\\ALONE"), 0, nullptr, 0, /*shared=*/false);
   ASSERT_TRUE(alone.db.OpenFileDatabase());
   struct Case {
     const char* what;
@@ -255,7 +255,7 @@ TEST_F(SharingTest, ABatchEndsAfterItsEntriesOrItsTimeUnderTheLock) {
 // and the step after it give the same entries and results.
 TEST_F(SharingTest, ReadingAheadStepsAsTheOrdinaryStepDoes) {
   dir_.MakeDir("alone");
-  Station alone(FileDatabaseBaseName("C:\\ALONE"), 0);
+  Station alone(FileDatabaseBaseName("C:\\ALONE"), 0, nullptr, 0, /*shared=*/false);
   ASSERT_TRUE(alone.db.OpenFileDatabase());
   ASSERT_TRUE(a_->db.LockFileDatabase());
   for (int i = 0; i < 90; ++i) {

@@ -560,6 +560,105 @@ TEST_P(KilledRunTest, LeavesNoLockThatBlocksTheNextRun) {
   EXPECT_EQ(check.code, 0) << check.out << check.err;
 }
 
+// --- Network type 0 ---------------------------------------------------------
+
+int Rounds() {
+  const char* v = std::getenv("ZANTORIA_CONCURRENCY_ROUNDS");
+  return v != nullptr && std::atoi(v) > 0 ? std::atoi(v) : 20;
+}
+
+// Network type 0 means that no other BBS node uses the database, not that
+// no other process does: on Linux a timer's run, a manual run and
+// zantoria-db meet on the same files. The demo BBS as it is (network type
+// 0, freshening the archived list's record at the end of every run): two
+// runs started at once, round after round, and an import of new records
+// during a run, never damage the database and all end with 0.
+class NetworkTypeZeroTest : public ::testing::Test {
+ protected:
+  NetworkTypeZeroTest()
+      : drive_("ZANTORIA_DRIVE_C", dir_.path()),
+        clock_("ZANTORIA_CLOCK", std::nullopt),
+        comspec_("COMSPEC", std::nullopt) {}
+
+  void SetUp() override {
+    ASSERT_FALSE(ZantoriaBinary().empty());
+    ASSERT_FALSE(ZantoriaDbBinary().empty());
+    std::filesystem::copy(SourceDir() + "/examples/demo-bbs", dir_.path(),
+                          std::filesystem::copy_options::recursive);
+    ASSERT_EQ(dir_.Read("WC/MakeWild.Dat")->at(687), 0) << "the demo BBS has network type 0";
+    base_ = dir_.Join("WC/FILEDB/ALLFILES");
+    DbResult r = Db({"import", base_, dir_.Join("allfiles.jsonl")});
+    ASSERT_EQ(r.code, 0) << r.err;
+  }
+
+  // Names and counts of every record, from zantoria-db dump.
+  std::map<std::string, int> Dumped() {
+    DbResult dump = Db({"dump", base_});
+    EXPECT_EQ(dump.code, 0) << dump.err;
+    std::map<std::string, int> names;
+    std::istringstream lines(dump.out);
+    static const std::regex name(R"re("Name":"([^"]*)")re");
+    for (std::string line; std::getline(lines, line);) {
+      std::smatch m;
+      if (std::regex_search(line, m, name)) names[m[1]] += 1;
+    }
+    return names;
+  }
+
+  void ExpectWhole(const std::string& when) {
+    DbResult check = Db({"check", base_});
+    EXPECT_EQ(check.code, 0) << when << ": " << check.out << check.err;
+  }
+
+  TempDir dir_;   // the demo BBS: drive C:
+  TempDir logs_;  // standard error of every program, the import files
+  ScopedEnv drive_, clock_, comspec_;
+  std::string base_;
+};
+
+TEST_F(NetworkTypeZeroTest, TwoRunsAtOnceNeverDamageTheDatabase) {
+  const std::map<std::string, int> before = Dumped();
+  const int rounds = Rounds();
+  for (int round = 1; round <= rounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    Program a(dir_.path(), {ZantoriaBinary(), "Files.cfg"}, logs_.Join("a.err"));
+    Program b(dir_.path(), {ZantoriaBinary(), "Files.cfg"}, logs_.Join("b.err"));
+    while (!a.Ended() || !b.Ended()) usleep(1000);
+    ASSERT_EQ(a.ExitCode(), 0) << a.Errors();
+    ASSERT_EQ(b.ExitCode(), 0) << b.Errors();
+    ExpectWhole("after round " + std::to_string(round));
+    if (::testing::Test::HasFailure()) return;
+  }
+  EXPECT_EQ(Dumped(), before);
+  std::printf("network type 0: %d rounds of two runs at once, database whole after each\n", rounds);
+}
+
+TEST_F(NetworkTypeZeroTest, AnImportDuringARunNeverDamagesTheDatabase) {
+  std::map<std::string, int> expected = Dumped();
+  std::mt19937 rng(11);
+  const int rounds = std::max(5, Rounds() / 4);
+  int next_new = 0;
+  for (int round = 1; round <= rounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    std::string lines;
+    for (int i = 0; i < 20; ++i, ++next_new) {
+      lines += RecordLine('N', next_new);
+      expected[RecordName('N', next_new)] = 1;
+    }
+    logs_.Write("batch.jsonl", lines);
+    Program run(dir_.path(), {ZantoriaBinary(), "Files.cfg"}, logs_.Join("run.err"));
+    usleep(std::uniform_int_distribution<useconds_t>(0, 30000)(rng));
+    Program import(dir_.path(), {ZantoriaDbBinary(), "import", base_, logs_.Join("batch.jsonl")},
+                   logs_.Join("import.err"));
+    while (!run.Ended() || !import.Ended()) usleep(1000);
+    ASSERT_EQ(run.ExitCode(), 0) << run.Errors();
+    ASSERT_EQ(import.ExitCode(), 0) << import.Errors();
+    ExpectWhole("after round " + std::to_string(round));
+    if (::testing::Test::HasFailure()) return;
+  }
+  EXPECT_EQ(Dumped(), expected);
+}
+
 INSTANTIATE_TEST_SUITE_P(Journal, ConcurrencyTest, ::testing::Values(true, false),
                          [](const ::testing::TestParamInfo<bool>& info) {
                            return info.param ? "Journalled" : "NotJournalled";
