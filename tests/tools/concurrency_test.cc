@@ -53,6 +53,7 @@
 #include <vector>
 
 #include "isam/engine.h"
+#include "support/bbs_programs.h"
 #include "support/db_commands_run.h"
 #include "support/paths.h"
 #include "support/temp_dir.h"
@@ -61,116 +62,11 @@
 namespace zantoria::testing {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+using Clock = SteadyClock;
 
 double ImportSeconds() {
   const char* v = std::getenv("ZANTORIA_CONCURRENCY_SECONDS");
   return v != nullptr && std::atof(v) > 0 ? std::atof(v) : 4.0;
-}
-
-// A program started in `dir` in a process group of its own, standard input
-// and output on /dev/null and standard error into `errors`.
-class Program {
- public:
-  Program(const std::string& dir, const std::vector<std::string>& args, const std::string& errors)
-      : started_(Clock::now()), errors_(errors) {
-    pid_ = fork();
-    if (pid_ == 0) {
-      setpgid(0, 0);
-      if (chdir(dir.c_str()) != 0) _exit(127);
-      int null = open("/dev/null", O_RDWR);
-      int err = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      dup2(null, 0);
-      dup2(null, 1);
-      dup2(err, 2);
-      std::vector<char*> argv;
-      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-    setpgid(pid_, pid_);
-  }
-  // Kills what is left of the group (a child that outlived the program).
-  ~Program() {
-    kill(-pid_, SIGKILL);
-    if (!Ended()) waitpid(pid_, &status_, 0);
-  }
-  Program(const Program&) = delete;
-  Program& operator=(const Program&) = delete;
-
-  // True once the program has ended; ended() is then its end.
-  bool Ended() {
-    if (status_ >= 0) return true;
-    int status = 0;
-    if (waitpid(pid_, &status, WNOHANG) == pid_) {
-      status_ = status;
-      ended_ = Clock::now();
-    }
-    return status_ >= 0;
-  }
-  // REQUIRES: Ended().
-  int ExitCode() const { return WIFEXITED(status_) ? WEXITSTATUS(status_) : 128 + WTERMSIG(status_); }
-  std::string Errors() const { return ReadFileBytes(errors_).value_or(""); }
-  pid_t pid() const { return pid_; }
-  Clock::time_point started() const { return started_; }
-  Clock::time_point ended() const { return ended_; }
-
- private:
-  pid_t pid_ = -1;
-  int status_ = -1;
-  Clock::time_point started_, ended_;
-  std::string errors_;
-};
-
-// The records: names unique in the whole database, so that an entry of the
-// alphabetized list names one record. Old ones (there before anything
-// starts) are O0000000.ZIP ..., imported ones N0000000.ZIP ...; five areas,
-// as the demo BBS has.
-std::string RecordName(char kind, int i) {
-  char name[16];
-  std::snprintf(name, sizeof name, "%c%07d.ZIP", kind, i);
-  return name;
-}
-
-std::string RecordLine(char kind, int i) {
-  return R"({"Name":")" + RecordName(kind, i) + R"(","Area":)" + std::to_string(1 + i % 5) + R"(,"Size":)" +
-         std::to_string(1000 + i % 50000) + R"(,"UploadDate":"2026-11-)" + std::to_string(10 + i % 20) +
-         R"(","UploadTime":"12:00:00","Description":"File number )" + std::to_string(i) + R"("})" + "\n";
-}
-
-// An ASCII list only, one-line entries, nothing but entries naming files:
-// no totals, top ten, include or header files, no archive, no activity log
-// (docs/list-config.md has the lines).
-std::string ListConfig(const std::string& list) {
-  const std::vector<std::string> lines = {"C:\\WC", list,      "C:\\NOARCH.ZIP",
-                                          "NONE",   "",        "=",
-                                          "ALL",    "S",  // lines 1-8
-                                          "N",      "N",       "N",
-                                          "N",      "N",       "N",
-                                          "N",      "N",       "N",
-                                          "N",  // lines 9-18
-                                          "ASCII",  "N",       "Withheld",
-                                          "",       "mm/dd/yy"};  // lines 19-23
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text;
-}
-
-// The file names of a list's entries, with how often each occurs. A
-// one-line entry starts with the name in 13 columns, then the size in
-// kilobytes and "k".
-std::map<std::string, int> ListedNames(const std::string& list) {
-  static const std::regex entry(R"(^([A-Z0-9!#$%&'()@^_`{}~-]{1,8}(\.[A-Z0-9]{0,3})?) +[0-9]+k )");
-  std::map<std::string, int> names;
-  std::istringstream in(list);
-  for (std::string line; std::getline(in, line);) {
-    std::smatch m;
-    if (std::regex_search(line, m, entry)) names[m[1]] += 1;
-  }
-  return names;
 }
 
 // A copy of the demo BBS shared on a network, journalled or not as the
