@@ -462,7 +462,16 @@ std::optional<int> ConfigCheck::CheckDatabase() {
   // out there: a run refuses to share a database where they do not.
   const Place control = Locate(names.control);
   const std::string probed = control.path && FileExists(names.control) ? *control.path : *data.path;
-  if (auto fs = FileSystemOf(probed)) Report("Database file system: " + DescribeFileSystem(*fs));
+  if (auto fs = FileSystemOf(probed)) {
+    Report("Database file system: " + DescribeFileSystem(*fs));
+    if (fs->type == "fuse.glusterfs") {
+      for (const std::string& option : MissingGlusterClientOptions(fs->mount_point)) {
+        Warning(fs->mount_point + " is mounted without " + option +
+                ": a station that keeps the database open may read pages another machine has changed "
+                "(docs/network.md)");
+      }
+    }
+  }
   const SharingLockCheck locks = CheckSharingLocks(probed);
   if (locks.exclude) {
     Report("Database locks: a lock through one open is seen through another; they keep other processes out");

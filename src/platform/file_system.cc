@@ -1,5 +1,6 @@
 #include "platform/file_system.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -151,6 +152,28 @@ int ProbeLockExclusion(const std::string& path, long long offset) {
   ::fcntl(first.get(), F_OFD_SETLK, &fl);
   if (asked != 0) return -err;
   return probe.l_type == F_UNLCK ? 0 : 1;
+}
+
+std::vector<std::string> MissingGlusterClientOptions(const std::string& mount_point) {
+  DIR* proc = ::opendir("/proc");
+  if (proc == nullptr) return {};
+  std::vector<std::string> missing;
+  while (dirent* e = ::readdir(proc)) {
+    if (e->d_name[0] < '1' || e->d_name[0] > '9') continue;
+    std::ifstream in(std::string("/proc/") + e->d_name + "/cmdline", std::ios::binary);
+    std::vector<std::string> args;
+    for (std::string arg; std::getline(in, arg, '\0');) args.push_back(arg);
+    if (args.empty() || args[0].find("glusterfs") == std::string::npos || args.back() != mount_point) continue;
+    missing.clear();
+    for (const char* needed : {"--direct-io-mode=enable", "--attribute-timeout=0"}) {
+      bool found = false;
+      for (const std::string& a : args) found = found || a == needed;
+      if (!found) missing.push_back(needed + 2);
+    }
+    break;
+  }
+  ::closedir(proc);
+  return missing;
 }
 
 std::string DescribeFileSystem(const FileSystemInfo& fs) {

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zantoria {
 
@@ -44,6 +45,14 @@ std::optional<FileSystemInfo> ParseMountInfoLine(std::string_view line, std::str
 // it does not, -errno when the test could not be made. The byte, far
 // beyond any data, is `offset`; nothing is written.
 int ProbeLockExclusion(const std::string& path, long long offset);
+
+// For a GlusterFS mount: the client options among direct-io-mode=enable and
+// attribute-timeout=0 that the client serving `mount_point` was started
+// without (read from its command line). Without them the kernel keeps a
+// station's file pages and sizes, and a station that keeps the database
+// open can read what another machine has since changed (docs/network.md).
+// Empty when both are there, or when no client is found.
+std::vector<std::string> MissingGlusterClientOptions(const std::string& mount_point);
 
 // One line for a person: "ext4 on /srv (local disk)", "fuse.glusterfs
 // localhost:/bbs on /mnt/bbs (network)".

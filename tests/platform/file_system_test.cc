@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <string>
 
 #include "support/temp_dir.h"
@@ -62,6 +66,29 @@ TEST(FileSystemTest, ALocalFolderIsFoundAndItsLocksExclude) {
   EXPECT_EQ(ProbeLockExclusion(dir.Join("ALLFILES.DIA"), 0x7FFFFFFF - 251), 1);
   EXPECT_LT(ProbeLockExclusion(dir.Join("MISSING.DIA"), 0), 0);
   EXPECT_FALSE(FileSystemOf(dir.Join("MISSING.DIA")).has_value());
+}
+
+// A GlusterFS client is found by its mount point, the last argument of its
+// command line; the options it lacks are named.
+TEST(FileSystemTest, TheOptionsAGlusterClientWasStartedWithoutAreNamed) {
+  const std::string mount_point = "/nonexistent/zantoria-fake-mount-" + std::to_string(getpid());
+  EXPECT_TRUE(MissingGlusterClientOptions(mount_point).empty()) << "no client: nothing to say";
+  const pid_t client = fork();
+  if (client == 0) {
+    // A shell standing in for the client: its command line reads
+    // "glusterfs -c 'sleep 10' --attribute-timeout=0 <mount point>".
+    execl("/bin/sh", "glusterfs", "-c", "sleep 10", "--attribute-timeout=0", mount_point.c_str(),
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  std::vector<std::string> missing;
+  for (int i = 0; i < 200 && missing.empty(); ++i) {
+    usleep(5000);
+    missing = MissingGlusterClientOptions(mount_point);
+  }
+  kill(client, SIGKILL);
+  waitpid(client, nullptr, 0);
+  EXPECT_EQ(missing, std::vector<std::string>{"direct-io-mode=enable"});
 }
 
 }  // namespace
