@@ -8,11 +8,13 @@ set -euo pipefail
 # fonts-dejavu-core (the page in a browser), groff-base and man-db (the
 # manual pages), systemd (systemd-analyze verifies the example units);
 # package: dpkg-dev and file (cpack's dependency scan); benchmarks:
-# hyperfine, time, and libsqlite3-dev (sqlite_bench alone links SQLite).
+# hyperfine, time, and libsqlite3-dev (sqlite_bench alone links SQLite);
+# the stations-on-two-machines tests (scripts/gluster-test.sh): a GlusterFS
+# server and client on this machine.
 packages=(cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev
           libncurses-dev nlohmann-json3-dev libsimdjson-dev zip tmux hyperfine time
           libxml2-dev libpng-dev chromium fonts-dejavu-core groff-base man-db
-          systemd dpkg-dev file libsqlite3-dev)
+          systemd dpkg-dev file libsqlite3-dev glusterfs-server glusterfs-client)
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
