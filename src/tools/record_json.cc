@@ -3,6 +3,7 @@
 #include <simdjson.h>
 
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -112,6 +113,10 @@ struct ValueView {
   bool integer = false;
   bool is_unsigned = false;  // a whole number written without a minus sign
   bool string = false;
+  // A number written with a fraction or an exponent (or a whole number too
+  // large for 64 bits, which the JSON library reads so) whose size is
+  // beyond every whole-number field's range.
+  bool beyond_64_bits = false;
   int64_t i = 0;   // the number (its bits, for unsigned ones)
   uint64_t u = 0;  // the number, when is_unsigned
   std::string_view s;
@@ -127,6 +132,9 @@ ValueView View(const json& v) {
     view.i = static_cast<int64_t>(view.u);
   } else if (view.integer) {
     view.i = v.get<int64_t>();
+  } else if (v.is_number_float()) {
+    // 2^63: no field takes a number this far from 0.
+    view.beyond_64_bits = std::fabs(v.get<double>()) >= 9223372036854775808.0;
   }
   view.string = v.is_string();
   if (view.string) view.s = v.get_ref<const std::string&>();
@@ -170,9 +178,10 @@ class Reader {
 
   template <typename T>
   bool Integer(const char* field, const ValueView& v, T* out) {
-    if (!v.integer) return Fail(field, "not a whole number");
     auto lo = static_cast<int64_t>(std::numeric_limits<T>::min());
     auto hi = static_cast<int64_t>(std::numeric_limits<T>::max());
+    if (v.beyond_64_bits) return Fail(field, "out of range " + std::to_string(lo) + " to " + std::to_string(hi));
+    if (!v.integer) return Fail(field, "not a whole number");
     if (v.is_unsigned ? v.u > static_cast<uint64_t>(hi) : (v.i < lo || v.i > hi)) {
       return Fail(field, "out of range " + std::to_string(lo) + " to " + std::to_string(hi));
     }
@@ -513,6 +522,7 @@ std::optional<FileRecord> FileRecordFromJsonText(std::string_view line, std::str
   // the last value of a repeated name).
   std::vector<std::set<std::string>> names;
   std::string repeated;
+  std::string last_name;  // of the value being read, for a number beyond a double
   auto note = [&](int depth, json::parse_event_t event, json& parsed) {
     const auto level = static_cast<size_t>(depth);
     if (event == json::parse_event_t::object_start) {
@@ -520,6 +530,7 @@ std::optional<FileRecord> FileRecordFromJsonText(std::string_view line, std::str
       names[level + 1].clear();
     } else if (event == json::parse_event_t::key) {
       if (names.size() < level + 1) names.resize(level + 1);
+      last_name = parsed.get<std::string>();
       if (!names[level].insert(parsed.get<std::string>()).second && repeated.empty()) {
         repeated = parsed.get<std::string>();
       }
@@ -537,6 +548,9 @@ std::optional<FileRecord> FileRecordFromJsonText(std::string_view line, std::str
       return fail("something follows the JSON object at column " + std::to_string(e.byte));
     }
     return fail("not valid JSON");
+  } catch (const json::out_of_range&) {
+    // A number too large even for a double (1e400): no field takes it.
+    return fail((last_name.empty() ? std::string("a number") : last_name) + ": out of range");
   }
   if (!repeated.empty()) return fail(repeated + ": given more than once");
   return FileRecordFromJson(j, error);

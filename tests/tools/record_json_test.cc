@@ -114,6 +114,13 @@ TEST(RecordJson, BadRecordsNameTheField) {
       {R"({"Name":"A","Area":1.5})", "Area: not a whole number"},
       {R"({"Name":"A","Area":1,"Size":"12"})", "Size: not a whole number"},
       {R"({"Name":"A","Area":1,"Size":3000000000})", "Size: out of range -2147483648 to 2147483647"},
+      // Beyond a double, beyond 64 bits: out of range, not "not a whole number".
+      {R"({"Name":"X.ZIP","Area":1,"Size":1e400})", "Size: out of range"},
+      {R"({"Name":"X.ZIP","Area":1,"Size":-1e400})", "Size: out of range"},
+      {R"({"Name":"X.ZIP","Area":1,"Size":18446744073709551621})",
+       "Size: out of range -2147483648 to 2147483647"},
+      {R"({"Name":"X.ZIP","Area":1,"Downloads":-9.3e18})", "Downloads: out of range 0 to 65535"},
+      {R"({"Name":"X.ZIP","Area":1e400})", "Area: out of range"},
       {R"({"Name":"A","Area":1,"UploadDate":"1995-02-29"})",
        "UploadDate: no such date from 1900-01-01 to 2078-12-31"},
       {R"({"Name":"A","Area":1,"UploadDate":"2079-01-01"})",
