@@ -133,6 +133,8 @@ class ConfigCheck {
   std::optional<int> CheckLists();
   std::optional<int> CheckErrorLog();
   std::optional<int> CheckDatabase();
+  // A list of the last run is on disk.
+  bool PreviousListExists();
 
   // The paths of the configuration, reported once it has been read as far
   // as it goes.
@@ -410,6 +412,18 @@ std::optional<int> ConfigCheck::CheckErrorLog() {
   return dos::kAccessDenied;
 }
 
+bool ConfigCheck::PreviousListExists() {
+  std::vector<std::string> lists;
+  if (config_.writeAsciiList) lists.push_back(config_.asciiListPath);
+  if (config_.writeColourList) lists.push_back(bulletin_.colourListPath);
+  for (const std::string& name : lists) {
+    const Place place = Locate(name);
+    struct stat st;
+    if (place.path && stat(place.path->c_str(), &st) == 0 && S_ISREG(st.st_mode)) return true;
+  }
+  return false;
+}
+
 std::optional<int> ConfigCheck::CheckDatabase() {
   const std::string base = FileDatabaseBaseName(bbs_.DatabaseDirectory());
   const DatabaseFileNames names = FileDatabaseFileNames(base);
@@ -434,6 +448,15 @@ std::optional<int> ConfigCheck::CheckDatabase() {
       why = data.unset_variable + " is not set";
     } else {
       why = WhyNotWritable(*data.path);
+    }
+    if (why.empty() && PreviousListExists()) {
+      // A run creates it, but keeps the lists of the last run and ends with
+      // 3: an unmounted share or a wrong drive variable looks just so.
+      Report("Database check: no database; a run creates an empty one and keeps the previous lists");
+      Hint("the file database " + Cp437ToUtf8(base) + " does not exist (" + *data.path +
+           (data.origin.empty() ? std::string() : ", through " + data.origin) +
+           ") although earlier lists do: is the share mounted, is the drive variable right?");
+      return kExitDatabase;
     }
     if (why.empty()) {
       Report("Database check: no database yet; a run creates an empty one");

@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "archive/archive_list.h"
 #include "console/time_statistics.h"
@@ -88,6 +90,22 @@ std::string OpenFailureHint(int16_t code) {
     default:
       return "see ERROR.LOG";
   }
+}
+
+// Where a DOS database name lies on Linux, and through which variable:
+// "/srv/bbs/WC/FILEDB/ALLFILES.DAT, drive C: is ZANTORIA_DRIVE_C=/srv/bbs".
+std::string DatabaseWhere(const std::string& base_name) {
+  const std::string data = base_name + ".DAT";
+  const std::optional<std::string> path = DosPath::Resolve(data);
+  std::string where = path ? *path : "an unmapped drive";
+  const std::string variable = DosPath::DriveVariable(data);
+  if (!variable.empty()) {
+    const char* value = std::getenv(variable.c_str());
+    where += ", through " + variable + "=" + (value != nullptr ? value : "");
+  } else {
+    where += ", a name without a drive, resolved against the current folder";
+  }
+  return where;
 }
 
 std::string ErrnoText(int err) { return err == 0 ? std::string("unknown error") : std::strerror(err); }
@@ -262,7 +280,22 @@ int Run::ScanDatabase() {
                   FileDatabase::Settings{base_name, network_type, static_cast<uint8_t>(bbs_.JournalChoice())});
   const bool existed = FileExists(base_name + ".DAT");
   const bool opened = db.OpenFileDatabase();
-  if (!existed && FileExists(base_name + ".DAT")) {
+  const bool created = !existed && FileExists(base_name + ".DAT");
+  if (created && opened && PreviousListExists()) {
+    // An unmounted share or a wrong drive variable looks like a missing
+    // database: the lists it would publish are empty, and the BBS's
+    // published lists would be lost. The database is created as the system
+    // does, but the lists of the last run stay.
+    db.CloseFileDatabase();
+    DiscardLists();
+    engine.EngineDone();
+    log_failure_ = log.failure();
+    Fail(kExitDatabase, "the file database " + base_name + " did not exist (" + DatabaseWhere(base_name) +
+                            "); it was created empty, and the previous lists were kept");
+    screen.RestoreCursor();
+    return kExitDatabase;
+  }
+  if (created) {
     Note("warning: the file database " + base_name + " did not exist and was created empty");
   }
   if (!opened) {
@@ -529,6 +562,15 @@ bool Run::ReplaceLists() {
   }
   state_.lists_replaced = ok;
   return ok;
+}
+
+bool Run::PreviousListExists() const {
+  for (const TextWriter* list : {&ascii_list_, &colour_list_}) {
+    const std::string& path = list->linux_path();
+    struct stat st;
+    if (!path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return true;
+  }
+  return false;
 }
 
 void Run::DiscardLists() {

@@ -171,6 +171,8 @@ class Run {
   // failure noted) when one could not be.
   bool ReplaceLists();
   // Removes the lists' temporary files: the previous lists stay.
+  // A list of the previous run is on disk (the ASCII or the colour list).
+  bool PreviousListExists() const;
   void DiscardLists();
 
   // Notes the first failure of the run: its exit code and why, as the

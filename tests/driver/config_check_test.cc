@@ -274,6 +274,13 @@ TEST(ConfigCheckTest, EveryFaultGivesTheRunsExitCodeAndChangesNothing) {
       {"no database yet (the run creates it)",
        [](BbsFixture& b) { std::filesystem::remove(b.dir().Join("WC/FILEDB/ALLFILES.DAT")); }, {"Files.cfg"}, 0,
        "Database check: no database yet; a run creates an empty one\n", "a run creates it empty"},
+      {"no database but earlier lists (a share not mounted?)",
+       [](BbsFixture& b) {
+         std::filesystem::remove(b.dir().Join("WC/FILEDB/ALLFILES.DAT"));
+         b.WriteLines("FILES.TXT", {"the lists of the last run"});
+       },
+       {"Files.cfg"}, 3, "Database check: no database; a run creates an empty one and keeps the previous lists\n",
+       "ALLFILES.DAT, through ZANTORIA_DRIVE_C) although earlier lists do"},
       {"database folder missing",
        [](BbsFixture& b) { std::filesystem::remove_all(b.dir().Join("WC/FILEDB")); }, {"Files.cfg"}, 3,
        "Unable to create file database 9900\nUnable to lock file 9900\nUnable to open file database 9900\n"

@@ -109,6 +109,15 @@ TEST(ExitCodeTest, EachEndHasItsCodeReasonAndLists) {
        [](Bbs& b, ScanRunOptions&) { std::filesystem::remove_all(b.bbs.dir().Join("WC/FILEDB")); }, kExitDatabase,
        "the file database C:\\WC\\FILEDB\\ALLFILES could not be opened (9900): its folder does not exist",
        Lists::kOld},
+      // An unmounted share or an unset drive variable looks like this: the
+      // run creates the database as the system does, but the lists of the
+      // last run stay.
+      {"the database is missing",
+       [](Bbs& b, ScanRunOptions&) {
+         for (const char* ext : {"DAT", "IX", "DIA"})
+           std::filesystem::remove(b.bbs.dir().Join(std::string("WC/FILEDB/ALLFILES.") + ext));
+       },
+       kExitDatabase, "the file database C:\\WC\\FILEDB\\ALLFILES did not exist (", Lists::kOld},
       {"the database was not closed after a change",
        [](Bbs& b, ScanRunOptions&) {
          // The modified mark of the data file's header (docs/data-file.md).

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "driver/bbs_fixture.h"
+#include "driver/scan_fixture.h"
 
 namespace zantoria {
 namespace {
@@ -71,6 +72,8 @@ TEST(RunTest, StartUpCreatesBothListsAndLoadsTheAreas) {
   bbs.WriteLines("Files.cfg", lines);
   bbs.WriteLines("Bull.cfg", {"C:\\FILES.BBS", "0F"});
   bbs.dir().Write("FILES.TXT", "an old list that must go");
+  // An empty database: a missing one beside an old list keeps the list.
+  testing::ImportRecords(bbs, "");
   RecordingSink sink;
   FakeClock clock;
   zantoria::Run run({"files.cfg", "7"}, sink, clock, true);
