@@ -16,22 +16,23 @@ const char kHelpText[] =
     "\n"
     "Scans:\n"
     "  zantoria CONFIG          area scan: every listed area, area by area\n"
-    "  zantoria CONFIG GLOBAL   global scan: every file in one alphabetized list\n"
+    "  zantoria CONFIG GLOBAL   global scan: the listed areas' files one after\n"
+    "                           another, each area alphabetized, no area breaks\n"
     "  zantoria CONFIG N        recent uploads: the files of the listed areas\n"
     "                           uploaded in the last N days (decimal, or\n"
     "                           hexadecimal as 1FH or 0x1f)\n"
     "A second argument that is neither GLOBAL (any case) nor a number, such as\n"
     "GLOBAL2 or 7d, gives the area scan.\n"
     "\n"
-    "Options (only arguments that start with -- are options):\n"
+    "Options (only arguments that start with --, and -h and -V, are options):\n"
     "  --check CONFIG [GLOBAL | N]\n"
     "              read and check everything a run would read (configuration\n"
     "              files, include files, the file database, read-only) and\n"
     "              change nothing; print every path, the listed areas and their\n"
     "              files, the scan, the archiver's command line; exit with the\n"
     "              code the run would have (0 when it would work)\n"
-    "  --help      this text\n"
-    "  --version   the program's version and the build's\n"
+    "  -h, --help     this text\n"
+    "  -V, --version  the program's version and the build's\n"
     "  --          the arguments after it are no options\n"
     "\n"
     "Environment:\n"
@@ -62,7 +63,12 @@ const char kHelpText[] =
     "Messages of the run go to standard output; hints for Linux users, starting\n"
     "with \"zantoria: \", to standard error.\n";
 
-bool IsOption(const std::string& arg) { return arg.size() >= 2 && arg[0] == '-' && arg[1] == '-'; }
+// "--name", and the short forms -h and -V that every Linux tool takes.
+// Other arguments starting with one "-" are names (a list configuration
+// may be called so).
+bool IsOption(const std::string& arg) {
+  return (arg.size() >= 2 && arg[0] == '-' && arg[1] == '-') || arg == "-h" || arg == "-V";
+}
 
 }  // namespace
 
@@ -77,9 +83,9 @@ ProgramOptions ParseProgramOptions(const std::vector<std::string>& args) {
       options.arguments.push_back(arg);
     } else if (arg == "--") {
       options_end = true;
-    } else if (arg == "--help") {
+    } else if (arg == "--help" || arg == "-h") {
       help = true;
-    } else if (arg == "--version") {
+    } else if (arg == "--version" || arg == "-V") {
       version = true;
     } else if (arg == "--check") {
       check = true;

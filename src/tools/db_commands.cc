@@ -48,7 +48,7 @@ int RunZantoriaDb(const std::vector<std::string>& args, std::istream& in, std::o
     out << kUsageText;
     return kOk;
   }
-  if (command == "--version") {
+  if (command == "--version" || command == "-V") {
     out << VersionLine("zantoria-db") << "\n";
     return kOk;
   }

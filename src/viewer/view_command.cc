@@ -30,8 +30,8 @@ const char kUsageText[] =
     "  --html            write a self-contained HTML page\n"
     "  --title TEXT      the page's title (default: the file's name)\n"
     "  -o, --output OUT  write to OUT, which is replaced once it is complete\n"
-    "  --help            show this text\n"
-    "  --version         show the version\n"
+    "  -h, --help        show this text\n"
+    "  -V, --version     show the version\n"
     "\n"
     "@XY@ codes (X background, Y foreground, hexadecimal) colour the text; a\n"
     "background of 8 to F blinks. @CLS@ and @PAUSE@ show as nothing; every\n"
@@ -136,7 +136,7 @@ std::variant<ViewOptions, std::string> ParseViewOptions(const std::vector<std::s
       options_end = true;
     } else if (a == "--help" || a == "-h") {
       o.help = true;
-    } else if (a == "--version") {
+    } else if (a == "--version" || a == "-V") {
       o.version = true;
     } else if (a == "--html") {
       o.html = true;

@@ -19,20 +19,24 @@ struct OptionCase {
   std::string unknown;
 };
 
-TEST(ProgramOptionsTest, OnlyDoubleDashArgumentsAreOptions) {
+TEST(ProgramOptionsTest, OnlyDoubleDashArgumentsAndTheShortHelpAndVersionAreOptions) {
   const OptionCase cases[] = {
       // A run keeps its arguments exactly, DOS-style second arguments too.
       {{}, Action::kRun, {}, ""},
       {{"Files.cfg"}, Action::kRun, {"Files.cfg"}, ""},
       {{"Files.cfg", "GLOBAL2"}, Action::kRun, {"Files.cfg", "GLOBAL2"}, ""},
       {{"Files.cfg", "7d"}, Action::kRun, {"Files.cfg", "7d"}, ""},
-      {{"-h"}, Action::kRun, {"-h"}, ""},
+      {{"-x"}, Action::kRun, {"-x"}, ""},
       {{"Files.cfg", "-3"}, Action::kRun, {"Files.cfg", "-3"}, ""},
       {{"/C"}, Action::kRun, {"/C"}, ""},
       // Options, in any position.
       {{"--help"}, Action::kHelp, {}, ""},
       {{"Files.cfg", "--help"}, Action::kHelp, {"Files.cfg"}, ""},
       {{"--version"}, Action::kVersion, {}, ""},
+      // The short forms every Linux tool takes.
+      {{"-h"}, Action::kHelp, {}, ""},
+      {{"-V"}, Action::kVersion, {}, ""},
+      {{"Files.cfg", "-h"}, Action::kHelp, {"Files.cfg"}, ""},
       {{"--version", "--help"}, Action::kHelp, {}, ""},
       {{"--check", "Files.cfg"}, Action::kCheck, {"Files.cfg"}, ""},
       {{"--check", "Files.cfg", "7"}, Action::kCheck, {"Files.cfg", "7"}, ""},

@@ -168,13 +168,15 @@ TEST_F(ZantoriaBinaryTest, OptionsWriteTheirTextAndExitCode) {
        "zantoria: warning: the file database C:\\WC\\FILEDB\\ALLFILES does not exist; a run creates it empty\n"
        "zantoria: hint: the freshener looks for the archive's record in the area of an AREA line on line 3 (or "
        "2)\n"},
-      // Only "--" arguments are options: "-h" is a configuration file name.
-      {{"-h"},
+      // "--" arguments, -h and -V are options: "-x" is a configuration file name.
+      {{"-x"},
        1,
-       "-h was not found\n",
-       "zantoria: the list configuration file -h was not found\n"
+       "-x was not found\n",
+       "zantoria: the list configuration file -x was not found\n"
        "zantoria: hint: the list configuration: no file " +
-           bbs.dir().path() + "/-h (names match in any letter case)\n"},
+           bbs.dir().path() + "/-x (names match in any letter case)\n"},
+      {{"-h"}, 0, "Usage: zantoria CONFIG [GLOBAL | N]\n", ""},
+      {{"-V"}, 0, "zantoria 4.00g (build ", ""},
   };
   for (const Case& c : cases) {
     std::string shown;

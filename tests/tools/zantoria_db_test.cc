@@ -77,10 +77,12 @@ TEST_F(ZantoriaDbTest, HelpForEveryCommand) {
 }
 
 TEST_F(ZantoriaDbTest, VersionAndHelpAtTopLevel) {
-  testing::DbResult version = Db({"--version"});
-  EXPECT_EQ(version.code, 0);
-  EXPECT_EQ(version.out, "zantoria-db 4.00g (build " + std::string(BuildVersion()) + ")\n");
-  EXPECT_EQ(version.err, "");
+  for (const char* option : {"--version", "-V"}) {
+    testing::DbResult version = Db({option});
+    EXPECT_EQ(version.code, 0);
+    EXPECT_EQ(version.out, "zantoria-db 4.00g (build " + std::string(BuildVersion()) + ")\n");
+    EXPECT_EQ(version.err, "");
+  }
   for (const char* help : {"--help", "-h", "help"}) {
     testing::DbResult r = Db({help});
     EXPECT_EQ(r.code, 0) << help;

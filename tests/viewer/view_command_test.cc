@@ -202,9 +202,11 @@ TEST(ViewCommandTest, HelpAndVersion) {
   for (const char* option : {"--color", "--html", "--title", "-o, --output", "--version", "Exit codes"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   }
-  ViewRun version = RunView(dir, {"--version"});
-  EXPECT_EQ(version.exit_code, kViewOk);
-  EXPECT_EQ(version.out, "zantoria-view 4.00g (build test)\n");
+  for (const char* option : {"--version", "-V"}) {
+    ViewRun version = RunView(dir, {option});
+    EXPECT_EQ(version.exit_code, kViewOk);
+    EXPECT_EQ(version.out, "zantoria-view 4.00g (build test)\n");
+  }
 }
 
 }  // namespace
