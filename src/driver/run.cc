@@ -423,6 +423,14 @@ int Run::Finish(Session& s, ScanEnd end) {
   }
   if (may_replace) {
     ReplaceLists();
+    if (end == ScanEnd::kAborted && state_.lists_replaced) {
+      // Esc, Esc: the operator's choice, which ends with 0; but a cron log
+      // or a terminal scrolled past should still tell a short list from a
+      // whole one.
+      Note("stopped by the operator (Esc, Esc) after " + std::to_string(s.writer.listed_file_count()) +
+           " files listed (the database holds " + std::to_string(state_.record_count) +
+           "); the lists hold the files up to there");
+    }
   } else {
     DiscardLists();
   }

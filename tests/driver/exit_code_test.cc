@@ -88,7 +88,8 @@ TEST(ExitCodeTest, EachEndHasItsCodeReasonAndLists) {
        [](Bbs&, ScanRunOptions& o) {
          o.keys = {kKeyEsc, kKeyEsc};
        },
-       kExitOk, "", Lists::kReplaced},
+       kExitOk, "stopped by the operator (Esc, Esc) after 0 files listed (the database holds 3); the lists hold",
+       Lists::kReplaced},
       {"line 1 names no BBS", [](Bbs& b, ScanRunOptions&) { b.SetLine(1, "C:\\NOWHERE"); }, kExitConfiguration,
        "configuration error: You have specified an invalid Path to Wildcat on Line 1 of the Cfg File",
        Lists::kOld},
@@ -176,7 +177,7 @@ TEST(ExitCodeTest, EachEndHasItsCodeReasonAndLists) {
     // The reason line (on a non-zero exit), then the summary line.
     ASSERT_FALSE(r.notes.empty());
     EXPECT_TRUE(StartsWith(r.notes.back(), "zantoria: summary: area scan, ")) << r.notes.back();
-    if (c.exit_code != kExitOk) {
+    if (!c.reason.empty()) {
       ASSERT_GE(r.notes.size(), 2u);
       EXPECT_EQ(r.notes[r.notes.size() - 2].substr(0, 10 + c.reason.size()), "zantoria: " + c.reason)
           << r.notes[r.notes.size() - 2];
