@@ -236,7 +236,10 @@ int RunImport(const std::vector<std::string>& args, CommandIo& c) {
     }
     undone = undone && !spool.failed() && !half_added_left;
     if (!undone) {
-      err << "zantoria-db: the records added before could not all be taken out; run zantoria-db check\n";
+      // Without the journal nothing can undo them now, and the database
+      // stays marked as not closed after a change: only a rebuild mends it.
+      err << "zantoria-db: the records added before could not all be taken out; run zantoria-db "
+          << (journalled ? "check" : "rebuild (until then every station refuses the database)") << "\n";
       return kFailed;
     }
     // Only once the take-back is on disk is nothing imported: without the
