@@ -380,13 +380,6 @@ TEST_F(GlusterTest, ARunWaitsForAnImportThroughTheSameMount) {
   ExpectWhole(1, "after the import");
 }
 
-// One import batch, and when it ran.
-struct Batch {
-  std::vector<std::string> names;
-  SteadyClock::time_point started, ended;
-  bool done = false;
-};
-
 // Two list runs (area by area through A, GLOBAL through B), journalled
 // imports through each mount in turn and the demo's freshening run through
 // each mount in turn, for ZANTORIA_GLUSTER_SECONDS: every run ends with 0,
@@ -428,7 +421,7 @@ TEST_F(GlusterTest, RunsImportsAndFresheningOnBothMountsShareTheDatabase) {
     }
     ASSERT_GE(r.alone.size(), static_cast<size_t>(kOldRecords)) << r.name;
   }
-  std::vector<Batch> batches;
+  std::vector<ImportBatch> batches;
   std::unique_ptr<Program> import;
   int next_new = 0;
   bool importing = true;
@@ -438,33 +431,15 @@ TEST_F(GlusterTest, RunsImportsAndFresheningOnBothMountsShareTheDatabase) {
     ++r.runs;
     ASSERT_EQ(p.ExitCode(), 0) << p.Errors();
     if (r.list.empty()) return;
-    const std::map<std::string, int> listed =
-        ListedNames(ReadFileBytes(Root(r.station) + "/" + r.list).value_or(""));
-    std::set<std::string> throughout = r.alone, meanwhile;
     bool overlapped = false;
-    for (const Batch& b : batches) {
-      if (b.done && b.ended < p.started()) {
-        throughout.insert(b.names.begin(), b.names.end());
-      } else if (b.started < p.ended()) {
-        overlapped = true;
-        meanwhile.insert(b.names.begin(), b.names.end());
-      }
-    }
+    ExpectListOfRun(ListedNames(ReadFileBytes(Root(r.station) + "/" + r.list).value_or("")), r.alone, batches,
+                    p.started(), p.ended(), &overlapped);
     r.overlapped += overlapped ? 1 : 0;
-    for (const std::string& n : throughout) {
-      auto it = listed.find(n);
-      ASSERT_EQ(it == listed.end() ? 0 : it->second, 1) << n << " existed throughout the run";
-    }
-    for (const auto& [n, count] : listed) {
-      if (throughout.count(n)) continue;
-      ASSERT_TRUE(meanwhile.count(n)) << n << " was no file of the database during the run";
-      ASSERT_EQ(count, 1) << n << " was imported during the run";
-    }
   };
   for (;;) {
     ASSERT_LT(SteadyClock::now(), deadline) << "the runs and the imports did not end in time";
     if (import && import->Ended()) {
-      Batch& b = batches.back();
+      ImportBatch& b = batches.back();
       b.ended = import->ended();
       b.done = true;
       ASSERT_EQ(import->ExitCode(), 0) << "import batch " << batches.size() << ": " << import->Errors();
@@ -472,7 +447,7 @@ TEST_F(GlusterTest, RunsImportsAndFresheningOnBothMountsShareTheDatabase) {
       importing = Seconds(SteadyClock::now() - start) < span;
     }
     if (!import && importing) {
-      Batch b;
+      ImportBatch b;
       std::string lines;
       for (int i = 0; i < 20; ++i, ++next_new) {
         lines += RecordLine('N', next_new);
@@ -503,7 +478,7 @@ TEST_F(GlusterTest, RunsImportsAndFresheningOnBothMountsShareTheDatabase) {
   }
   ExpectWhole(0, "at the end");
   std::map<std::string, int> all = old_;
-  for (const Batch& b : batches)
+  for (const ImportBatch& b : batches)
     for (const std::string& n : b.names) all[n] = 1;
   EXPECT_EQ(Dumped(1), all);
   size_t entries = 0;

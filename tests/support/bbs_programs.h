@@ -14,10 +14,13 @@
 #include <cstdlib>
 #include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "support/temp_dir.h"
 
@@ -144,6 +147,48 @@ inline std::map<std::string, int> DumpedNames(const std::string& dump) {
     if (std::regex_search(line, m, name)) names[m[1]] += 1;
   }
   return names;
+}
+
+// One batch of an import running beside list runs: its records and when
+// it ran.
+struct ImportBatch {
+  std::vector<std::string> names;
+  SteadyClock::time_point started, ended;
+  bool done = false;
+};
+
+// What a list run that ran from `started` to `ended` listed, against the
+// records: every file of `base` (there before anything started) and of
+// every batch that had ended before the run started existed throughout and
+// must be listed exactly once; a file of a batch that overlapped the run
+// at most once; nothing else. Sets `overlapped` when a batch overlapped
+// the run and `saw` when the list holds a file of such a batch.
+inline void ExpectListOfRun(const std::map<std::string, int>& listed, const std::set<std::string>& base,
+                            const std::vector<ImportBatch>& batches, SteadyClock::time_point started,
+                            SteadyClock::time_point ended, bool* overlapped = nullptr, bool* saw = nullptr) {
+  std::set<std::string> throughout = base, meanwhile;
+  bool overlap = false;
+  for (const ImportBatch& b : batches) {
+    if (b.done && b.ended < started) {
+      throughout.insert(b.names.begin(), b.names.end());
+    } else if (b.started < ended) {
+      overlap = true;
+      meanwhile.insert(b.names.begin(), b.names.end());
+    }
+  }
+  if (overlapped != nullptr) *overlapped = overlap;
+  for (const std::string& n : throughout) {
+    auto it = listed.find(n);
+    ASSERT_EQ(it == listed.end() ? 0 : it->second, 1) << n << " existed throughout the run";
+  }
+  bool seen = false;
+  for (const auto& [n, count] : listed) {
+    if (throughout.count(n)) continue;
+    ASSERT_TRUE(meanwhile.count(n)) << n << " was no file of the database during the run";
+    ASSERT_EQ(count, 1) << n << " was imported during the run";
+    seen = true;
+  }
+  if (saw != nullptr) *saw = seen;
 }
 
 }  // namespace zantoria::testing

@@ -172,13 +172,6 @@ struct Runner {
   double longest = 0;
 };
 
-// One batch of the import: its records and when it ran.
-struct Batch {
-  std::vector<std::string> names;
-  Clock::time_point started, ended;
-  bool done = false;
-};
-
 TEST_P(ConcurrencyTest, RunsAndAnImportShareTheDatabase) {
   const double span = ImportSeconds();
   const auto deadline =
@@ -207,7 +200,7 @@ TEST_P(ConcurrencyTest, RunsAndAnImportShareTheDatabase) {
   Clock::time_point held_since;
   int held = 0;
 
-  std::vector<Batch> batches;
+  std::vector<ImportBatch> batches;
   std::unique_ptr<Program> import;
   int next_new = 0;
   const auto import_start = Clock::now();
@@ -223,31 +216,10 @@ TEST_P(ConcurrencyTest, RunsAndAnImportShareTheDatabase) {
     r.waited += took > kLockWait ? 1 : 0;
     ++r.runs;
     ASSERT_EQ(p.ExitCode(), 0) << p.Errors();
-    const std::map<std::string, int> listed = ListedNames(dir_.Read(r.list).value_or(""));
-    // Every file there for the whole run: the old ones and those of every
-    // batch that had ended before the run started.
-    std::set<std::string> throughout = old_, meanwhile;
-    bool overlapped = false;
-    for (const Batch& b : batches) {
-      if (b.done && b.ended < p.started()) {
-        throughout.insert(b.names.begin(), b.names.end());
-      } else if (b.started < p.ended()) {
-        overlapped = true;
-        meanwhile.insert(b.names.begin(), b.names.end());
-      }
-    }
+    bool overlapped = false, saw = false;
+    ExpectListOfRun(ListedNames(dir_.Read(r.list).value_or("")), old_, batches, p.started(), p.ended(),
+                    &overlapped, &saw);
     r.overlapped += overlapped ? 1 : 0;
-    for (const std::string& n : throughout) {
-      auto it = listed.find(n);
-      ASSERT_EQ(it == listed.end() ? 0 : it->second, 1) << n << " existed throughout the run";
-    }
-    bool saw = false;
-    for (const auto& [n, count] : listed) {
-      if (throughout.count(n)) continue;
-      ASSERT_TRUE(meanwhile.count(n)) << n << " was no file of the database during the run";
-      ASSERT_EQ(count, 1) << n << " was imported during the run";
-      saw = true;
-    }
     r.saw += saw ? 1 : 0;
   };
 
@@ -265,7 +237,7 @@ TEST_P(ConcurrencyTest, RunsAndAnImportShareTheDatabase) {
     }
     // The import: the next batch once the pause after the last has passed.
     if (import && import->Ended()) {
-      Batch& b = batches.back();
+      ImportBatch& b = batches.back();
       b.ended = import->ended();
       b.done = true;
       ASSERT_EQ(import->ExitCode(), 0) << "import batch " << batches.size() << ": " << import->Errors();
@@ -275,7 +247,7 @@ TEST_P(ConcurrencyTest, RunsAndAnImportShareTheDatabase) {
       importing = Seconds(now - import_start) < span || batches.size() < 10 || !holds.empty();
     }
     if (!import && importing && now >= next_batch_at) {
-      Batch b;
+      ImportBatch b;
       std::string lines;
       for (int i = 0; i < kBatch; ++i, ++next_new) {
         lines += RecordLine('N', next_new);
@@ -321,7 +293,7 @@ TEST_P(ConcurrencyTest, RunsAndAnImportShareTheDatabase) {
     dumped[m[1]] += 1;
   }
   std::set<std::string> all = old_;
-  for (const Batch& b : batches) all.insert(b.names.begin(), b.names.end());
+  for (const ImportBatch& b : batches) all.insert(b.names.begin(), b.names.end());
   EXPECT_EQ(dumped.size(), all.size());
   for (const std::string& n : all) EXPECT_EQ(dumped[n], 1) << n;
 
