@@ -67,21 +67,6 @@ int Crashes() {
   return v > 0 ? v : 3;
 }
 
-// Whether another open file description holds a lock on bytes [offset,
-// offset + length) of `path` (0: to the end of the file).
-bool Locked(const std::string& path, int64_t offset, int64_t length) {
-  const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct flock fl {};
-  fl.l_type = F_WRLCK;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = offset;
-  fl.l_len = length;
-  const bool locked = fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
-  close(fd);
-  return locked;
-}
-
 // The control file's exclusive lock covers the change slots of the 250
 // stations (docs/control-file.md, four keys: one-byte slots from byte 4).
 bool ExclusiveLockHeld(const std::string& control) { return Locked(control, 4, 250); }

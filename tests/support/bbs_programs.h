@@ -92,6 +92,22 @@ class Program {
   std::string errors_;
 };
 
+// Whether any process holds a lock on bytes [offset, offset + length) of
+// `path` (0: to the end of the file), asked with an open-file-description
+// lock test, which sees the engine's locks.
+inline bool Locked(const std::string& path, int64_t offset, int64_t length) {
+  const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = offset;
+  fl.l_len = length;
+  const bool locked = fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
+  close(fd);
+  return locked;
+}
+
 // The records: names unique in the whole database, so that an entry of the
 // alphabetized list names one record. Old ones (there before anything
 // starts) are O0000000.ZIP ..., imported ones N0000000.ZIP ...; five areas,

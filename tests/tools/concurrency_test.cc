@@ -313,22 +313,6 @@ TEST_P(ConcurrencyTest, RunsAndAnImportShareTheDatabase) {
 
 // --- A killed run -------------------------------------------------------------
 
-// Whether any process holds a lock on bytes [offset, offset + length) of
-// the file (asked with an open-file-description lock test, which sees the
-// engine's locks).
-bool Locked(const std::string& path, int64_t offset, int64_t length) {
-  int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct flock fl {};
-  fl.l_type = F_WRLCK;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = offset;
-  fl.l_len = length;
-  const bool locked = fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
-  close(fd);
-  return locked;
-}
-
 // The processes the program started, from /proc.
 std::vector<pid_t> ChildrenOf(pid_t pid) {
   const std::string list =
