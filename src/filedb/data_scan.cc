@@ -74,6 +74,7 @@ DataScan ScanDataFile(const std::string& bytes) {
   scan.header_ok = header.ok;
   scan.record_length = header.record_length;
   scan.slots_in_use = header.slots_in_use;
+  scan.orphaned_slots = header.orphaned_slots;
   return scan;
 }
 

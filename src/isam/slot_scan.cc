@@ -54,17 +54,18 @@ SlotScanHeader ScanSlots(const std::string& bytes, SlotScanVisitor& visitor) {
     kind[static_cast<size_t>(f)] = Slot::kFree;
     f = I32(bytes, at(f));
   }
-  for (int32_t r = 1; r <= in_use; ++r) {
-    if (kind[static_cast<size_t>(r)] == Slot::kFree) continue;
-    kind[static_cast<size_t>(r)] = I32(bytes, at(r)) == 0               ? Slot::kMain
-                                   : first_byte(r) == kContinuationMark ? Slot::kContinuation
-                                                                        : Slot::kUnknown;
-  }
-
   const size_t main_room = ChainRoom(s, /*main=*/true);
   const size_t cont_room = ChainRoom(s, /*main=*/false);
   const size_t count_at = static_cast<size_t>(s) - kChainTrailerSize;
   const size_t link_at = count_at + 2;
+  for (int32_t r = 1; r <= in_use; ++r) {
+    if (kind[static_cast<size_t>(r)] == Slot::kFree) continue;
+    // A main slot holds at least one byte of its record: a slot starting
+    // with 0 that holds none (a zeroed slot) is no record.
+    kind[static_cast<size_t>(r)] = I32(bytes, at(r)) == 0 && U16(bytes, at(r) + count_at) != 0 ? Slot::kMain
+                                   : first_byte(r) == kContinuationMark                        ? Slot::kContinuation
+                                                                                               : Slot::kUnknown;
+  }
   for (int32_t r = 1; r <= in_use; ++r) {
     if (kind[static_cast<size_t>(r)] != Slot::kMain) continue;
     std::string record;
@@ -120,10 +121,14 @@ SlotScanHeader ScanSlots(const std::string& bytes, SlotScanVisitor& visitor) {
     const Slot k = kind[static_cast<size_t>(r)];
     if (k == Slot::kContinuation) {
       visitor.OnProblem("slot " + std::to_string(r) + ": continuation slot that no record uses");
+      ++header.orphaned_slots;
     } else if (k == Slot::kUnknown) {
-      visitor.OnProblem("slot " + std::to_string(r) +
-                        ": neither free, a record, nor a continuation (starts with " +
-                        std::to_string(I32(bytes, at(r))) + ")");
+      const int32_t first = I32(bytes, at(r));
+      visitor.OnProblem("slot " + std::to_string(r) + ": neither free, a record, nor a continuation (" +
+                        (first == 0 ? std::string("starts with 0 but holds no record bytes")
+                                    : "starts with " + std::to_string(first)) +
+                        ")");
+      ++header.orphaned_slots;
     }
   }
   return header;

@@ -5,8 +5,11 @@
 //
 // Slots are told apart by their first bytes: a free slot holds its free-list
 // link there (-1 or a slot number, never 0), a record's main slot holds 0
-// (the record's first bytes: for the file database its Status), and a
-// continuation slot starts with the byte 1. Each main slot's chain is
+// (the record's first bytes: for the file database its Status) and at
+// least one byte of its record, and a continuation slot starts with the
+// byte 1. A slot that is none of these, or a continuation slot that no
+// record uses, is an orphaned slot: reported as a problem, never as a
+// record. Each main slot's chain is
 // followed; a chain is whole when it stays inside the file, runs through
 // continuation slots that nothing else uses and fits in 65535 bytes.
 //
@@ -48,6 +51,7 @@ struct SlotScanHeader {
   bool ok = false;            // false: nothing else could be read
   int32_t record_length = 0;  // S
   int32_t slots_in_use = 0;   // as far as the file holds them
+  int32_t orphaned_slots = 0;  // slots in use that belong to no record
 };
 
 // Scans the data file whose bytes are `bytes`.

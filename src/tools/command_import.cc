@@ -26,9 +26,11 @@ const char kImportHelp[] =
     "LastDownloadDate (\"YYYY-MM-DD\" or null), UploadTime (\"HH:MM:SS\" or null),\n"
     "Downloads, Flags, Password, Description, ExtDesc, Key4Text, Key4Number, and the\n"
     "uninterpreted bytes as hex (Unused44, Unused160, Unused164, NameTail ...).\n"
-    "Texts must be characters of code page 437. Every line is checked first: a bad\n"
-    "line, or a name already used in its area, is reported with its line number and\n"
-    "nothing is imported; the checked records wait in a temporary file in $TMPDIR\n"
+    "Texts must be characters of code page 437. A line with a \"Skip\" field (rebuild\n"
+    "writes one for a lost record that cannot be imported as it is) is passed over\n"
+    "with a note. Every other line is checked first: a bad line, or a name already\n"
+    "used in its area, is reported with its line number and nothing is imported;\n"
+    "the checked records wait in a temporary file in $TMPDIR\n"
     "(/tmp when not set) about the size of FILE. A missing database is created empty\n"
     "first. The database is locked for the import as a BBS node locks it, and opened\n"
     "journalled: a record is added whole or not at all, even when the import is killed.\n"
@@ -43,10 +45,23 @@ FileRecord Decoded(const std::string& stored) {
   return DecodeFileRecord(std::span(reinterpret_cast<const uint8_t*>(stored.data()), stored.size()));
 }
 
+// Why a line that is no record says it is to be passed over: the text of
+// its "Skip" field (rebuild writes one into BASE.lost.jsonl for a record
+// import could not take back as it is), or nullopt.
+std::optional<std::string> SkipReason(std::string_view line) {
+  const nlohmann::json j = nlohmann::json::parse(line, nullptr, /*allow_exceptions=*/false);
+  if (!j.is_object()) return std::nullopt;
+  const auto skip = j.find("Skip");
+  if (skip == j.end() || !skip->is_string()) return std::nullopt;
+  return skip->get<std::string>();
+}
+
 // The first pass: checks every line of `lines`, writes each record to
 // `spool` and reports every bad line and every name given twice in an
-// area on `err`. True when every line is good.
-bool CheckLines(InputLines& lines, const std::string& file, RecordSpool& spool, std::ostream& err) {
+// area on `err`; counts the lines passed over for their "Skip" field in
+// `skipped`. True when every other line is good.
+bool CheckLines(InputLines& lines, const std::string& file, RecordSpool& spool, std::ostream& err,
+                uint64_t& skipped) {
   RepeatedNames names;
   bool good = true;
   bool spooled = true;  // every good record so far is in the spool
@@ -65,6 +80,11 @@ bool CheckLines(InputLines& lines, const std::string& file, RecordSpool& spool, 
     std::string error;
     auto r = FileRecordFromJsonLine(line, &error);
     if (!r) {
+      if (const auto why = SkipReason(line)) {
+        err << file << ":" << n << ": passed over: " << *why << "\n";
+        ++skipped;
+        continue;
+      }
       err << file << ":" << n << ": " << error << "\n";
       good = false;
       continue;
@@ -156,7 +176,8 @@ int RunImport(const std::vector<std::string>& args, CommandIo& c) {
     err << "zantoria-db: " << spool_error << "\n";
     return kFailed;
   }
-  if (!CheckLines(*lines, file, spool, err)) {
+  uint64_t skipped = 0;
+  if (!CheckLines(*lines, file, spool, err, skipped)) {
     err << "zantoria-db: nothing imported\n";
     return kFailed;
   }
@@ -258,7 +279,9 @@ int RunImport(const std::vector<std::string>& args, CommandIo& c) {
         << (journalled ? "check" : "rebuild") << "\n";
     return kFailed;
   }
-  out << added << (added == 1 ? " record" : " records") << " imported\n";
+  out << added << (added == 1 ? " record" : " records") << " imported";
+  if (skipped > 0) out << "; " << skipped << (skipped == 1 ? " line" : " lines") << " with \"Skip\" passed over";
+  out << "\n";
   return kOk;
 }
 

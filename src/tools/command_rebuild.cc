@@ -37,13 +37,45 @@ const char kRebuildHelp[] =
     "BASE.lost.jsonl with whatever of them could be read, and the exit code is 1.\n"
     "Run it while no BBS node has the database open: it refuses while one has.\n";
 
-// What the salvage found: the records to keep, those not kept, and the
-// lines that report it.
+// A record the rebuild does not keep: whatever of it could be read, and
+// why `import` could not take it back as it is (empty: it can).
+struct LostRecord {
+  FileRecord record;
+  std::string not_importable;
+};
+
+// What the salvage found: the records to keep, those not kept, the slots
+// that belong to no record, and the lines that report it.
 struct Salvaged {
   std::vector<std::pair<int32_t, std::string>> keep;  // slot, stored bytes
-  std::vector<FileRecord> lost;                       // with whatever of them could be read
+  std::vector<LostRecord> lost;
+  int32_t orphaned_slots = 0;
   std::vector<std::string> report;
 };
+
+// The line of BASE.lost.jsonl for `lost`: the record's JSON line, which
+// import takes back, or, when import could not take it as it is, the same
+// object with a "Skip" field first saying why (import passes such a line
+// over with a note).
+std::string LostLine(const LostRecord& lost) {
+  if (lost.not_importable.empty()) return FileRecordToJsonLine(lost.record);
+  nlohmann::ordered_json j;
+  j["Skip"] = lost.not_importable;
+  const nlohmann::ordered_json fields = FileRecordToJson(lost.record);
+  for (const auto& [key, value] : fields.items()) j[key] = value;
+  return j.dump();
+}
+
+// Why import could not take `r` back, given the keys (name in area) of
+// the records it would meet: empty when it can. Adds r's key to `keys`
+// when it can.
+std::string NotImportable(const FileRecord& r, std::map<std::string, int32_t>& keys, int32_t slot) {
+  std::string error;
+  if (!FileRecordFromJsonLine(FileRecordToJsonLine(r), &error)) return "not importable as read: " + error;
+  auto [it, fresh] = keys.emplace(FileKey(r, FileKeyId::kNameArea), slot);
+  if (!fresh) return "the record at slot " + std::to_string(it->second) + " has the same name in that area";
+  return std::string();
+}
 
 // The records of the data file's `bytes` worth keeping: readable, Status
 // 0, the first of their name in their area; the stored length made to
@@ -58,14 +90,12 @@ std::optional<Salvaged> Salvage(const DbLocation& where, const std::string& byte
   }
   Salvaged s;
   s.report = scan.problems;
-  for (const UnreadableRecord& u : scan.unreadable) {
-    s.lost.push_back(
-        DecodeFileRecord(std::span(reinterpret_cast<const uint8_t*>(u.bytes.data()), u.bytes.size())));
-    // The JSON line carries the extended description bytes that were read.
-    FileRecord& r = s.lost.back();
-    r.ExtDesc = u.bytes.size() > kFixedPartSize ? u.bytes.substr(kFixedPartSize) : std::string();
-    r.ExtDescLength = static_cast<uint16_t>(r.ExtDesc.size());
-  }
+  s.orphaned_slots = scan.orphaned_slots;
+  // The records lost, in the order import would meet them: the records
+  // left out below, then those with a broken chain; whether import could
+  // take each back is judged against the kept records' keys and the
+  // earlier lost ones'.
+  std::vector<std::pair<int32_t, FileRecord>> left_out;
   std::map<std::string, int32_t> slot_of_key2;
   for (const auto& sr : scan.records) {
     std::string stored = sr.bytes;
@@ -89,17 +119,28 @@ std::optional<Salvaged> Salvage(const DbLocation& where, const std::string& byte
     }
     if (r.Status != 0) {
       s.report.push_back(at_slot + " (" + DescribeRecord(r) + ") not kept: Status " + std::to_string(r.Status));
-      s.lost.push_back(sr.record);
+      left_out.emplace_back(sr.ref, sr.record);
       continue;
     }
     auto [it, fresh] = slot_of_key2.emplace(FileKey(r, FileKeyId::kNameArea), sr.ref);
     if (!fresh) {
       s.report.push_back(at_slot + " (" + DescribeRecord(r) + ") not kept: the record at slot " +
                          std::to_string(it->second) + " has the same name in that area");
-      s.lost.push_back(sr.record);
+      left_out.emplace_back(sr.ref, sr.record);
       continue;
     }
     s.keep.emplace_back(sr.ref, std::move(stored));
+  }
+  for (const UnreadableRecord& u : scan.unreadable) {
+    FileRecord r = DecodeFileRecord(std::span(reinterpret_cast<const uint8_t*>(u.bytes.data()), u.bytes.size()));
+    // The JSON line carries the extended description bytes that were read.
+    r.ExtDesc = u.bytes.size() > kFixedPartSize ? u.bytes.substr(kFixedPartSize) : std::string();
+    r.ExtDescLength = static_cast<uint16_t>(r.ExtDesc.size());
+    left_out.emplace_back(u.ref, std::move(r));
+  }
+  for (auto& [slot, r] : left_out) {
+    std::string why = NotImportable(r, slot_of_key2, slot);
+    s.lost.push_back({std::move(r), std::move(why)});
   }
   return s;
 }
@@ -208,14 +249,31 @@ int RunRebuild(const std::vector<std::string>& args, CommandIo& c) {
   if (!bak) return kFailed;
 
   for (const auto& line : salvaged->report) c.out << Cp437ToUtf8(line) << "\n";
-  const std::vector<FileRecord>& lost = salvaged->lost;
+  if (salvaged->orphaned_slots > 0) {
+    const int32_t n = salvaged->orphaned_slots;
+    c.out << n << (n == 1 ? " orphaned slot" : " orphaned slots")
+          << " (part of no readable record) left out\n";
+  }
+  const std::vector<LostRecord>& lost = salvaged->lost;
   if (!lost.empty()) {
     std::string lost_path = where->PathOf(where->engine_name() + ".lost.jsonl");
     std::ofstream lost_out(lost_path, std::ios::binary | std::ios::app);
-    for (const FileRecord& r : lost) lost_out << FileRecordToJsonLine(r) << "\n";
+    size_t skipped = 0;
+    for (const LostRecord& r : lost) {
+      lost_out << LostLine(r) << "\n";
+      if (!r.not_importable.empty()) ++skipped;
+    }
     lost_out.close();
     c.out << lost.size() << (lost.size() == 1 ? " record" : " records") << " not kept "
-          << (lost.size() == 1 ? "is" : "are") << " in " << lost_path << "\n";
+          << (lost.size() == 1 ? "is" : "are") << " in " << lost_path;
+    if (skipped == lost.size()) {
+      c.out << " (with a \"Skip\" field saying why import cannot take "
+            << (skipped == 1 ? "it" : "them") << " back)\n";
+    } else if (skipped > 0) {
+      c.out << "; zantoria-db import takes back all but " << skipped << " (with a \"Skip\" field saying why)\n";
+    } else {
+      c.out << "; zantoria-db import takes " << (lost.size() == 1 ? "it" : "them") << " back\n";
+    }
     if (!lost_out) c.err << where->base() << ": cannot write " << lost_path << "\n";
   }
   const size_t kept = salvaged->keep.size();

@@ -476,12 +476,74 @@ TEST_F(RebuildTest, LostIndexAndABrokenChain) {
       r.out.find("(BIG.ARJ) unreadable: continuation " + std::to_string(readme) + " is not a continuation slot"),
       std::string::npos)
       << r.out;
-  EXPECT_NE(r.out.find("1 record not kept is in ALLFILES.lost.jsonl\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("1 record not kept is in ALLFILES.lost.jsonl; zantoria-db import takes it back\n"),
+            std::string::npos)
+      << r.out;
   EXPECT_NE(r.out.find("rebuilt with 3 records"), std::string::npos) << r.out;
   EXPECT_EQ(Db({"dump", "ALLFILES"}).out.find("BIG.ARJ"), std::string::npos);
   const std::string lost = dir_.Read("ALLFILES.lost.jsonl").value_or("");
   EXPECT_EQ(std::count(lost.begin(), lost.end(), '\n'), 1);
   EXPECT_EQ(lost.rfind(R"({"Name":"BIG.ARJ","Area":2,"Size":5000000,"UploadDate":"2026-12-16")", 0), 0u) << lost;
+}
+
+// What a rebuild could not keep goes back with import: every line of the
+// lost file is a record import takes, or says in its "Skip" field why it
+// cannot; slots that belong to no record are counted as such, not as
+// records (a zeroed slot once came out as a record without a name).
+TEST_F(RebuildTest, LostRecordsGoBackWithImport) {
+  struct Case {
+    const char* what;
+    // Damages the data file.
+    void (*damage)(std::string& dat, int32_t (*slot_of)(const std::string&, const char*));
+    const char* report;    // a line of the rebuild's report
+    const char* imported;  // import's line for the lost file
+    long records;          // in the database after the import
+  };
+  static auto slot_of = [](const std::string& dat, const char* name) -> int32_t {
+    for (int32_t slot = 1; slot * 291 + 291 <= static_cast<int32_t>(dat.size()); ++slot) {
+      if (dat.compare(static_cast<size_t>(slot) * 291 + 9, std::strlen(name), name) == 0) return slot;
+    }
+    return 0;
+  };
+  const Case cases[] = {
+      {"a zeroed continuation slot",
+       [](std::string& dat, int32_t (*at)(const std::string&, const char*)) {
+         // BIG.ARJ's first continuation slot: its main slot's link.
+         const auto big = static_cast<size_t>(at(dat, "BIG.ARJ")) * 291;
+         const auto next = static_cast<size_t>(static_cast<uint8_t>(dat[big + 287]));
+         dat.replace(next * 291, 291, std::string(291, '\0'));
+       },
+       "starts with 0 but holds no record bytes", "1 record imported\n", 4},
+      {"a second record of one name in one area",
+       [](std::string& dat, int32_t (*at)(const std::string&, const char*)) {
+         dat.replace(static_cast<size_t>(at(dat, "caf")) * 291 + 8, 11, "\x0AREADME.TXT");
+       },
+       "has the same name in that area", "0 records imported; 1 line with \"Skip\" passed over\n", 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string dat = *dir_.Read("ALLFILES.DAT");
+    c.damage(dat, slot_of);
+    dir_.Write("ALLFILES.DAT", dat);
+    Patch("ALLFILES.DAT", 20, std::string(1, '\x01'));
+    testing::DbResult r = Db({"rebuild", "ALLFILES"});
+    EXPECT_EQ(r.code, 1) << r.out << r.err;
+    EXPECT_NE(r.out.find(c.report), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("1 record not kept is in ALLFILES.lost.jsonl"), std::string::npos) << r.out;
+    const std::string lost = dir_.Read("ALLFILES.lost.jsonl").value_or("");
+    EXPECT_EQ(std::count(lost.begin(), lost.end(), '\n'), 1) << lost;
+    EXPECT_EQ(lost.find(R"("Name":"")"), std::string::npos) << lost;
+    testing::DbResult back = Db({"import", "ALLFILES", "ALLFILES.lost.jsonl"});
+    EXPECT_EQ(back.code, 0) << back.err;
+    EXPECT_EQ(back.out, c.imported);
+    const std::string dump = Db({"dump", "ALLFILES"}).out;
+    EXPECT_EQ(std::count(dump.begin(), dump.end(), '\n'), c.records) << dump;
+    // The next case starts from the database as first imported.
+    for (const char* name : {"ALLFILES.DAT", "ALLFILES.IX", "ALLFILES.DIA", "ALLFILES.lost.jsonl"}) {
+      std::remove(dir_.Join(name).c_str());
+    }
+    ASSERT_EQ(Db({"import", "ALLFILES", "in.jsonl"}).code, 0);
+  }
 }
 
 TEST_F(RebuildTest, ASecondRebuildKeepsTheFirstOnesOriginals) {
