@@ -131,6 +131,14 @@ void EngineImpl::WriteChainedRecord(IsamFile* f, int32_t ref, const void* data, 
     }
   }
   if (!ok_) return;
+  // The old chain is freed below: it must be whole, or freeing it would
+  // free slots another record uses (a link into another record's main
+  // slot). Checked before any slot is taken.
+  std::vector<int32_t> old_chain;
+  {
+    OperationScope scope(*this, f, kCheckWrite);
+    if (!scope.entered() || !CollectChain(f, ref, &old_chain)) return;
+  }
   const int32_t s = f->desc[0].size;
   if (!EnsureRecordBuffer(static_cast<size_t>(s))) return;
   uint8_t* buf = record_buffer_.data();
@@ -138,27 +146,11 @@ void EngineImpl::WriteChainedRecord(IsamFile* f, int32_t ref, const void* data, 
   int32_t first_cont = 0;
   if (!AddContinuationChain(f, bytes, length, &first_cont, nullptr)) return;
   const size_t n = std::min<size_t>(length, ChainRoom(s, true));
-  // The old chain of this slot is freed.
-  Reset();
-  uint8_t raw[4];
-  // These reads run outside the operation bracket, so a general DOS error
-  // on a shared file is turned into the lock-conflict code here.
-  auto read_failed = [&] {
-    if (f->lock && error_ == isam_error::kDosFailure) Replace(isam_error::kSharedDosFailure);
-  };
-  if (!DosReadExactly(f->data, SlotOffset(f, 0, ref) + s - 4, raw, 4)) return read_failed();
-  int32_t old = GetI32(raw);
-  while (old != 0) {
+  // The old chain of this slot (after its main slot) is freed.
+  for (size_t i = 1; i < old_chain.size(); ++i) {
     Reset();
-    if (old < 1 || old > f->desc[0].in_use) {
-      Fail(isam_error::kBadFreeLink);
-      return;
-    }
-    if (!DosReadExactly(f->data, SlotOffset(f, 0, old) + s - 4, raw, 4)) return read_failed();
-    int32_t next = GetI32(raw);
-    DeleteRecord(f, old);
+    DeleteRecord(f, old_chain[i]);
     if (!ok_) return;
-    old = next;
   }
   ChainSlotImage(s, true, bytes, n, first_cont, buf);
   WriteRecord(f, ref, buf, false);

@@ -537,7 +537,10 @@ TEST_F(IsamTest, AFailedGroupRefusesFurtherChangesUntilItEnds) {
   EXPECT_TRUE(engine_.EngineOk());
 }
 
-TEST_F(IsamTest, DeleteChainedRecordFreesAWholeChainAndNothingOfABrokenOne) {
+// The same for a rewrite, which frees the old chain: a freshening update
+// of a record whose chain ran into another record's main slot once freed
+// that slot, losing the other record.
+TEST_F(IsamTest, DeleteOrRewriteFreesAWholeChainAndNothingOfABrokenOne) {
   CreateOneKey(10, false, false, kS);
   AddRecords(engine_, file_, 1);                     // slot 1: a plain record
   ASSERT_TRUE(AddChainedStep(100)(engine_, file_));  // slot 2, then 4 and 3
@@ -552,6 +555,11 @@ TEST_F(IsamTest, DeleteChainedRecordFreesAWholeChainAndNothingOfABrokenOne) {
   engine_.DeleteChainedRecord(file_, 2);
   EXPECT_EQ(engine_.EngineError(), isam_error::kBadFreeLink);
   EXPECT_EQ(file_->desc[0].free_count, 0);
+  const std::string rewritten(100, 'x');
+  engine_.WriteChainedRecord(file_, 2, rewritten.data(), 100);
+  EXPECT_EQ(engine_.EngineError(), isam_error::kBadFreeLink);
+  EXPECT_EQ(file_->desc[0].free_count, 0);
+  EXPECT_EQ(file_->desc[0].in_use, 7);  // no slot taken for the new chain either
   engine_.DeleteChainedRecord(file_, 9);
   EXPECT_EQ(engine_.EngineError(), isam_error::kBadReference);
   engine_.DeleteChainedRecord(file_, 5);
