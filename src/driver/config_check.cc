@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <set>
@@ -101,6 +102,17 @@ std::string ParentOf(const std::string& path) {
 std::string WhyNotWritable(const std::string& path) {
   if (IsFolder(path)) return path + " is a folder";
   if (IsPresent(path)) return access(path.c_str(), W_OK) == 0 ? std::string() : path + " is not writable";
+  const std::string parent = ParentOf(path);
+  if (!IsFolder(parent)) return "the folder " + parent + " does not exist";
+  if (access(parent.c_str(), W_OK | X_OK) != 0) return "the folder " + parent + " is not writable";
+  return {};
+}
+
+// Why a run could not put a list at `path`: it writes the new list beside
+// the old one and then puts it in the old one's place, so the folder must
+// let it make files, whoever owns the old list. Empty when it can.
+std::string WhyListNotReplaceable(const std::string& path) {
+  if (IsFolder(path)) return path + " is a folder";
   const std::string parent = ParentOf(path);
   if (!IsFolder(parent)) return "the folder " + parent + " does not exist";
   if (access(parent.c_str(), W_OK | X_OK) != 0) return "the folder " + parent + " is not writable";
@@ -343,7 +355,7 @@ std::optional<int> ConfigCheck::CheckLists() {
     } else if (IsRunInputName(config_.asciiListPath, command_line_.config_name, config_, bbs_)) {
       why = *place.path + " is a file the run reads or the BBS keeps";
     } else {
-      why = WhyNotWritable(*place.path);
+      why = WhyListNotReplaceable(*place.path);
     }
     if (!why.empty()) {
       sink_.Line("Invalid Path : " + config_.asciiListPath);
@@ -363,7 +375,7 @@ std::optional<int> ConfigCheck::CheckLists() {
                (place.path == ascii.path || SameFile(bulletin_.colourListPath, config_.asciiListPath))) {
       why = "it is the ASCII list";
     } else {
-      why = WhyNotWritable(*place.path);
+      why = WhyListNotReplaceable(*place.path);
     }
     if (!why.empty()) {
       sink_.Line("Invalid Path or File Format : " + bulletin_.colourListPath);
@@ -507,6 +519,22 @@ std::optional<int> ConfigCheck::CheckDatabase() {
     return kExitDatabase;
   }
 
+  // A run opens the three files for reading and writing (a station locks
+  // them, and creates the control file when it is missing); the check
+  // itself only reads, so it asks the system for the run.
+  std::vector<std::string> database_paths;
+  for (const std::string& name : {names.data, names.index, names.control}) {
+    if (std::optional<std::string> path = Locate(name).path) database_paths.push_back(*path);
+  }
+  const std::string access_problem = WhyNoReadWriteAccess(database_paths);
+  std::optional<int> access_stop;
+  if (!access_problem.empty()) {
+    Report("Database check: a run cannot open the database: " + access_problem);
+    Hint("a run opens the database files for reading and writing, and makes the control file when it is "
+         "missing: run it as a user who may (docs/setup.md shows the permissions)");
+    access_stop = kExitDatabase;
+  }
+
   Engine engine(DatabaseEngineOptions(options_.file_io, DosNameResolver()));
   const EngineStart start = StartDatabaseEngine(engine, EngineNetworkType(network_type));
   if (start != EngineStart::kStarted) {
@@ -529,7 +557,8 @@ std::optional<int> ConfigCheck::CheckDatabase() {
   // its control file has no station at all: the read-only look is all it
   // gets, for a station would create the file.
   const bool control_exists = FileExists(names.control);
-  const bool as_station = shared && control_exists;
+  // (Where this user may not write the files, the read-only look is all.)
+  const bool as_station = shared && control_exists && access_problem.empty();
   FileDatabase::Settings look{base,
                               network_type,
                               0,
@@ -559,11 +588,15 @@ std::optional<int> ConfigCheck::CheckDatabase() {
       Warning("the database cannot be checked before a run (or zantoria-db) has undone the change left in " +
               Locate(names.control).path.value_or(Cp437ToUtf8(names.control)));
       engine.EngineDone();
-      return std::nullopt;
+      return access_stop;
     }
     RunWords("Unable to open file database " + std::to_string(code));
     RunWords("Unable to open file database " + std::to_string(result.dos_error));
-    if (code == db_error::kOpenFailed) {
+    if (result.dos_error == dos::kAccessDenied && !access_problem.empty()) {
+      // Said above.
+    } else if (result.dos_error == dos::kAccessDenied) {
+      Hint("the database cannot be opened: permission denied");
+    } else if (code == db_error::kOpenFailed) {
       Hint("the database was not closed after a change, or its index is missing or damaged: " + rebuild_hint);
     } else if (code == db_error::kPathNotFound || code == db_error::kFileNotFound) {
       Hint("a database file is missing: " + rebuild_hint);
@@ -586,17 +619,18 @@ std::optional<int> ConfigCheck::CheckDatabase() {
   if (result.ok()) {
     Report("Database check: " + Plural(static_cast<int64_t>(result.records), "record", "records") +
            ", no problems");
-  } else {
+  } else if (input.db == nullptr) {
     // (A database that did not open has had its hint.)
-    if (!stop) {
-      Hint("the database has " + Plural(static_cast<int64_t>(result.problems.size()), "problem", "problems") +
-           ": " + rebuild_hint);
-    }
     stop = kExitDatabase;
   }
 
+  // What a run reads: the records of the listed areas through key 1 (area,
+  // then name), and the archived list's record for the freshener. Problems
+  // elsewhere in the database a run reads past: its lists are whole, and
+  // it ends as it would on a sound database.
+  int16_t scan_error = 0;
+  bool archive_record_damaged = false;
   if (input.db != nullptr) {
-    // The files of each area, through key 1 (area, then name).
     std::map<std::string, int> area_of_prefix;
     for (int area = 1; area <= AreaTable::kCapacity; ++area) {
       if (areas_.IsSelected(area)) area_of_prefix[WordKey(static_cast<uint16_t>(area))] = area;
@@ -604,14 +638,38 @@ std::optional<int> ConfigCheck::CheckDatabase() {
     db->RewindKey(FileKeyId::kAreaName);
     int32_t ref = 0;
     std::string key;
+    RecordBuffer buffer{};
     while (db->NextKeyEntry(FileKeyId::kAreaName, ref, key)) {
       auto it = area_of_prefix.find(key.substr(0, 3));
-      if (it != area_of_prefix.end()) ++files_in_area_[it->second];
+      if (it == area_of_prefix.end()) continue;
+      ++files_in_area_[it->second];
+      db->ReadFileRecord(ref, buffer);
+      if (!db->result().ok) break;
     }
     counted_ = db->result().code == db_error::kEndOfKey;
+    if (!counted_) scan_error = db->result().code;
     // The archived list's record, as the freshener finds it (key 2).
     const bool found = db->FindFile(ArchiveRecordName(config_.archivePath), config_.listArea, ref);
     if (found || db->result().not_found()) archive_record_found_ = found;
+    archive_record_damaged = found && std::find(result.unreadable_records.begin(), result.unreadable_records.end(),
+                                                ref) != result.unreadable_records.end();
+  }
+  if (!result.ok() && input.db != nullptr) {
+    const std::string problems =
+        "the database has " + Plural(static_cast<int64_t>(result.problems.size()), "problem", "problems");
+    const bool freshens = config_.freshenList && config_.writeAsciiList && config_.archiveEnabled;
+    if (scan_error != 0) {
+      Hint(problems + ", and a run's scan ends at one (engine error " + std::to_string(scan_error) +
+           "): " + rebuild_hint);
+      stop = stop.value_or(kExitDatabase);
+    } else if (archive_record_damaged && freshens) {
+      Hint(problems + ", one in the archived list's record, which a run cannot freshen: " + rebuild_hint);
+      stop = stop.value_or(kExitArchive);
+    } else {
+      Warning(problems + "; a run reads past them (its lists hold every record it can read), the BBS may "
+                         "not: " +
+              rebuild_hint);
+    }
   }
   if (db) {
     db->UnlockFileDatabase();
@@ -619,7 +677,7 @@ std::optional<int> ConfigCheck::CheckDatabase() {
   }
   db.reset();
   engine.EngineDone();
-  return stop;
+  return stop ? stop : access_stop;
 }
 
 void ConfigCheck::ReportScan() {

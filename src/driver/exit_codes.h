@@ -4,14 +4,18 @@
 #ifndef ZANTORIA_DRIVER_EXIT_CODES_H_
 #define ZANTORIA_DRIVER_EXIT_CODES_H_
 
+#include "platform/usage_exit.h"
+
 namespace zantoria {
 
 // The run finished: both lists complete, archived and freshened where the
 // configuration asks for it. Also a run the operator stopped with Esc, Esc.
 inline constexpr int kExitOk = 0;
-// The command line: the first argument is missing or names no file, or an
-// option is unknown.
+// The command line: the first argument is missing or names no file.
 inline constexpr int kExitCommandLine = 1;
+// A wrong use of the command line: an unknown option. The same code in
+// every program of the project.
+inline constexpr int kExitUsage = kUsageExitCode;
 // The configuration: a case where a configuration reader ends the program,
 // or the ASCII list's path cannot be used ("Invalid Path").
 inline constexpr int kExitConfiguration = 2;

@@ -46,13 +46,13 @@ const char kHelpText[] =
     "\n"
     "Exit codes:\n"
     "  0      finished (also a run stopped with Esc, Esc)\n"
-    "  1      command line: no configuration file named, none of that name, or an\n"
-    "         unknown option\n"
+    "  1      command line: no configuration file named, or none of that name\n"
     "  2      configuration error, or the ASCII list cannot be created\n"
     "  3      file database: the engine cannot start, the database cannot be\n"
     "         opened, or an error ended the scan\n"
     "  4      a list could not be written\n"
     "  5      the lists are complete, but archiving or freshening failed\n"
+    "  64     wrong use of the command line: an unknown option\n"
     "  128+N  stopped by signal N\n"
     "  other  ERROR.LOG could not be written: its DOS error number\n"
     "\n"
@@ -118,7 +118,7 @@ std::optional<int> AnswerOptions(const ProgramOptions& options, std::ostream& ou
     case ProgramOptions::Action::kUnknownOption:
       err << "zantoria: unknown option " << options.unknown_option << "\n"
           << "zantoria: try zantoria --help\n";
-      return kExitCommandLine;
+      return kExitUsage;
     case ProgramOptions::Action::kRun:
     case ProgramOptions::Action::kCheck:
       break;

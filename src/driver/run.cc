@@ -3,6 +3,7 @@
 #include <string.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -18,12 +19,14 @@
 #include "driver/stoppable_clock.h"
 #include "driver/stoppable_keyboard.h"
 #include "driver/table_areas.h"
+#include "filedb/database_files.h"
 #include "filedb/engine_start.h"
 #include "filedb/error_log.h"
 #include "filedb/file_database.h"
 #include "filedb/lock_retry.h"
 #include "freshener/freshener.h"
 #include "lists/list_writer.h"
+#include "platform/dos_error.h"
 #include "platform/dos_path.h"
 #include "platform/files.h"
 #include "platform/folder_lock.h"
@@ -75,15 +78,23 @@ bool SameListFile(std::string_view a, std::string_view b) {
 }
 
 // What an engine error at open means for the operator.
-std::string OpenFailureHint(int16_t code) {
-  switch (code) {
+std::string OpenFailureHint(const DbResult& result, const std::string& base_name) {
+  if (result.dos_error == dos::kAccessDenied || result.code == db_error::kInvalidAccess) {
+    // Which file this user may not open, where the system says so.
+    const DatabaseFileNames names = FileDatabaseFileNames(base_name);
+    std::vector<std::string> paths;
+    for (const std::string& name : {names.data, names.index, names.control}) {
+      if (std::optional<std::string> path = DosPath::Resolve(name)) paths.push_back(*path);
+    }
+    const std::string why = WhyNoReadWriteAccess(paths);
+    return why.empty() ? "access denied" : why;
+  }
+  switch (result.code) {
     case db_error::kOpenFailed:
       return "it was not closed after a change, or its index cannot be opened; run zantoria-db check, "
              "then zantoria-db rebuild";
     case db_error::kPathNotFound:
       return "its folder does not exist";
-    case db_error::kInvalidAccess:
-      return "access denied";
     case db_error::kLocksDoNotExclude:
       return "byte-range locks on its file system do not keep other processes out, so it cannot be shared "
              "safely there; zantoria --check names the file system, docs/network.md the mount options";
@@ -146,6 +157,7 @@ int Run::Start() {
   const int exit_code = ExitCode();
   for (const std::string& note : notes_) sink_.Note("zantoria: " + note);
   if (exit_code != kExitOk && !failure_reason_.empty()) sink_.Note("zantoria: " + failure_reason_);
+  if (exit_code != kExitOk && !hint_.empty()) sink_.Note("zantoria: hint: " + hint_);
   if (headless_ && past_command_line_) sink_.Note("zantoria: " + Summary());
   return exit_code;
 }
@@ -167,12 +179,42 @@ int Run::Steps() {
     if (!said.empty() && said[0] == kBullet) said.erase(0, 1);
     while (!said.empty() && said[0] == ' ') said.erase(0, 1);
     Fail(outcome.exit_code(), "configuration error: " + said);
+    hint_ = ConfigurationHint(said);
     return outcome.exit_code();
   }
   outcome = CreateLists();
   if (!outcome.ok()) return outcome.exit_code();
   LoadAreas();
   return ScanDatabase();
+}
+
+std::string Run::ConfigurationHint(const std::string& said) const {
+  // The DOS name the stopped reader could not use.
+  std::string name;
+  if (said.find("on Line 1 of the Cfg File") != std::string::npos) {
+    name = config_.bbsDir;
+  } else if (said.find("Line 2 of the Cfg") != std::string::npos) {
+    name = config_.asciiListPath;
+  } else if (said.find("Line 3 of the Cfg") != std::string::npos) {
+    name = config_.archivePath;
+  } else if (said.find("Valid Bulletin Cfg Path/File") != std::string::npos) {
+    name = config_.bulletinConfigPath;
+  } else if (said.find("Line 1 Of the Bulletin Cfg File") != std::string::npos) {
+    name = bulletin_.colourListPath;
+  }
+  if (name.empty()) return {};
+  const std::string check = "zantoria --check " + command_line_.config_name + " shows every path";
+  const std::string variable = DosPath::DriveVariable(name);
+  if (!variable.empty()) {
+    const char* value = std::getenv(variable.c_str());
+    if (value == nullptr || *value == '\0') return variable + " is not set; " + check;
+    return {};
+  }
+  if (name[0] == '\\' || name[0] == '/') return {};
+  // A name without a drive is taken from the current folder.
+  char cwd[4096];
+  const std::string folder = getcwd(cwd, sizeof cwd) != nullptr ? std::string(cwd) : std::string("?");
+  return name + " was looked for in the current folder " + folder + "; " + check;
 }
 
 Outcome Run::CheckCommandLine() {
@@ -299,12 +341,12 @@ int Run::ScanDatabase() {
     Note("warning: the file database " + base_name + " did not exist and was created empty");
   }
   if (!opened) {
-    const int16_t code = db.result().code;
+    const DbResult result = db.result();
     DiscardLists();
     engine.EngineDone();
     log_failure_ = log.failure();
-    Fail(kExitDatabase, "the file database " + base_name + " could not be opened (" + std::to_string(code) +
-                            "): " + OpenFailureHint(code));
+    Fail(kExitDatabase, "the file database " + base_name + " could not be opened: " +
+                            OpenFailureHint(result, base_name) + " (" + std::to_string(result.code) + ")");
     screen.RestoreCursor();
     return kExitDatabase;
   }

@@ -194,6 +194,11 @@ class Run {
   void ClearForMessage(Screen& screen);
   void Message(Screen& screen, std::string_view cp437);
 
+  // What to look at after the configuration error the reader's line
+  // `said` stands for: the drive variable that is not set, or the current
+  // folder a name without a drive was looked for in. Empty when neither.
+  std::string ConfigurationHint(const std::string& said) const;
+
   // True when `name` is an existing file that the run reads or the BBS
   // keeps: the list configuration, MakeWild.Dat, FileArea.Dat, the
   // bulletin configuration, the activity log, the database files.
@@ -227,6 +232,8 @@ class Run {
     std::string previous_;
   };
 
+  // A hint shown after the reason of a non-zero exit.
+  std::string hint_;
   std::vector<std::string> args_;
   RememberingSink sink_;
   Clock& clock_;

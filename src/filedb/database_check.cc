@@ -50,6 +50,7 @@ DatabaseCheckResult CheckDatabase(const DatabaseCheckInput& input) {
     return result;
   }
   DataScan scan = ScanDataFile(bytes);
+  for (const UnreadableRecord& u : scan.unreadable) result.unreadable_records.push_back(u.ref);
   for (const auto& p : scan.problems) {
     if (std::find(problems.begin(), problems.end(), p) == problems.end()) problems.push_back(p);
   }

@@ -16,6 +16,7 @@
 #define ZANTORIA_FILEDB_DATABASE_CHECK_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,8 @@ struct DatabaseCheckResult {
   std::vector<std::string> problems;
   // The number of records that could be read from the data file.
   size_t records = 0;
+  // The main slots of the records whose chain is not whole.
+  std::vector<int32_t> unreadable_records;
   bool ok() const { return problems.empty(); }
 };
 

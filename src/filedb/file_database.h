@@ -222,7 +222,7 @@ class FileDatabase {
   void Retried(Call call) {
     do {
       call();
-    } while (!retry_.RetryDone(engine_.EngineOk(), engine_.EngineError()));
+    } while (!retry_.RetryDone(engine_.EngineOk(), engine_.EngineError(), engine_.EngineDosError()));
   }
   void Log(const std::string& text) {
     if (log_ != nullptr) log_->LogError(text);

@@ -1,6 +1,7 @@
 #include "filedb/lock_retry.h"
 
 #include "isam/error_codes.h"
+#include "platform/dos_error.h"
 
 namespace zantoria {
 
@@ -20,8 +21,8 @@ bool LockRetry::Done() {
   return true;
 }
 
-bool LockRetry::RetryDone(bool engine_ok, int16_t engine_error) {
-  if (engine_ok || !policy_.Retries(engine_error)) return Done();
+bool LockRetry::RetryDone(bool engine_ok, int16_t engine_error, uint16_t dos_error) {
+  if (engine_ok || !policy_.Retries(engine_error) || dos_error == dos::kAccessDenied) return Done();
   const bool log_failed = log_ != nullptr && log_->failure() != 0;
   if (counter_ < policy_.limit && !log_failed) {
     if (observer_ != nullptr) observer_->OnRetry(counter_);

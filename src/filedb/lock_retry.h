@@ -69,8 +69,11 @@ class LockRetry {
   // Called right after a retried engine call with its outcome. True: the
   // call is done (succeeded, failed with an error that is not retried, or
   // gave up after the last retry). False: the wait has been made; make the
-  // same call again. Nothing is retried once the error log has failed.
-  bool RetryDone(bool engine_ok, int16_t engine_error);
+  // same call again. Nothing is retried once the error log has failed, nor
+  // a failure whose DOS error `dos_error` is "access denied": on Linux
+  // another station's lock is a lock violation, so access denied is the
+  // file's permissions, which no wait changes.
+  bool RetryDone(bool engine_ok, int16_t engine_error, uint16_t dos_error = 0);
 
   // Names the resource whose lock is requested next ("FILE").
   void set_lock_name(std::string name) { lock_name_ = std::move(name).substr(0, 80); }

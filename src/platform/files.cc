@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -25,6 +26,34 @@ bool FileExists(std::string_view name) {
 }
 
 bool PathExists(const std::string& path) { return !path.empty() && access(path.c_str(), F_OK) == 0; }
+
+std::string WhyNoReadWriteAccess(const std::vector<std::string>& paths) {
+  auto denied = [](const std::string& what) -> std::string {
+    if (errno == EROFS) return "read-only file system: " + what;
+    if (errno == EACCES || errno == EPERM) return "permission denied: " + what;
+    return {};
+  };
+  for (const std::string& given : paths) {
+    if (given.empty()) continue;
+    // Named absolute, so that the message says where.
+    std::error_code ec;
+    const std::string absolute = std::filesystem::absolute(given, ec).lexically_normal().string();
+    const std::string& path = ec ? given : absolute;
+    if (access(path.c_str(), F_OK) == 0) {
+      if (access(path.c_str(), R_OK | W_OK) != 0) {
+        if (std::string why = denied(path); !why.empty()) return why;
+      }
+      continue;
+    }
+    if (errno == EACCES) return "permission denied: " + path;  // a folder on the way
+    const size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    if (access(folder.c_str(), F_OK) == 0 && access(folder.c_str(), W_OK | X_OK) != 0) {
+      if (std::string why = denied("the folder " + folder); !why.empty()) return why;
+    }
+  }
+  return {};
+}
 
 bool ReadWholeFile(const std::string& path, std::string* bytes) {
   std::ifstream in(path, std::ios::binary);

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zantoria {
 
@@ -29,6 +30,13 @@ std::optional<uint64_t> FreeSpace(std::string_view dir);
 // (false for an empty one), and the whole contents of a file.
 bool PathExists(const std::string& path);
 bool ReadWholeFile(const std::string& path, std::string* bytes);
+
+// Why this process may not both read and write the files at `paths`
+// (Linux paths), in words: "permission denied: PATH" (or "read-only file
+// system: PATH") for the first that exists and may not be opened for
+// reading and writing, or that is missing and its folder lets no file be
+// made there; empty when nothing stands in the way (always for root).
+std::string WhyNoReadWriteAccess(const std::vector<std::string>& paths);
 
 // A new temporary file for a program's own scratch data, open for reading
 // and writing, in $TMPDIR (or /tmp when that is not set): a file without a

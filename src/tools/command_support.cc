@@ -22,8 +22,8 @@ bool CreateDatabase(const DbLocation& where, std::ostream& err, FileIo* io) {
   StartDatabaseEngine(engine, NetworkType::kNone);
   const DbResult created = CreateFileDatabase(engine, where.engine_name());
   if (!created.ok) {
-    err << where.base() << ": cannot create the database: " << EngineErrorText(created.code) << " ("
-        << created.code << ")\n";
+    err << "zantoria-db: " << where.base() << ": cannot create the database: "
+        << EngineErrorText(created, where) << "\n";
   }
   engine.EngineDone();
   return created.ok;

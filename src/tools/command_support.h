@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/file_io.h"
+#include "platform/usage_exit.h"
 #include "tools/db_session.h"
 
 namespace zantoria {
@@ -18,7 +19,7 @@ namespace zantoria {
 // found), wrong use of the command line.
 constexpr int kOk = 0;
 constexpr int kFailed = 1;
-constexpr int kUsage = 2;
+constexpr int kUsage = kUsageExitCode;
 
 // The streams and the engine's file layer a command works with.
 struct CommandIo {

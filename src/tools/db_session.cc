@@ -2,7 +2,9 @@
 
 #include "filedb/database_files.h"
 #include "filedb/engine_start.h"
+#include "platform/dos_error.h"
 #include "platform/dos_path.h"
+#include "platform/files.h"
 
 namespace zantoria {
 namespace {
@@ -50,7 +52,16 @@ std::string DbLocation::PathOf(std::string_view file_name) const {
 DbLocation DbLocation::WithName(std::string name) const {
   DbLocation loc = *this;
   loc.name_ = std::move(name);
-  loc.base_ = dir_.empty() ? loc.name_ : DosPath::AddBackslash(dir_) + loc.name_;
+  // Joined with the separator BASE was given with, so that a message names
+  // "/srv/bbs/db/REBUILD$" or "C:\\DB\\REBUILD$", never a mix.
+  const char separator = base_.find('/') != std::string::npos ? '/' : '\\';
+  if (dir_.empty()) {
+    loc.base_ = loc.name_;
+  } else if (dir_.back() == '/' || dir_.back() == '\\' || dir_.back() == ':') {
+    loc.base_ = dir_ + loc.name_;
+  } else {
+    loc.base_ = dir_ + separator + loc.name_;
+  }
   return loc;
 }
 
@@ -105,6 +116,17 @@ std::string EngineErrorText(int16_t code) {
   }
 }
 
+std::string EngineErrorText(const DbResult& result, const DbLocation& where) {
+  std::string words;
+  if (result.dos_error == dos::kAccessDenied) {
+    words = WhyNoReadWriteAccess({where.DataPath(), where.IndexPath(), where.ControlPath()});
+    if (words.empty()) words = "permission denied";
+  } else {
+    words = EngineErrorText(result.code);
+  }
+  return words + " (" + std::to_string(result.code) + ")";
+}
+
 DbSession::DbSession(const DbLocation& where, std::ostream& err, FileIo* io, Work work, Clock& clock)
     : where_(where),
       err_(err),
@@ -119,9 +141,9 @@ DbSession::~DbSession() {
   if (engine_.initialised()) engine_.EngineDone();
 }
 
-void DbSession::ReportError(const std::string& what, int16_t code) {
-  if (code == 0) code = ResultOf(engine_).code;
-  err_ << where_.base() << ": " << what << ": " << EngineErrorText(code) << " (" << code << ")\n";
+void DbSession::ReportError(const std::string& what, std::optional<DbResult> result) {
+  err_ << where_.base() << ": " << what << ": " << EngineErrorText(result.value_or(ResultOf(engine_)), where_)
+       << "\n";
 }
 
 bool DbSession::Open(bool shared, bool journalled) {
@@ -179,7 +201,7 @@ bool DbSession::Close() {
   const DbResult closed = db_->result();
   db_.reset();
   if (!closed.ok) {
-    ReportError("cannot close the database", closed.code);
+    ReportError("cannot close the database", closed);
     return false;
   }
   return true;

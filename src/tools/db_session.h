@@ -56,6 +56,12 @@ class DbLocation {
 // A short text for an engine error code, for messages.
 std::string EngineErrorText(int16_t code);
 
+// The cause of `result` at the database `where` in words, then its engine
+// error code in parentheses: "permission denied: /srv/bbs/ALLFILES.DIA
+// (10355)" where the system refused access to a file, else
+// EngineErrorText's words.
+std::string EngineErrorText(const DbResult& result, const DbLocation& where);
+
 class DbSession {
  public:
   // What the session is for: kLook (dump, check) starts the engine with
@@ -85,8 +91,8 @@ class DbSession {
   // Closes the database; false (with a message) when that fails.
   bool Close();
 
-  // Reports the database's last error (or `code` when not 0) after `what`.
-  void ReportError(const std::string& what, int16_t code = 0);
+  // Reports the engine's last error (or `result` when given) after `what`.
+  void ReportError(const std::string& what, std::optional<DbResult> result = std::nullopt);
 
   // The open database. REQUIRES: Open() succeeded.
   FileDatabase& db() { return *db_; }

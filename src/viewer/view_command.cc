@@ -37,7 +37,7 @@ const char kUsageText[] =
     "background of 8 to F blinks. @CLS@ and @PAUSE@ show as nothing; every\n"
     "other @ is text.\n"
     "\n"
-    "Exit codes: 0 done, 1 wrong use of the command line, 2 the file could not\n"
+    "Exit codes: 0 done, 64 wrong use of the command line, 2 the file could not\n"
     "be read or the output could not be written.\n";
 
 // Closes a file descriptor on every path.

@@ -10,13 +10,14 @@
 #include <variant>
 #include <vector>
 
+#include "platform/usage_exit.h"
 #include "viewer/bulletin_scanner.h"
 
 namespace zantoria {
 
 // Exit codes of zantoria-view.
 inline constexpr int kViewOk = 0;
-inline constexpr int kViewUsage = 1;
+inline constexpr int kViewUsage = kUsageExitCode;
 inline constexpr int kViewIoError = 2;
 
 enum class ColorWhen { kAuto, kAlways, kNever };

@@ -108,7 +108,7 @@ TEST(ExitCodeTest, EachEndHasItsCodeReasonAndLists) {
        "the ASCII list C:\\WC\\FILES cannot be created (Is a directory)", Lists::kOld},
       {"the database folder is missing",
        [](Bbs& b, ScanRunOptions&) { std::filesystem::remove_all(b.bbs.dir().Join("WC/FILEDB")); }, kExitDatabase,
-       "the file database C:\\WC\\FILEDB\\ALLFILES could not be opened (9900): its folder does not exist",
+       "the file database C:\\WC\\FILEDB\\ALLFILES could not be opened: its folder does not exist (9900)",
        Lists::kOld},
       // An unmounted share or an unset drive variable looks like this: the
       // run creates the database as the system does, but the lists of the
@@ -128,9 +128,8 @@ TEST(ExitCodeTest, EachEndHasItsCodeReasonAndLists) {
          data.put('\x01');
        },
        kExitDatabase,
-       "the file database C:\\WC\\FILEDB\\ALLFILES could not be opened (10010): it was not closed after a "
-       "change, "
-       "or its index cannot be opened; run zantoria-db check, then zantoria-db rebuild",
+       "the file database C:\\WC\\FILEDB\\ALLFILES could not be opened: it was not closed after a change, "
+       "or its index cannot be opened; run zantoria-db check, then zantoria-db rebuild (10010)",
        Lists::kOld},
       {"the disk is full",
        [&list_io](Bbs&, ScanRunOptions& o) {
@@ -174,13 +173,15 @@ TEST(ExitCodeTest, EachEndHasItsCodeReasonAndLists) {
     ScanRunResult r = testing::RunScan({"Files.cfg"}, options);
     EXPECT_EQ(r.exit_code, c.exit_code);
 
-    // The reason line (on a non-zero exit), then the summary line.
+    // The reason line (on a non-zero exit), a hint where there is one, then
+    // the summary line.
     ASSERT_FALSE(r.notes.empty());
     EXPECT_TRUE(StartsWith(r.notes.back(), "zantoria: summary: area scan, ")) << r.notes.back();
     if (!c.reason.empty()) {
       ASSERT_GE(r.notes.size(), 2u);
-      EXPECT_EQ(r.notes[r.notes.size() - 2].substr(0, 10 + c.reason.size()), "zantoria: " + c.reason)
-          << r.notes[r.notes.size() - 2];
+      const bool hint = StartsWith(r.notes[r.notes.size() - 2], "zantoria: hint: ");
+      const std::string& reason = r.notes[r.notes.size() - (hint ? 3 : 2)];
+      EXPECT_EQ(reason.substr(0, 10 + c.reason.size()), "zantoria: " + c.reason) << reason;
     } else {
       EXPECT_EQ(r.notes.size(), 1u) << r.notes[0];
     }

@@ -89,7 +89,7 @@ TEST(ProgramOptionsTest, HelpVersionAndUnknownOptionsAnswerWithoutARun) {
   EXPECT_TRUE(std::regex_match(std::string(BuildVersion()), std::regex(R"(1\.0\.0-\S+)"))) << BuildVersion();
 
   Answer unknown = AnswerOf({"Files.cfg", "--dry-run"});
-  EXPECT_EQ(unknown.code, 1);
+  EXPECT_EQ(unknown.code, 64);
   EXPECT_EQ(unknown.out, "");
   EXPECT_EQ(unknown.err, "zantoria: unknown option --dry-run\nzantoria: try zantoria --help\n");
 

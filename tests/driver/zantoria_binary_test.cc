@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
+#include <functional>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -135,8 +137,10 @@ TEST_F(ZantoriaBinaryTest, FaultyLinesPrintTheirWordsAndExitTwo) {
     std::string last = r.output.substr(0, r.output.size() - 1);
     last = last.substr(last.rfind('\n') + 1);
     EXPECT_EQ(last, c.last_output_line) << c.text;
-    // The reason, then the summary; nothing was created.
-    ASSERT_EQ(std::count(r.errors.begin(), r.errors.end(), '\n'), 2) << r.errors;
+    // The reason, a hint where there is one, then the summary; nothing was
+    // created.
+    const bool hint = r.errors.find("\nzantoria: hint: ") != std::string::npos;
+    ASSERT_EQ(std::count(r.errors.begin(), r.errors.end(), '\n'), hint ? 3 : 2) << r.errors;
     EXPECT_EQ(r.errors.rfind("zantoria: ", 0), 0u) << r.errors;
     EXPECT_NE(r.errors.find("\nzantoria: summary: area scan, "), std::string::npos) << r.errors;
     EXPECT_FALSE(bbs.dir().Exists("FILES.TXT")) << c.text;
@@ -156,8 +160,8 @@ TEST_F(ZantoriaBinaryTest, OptionsWriteTheirTextAndExitCode) {
       {{"--help"}, 0, "Usage: zantoria CONFIG [GLOBAL | N]\n", ""},
       {{"Files.cfg", "GLOBAL", "--help"}, 0, "Usage: zantoria CONFIG [GLOBAL | N]\n", ""},
       {{"--version"}, 0, "zantoria 4.00g (build 1.0.0-", ""},
-      {{"--dry-run"}, 1, "", "zantoria: unknown option --dry-run\nzantoria: try zantoria --help\n"},
-      {{"Files.cfg", "--dry-run"}, 1, "", "zantoria: unknown option --dry-run\nzantoria: try zantoria --help\n"},
+      {{"--dry-run"}, 64, "", "zantoria: unknown option --dry-run\nzantoria: try zantoria --help\n"},
+      {{"Files.cfg", "--dry-run"}, 64, "", "zantoria: unknown option --dry-run\nzantoria: try zantoria --help\n"},
       {{"--check"},
        1,
        "You must have the Config. Filename on the command Line!\n",
@@ -202,6 +206,12 @@ TEST_F(ZantoriaBinaryTest, OptionsWriteTheirTextAndExitCode) {
     EXPECT_EQ(help.exit_code, 0);
     EXPECT_EQ(help.out.substr(0, 36), "Usage: zantoria-db COMMAND BASE [ARG");
   }
+  // One code for a wrong use of the command line, whichever program.
+  for (const std::string& program :
+       {testing::ZantoriaBinary(), testing::ZantoriaDbBinary(), testing::ZantoriaViewBinary()}) {
+    if (program.empty()) continue;
+    EXPECT_EQ(RunCaptured(program, {"--no-such-option"}).exit_code, 64) << program;
+  }
 }
 
 TEST_F(ZantoriaBinaryTest, DemoBbsStartsAndWritesItsLists) {
@@ -234,6 +244,123 @@ TEST_F(ZantoriaBinaryTest, DemoBbsStartsAndWritesItsLists) {
   EXPECT_EQ(dir.Read("FILES.BBS").value_or("").substr(0, 7), "@CLS@\r\n");
 }
 
+// The data file's slots, for damaging a record on purpose: the slot size
+// is the header's record length (docs/data-file.md).
+struct DataFileBytes {
+  explicit DataFileBytes(const std::string& path) : path(path), bytes(testing::ReadFileBytes(path).value_or("")) {}
+  int32_t Int(size_t at) const {
+    int32_t v = 0;
+    std::memcpy(&v, bytes.data() + at, 4);
+    return v;
+  }
+  size_t slot_size() const { return static_cast<size_t>(Int(12)); }
+  // The main slot of the record named `name` (its name starts at byte 9).
+  int32_t MainSlot(const std::string& name) const {
+    for (size_t at = slot_size(); at + slot_size() <= bytes.size(); at += slot_size()) {
+      if (Int(at) == 0 && bytes.compare(at + 9, name.size(), name) == 0) return static_cast<int32_t>(at / slot_size());
+    }
+    return 0;
+  }
+  // Makes the chain of `from` continue at slot `to`.
+  void Link(int32_t from, int32_t to) {
+    std::memcpy(bytes.data() + (static_cast<size_t>(from) + 1) * slot_size() - 4, &to, 4);
+  }
+  void Save() const { std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes; }
+  std::string path;
+  std::string bytes;
+};
+
+// --check ends with the code the run would have, on the same files: a list
+// folder or a database the user may not write, damage a run reads past,
+// damage that ends its scan, and a damaged record it must freshen (which
+// the freshener once "updated" by freeing another record's main slot).
+TEST_F(ZantoriaBinaryTest, CheckEndsWithTheCodeOfTheRun) {
+  const bool root = geteuid() == 0;
+  const bool can_drop = !root || std::system("setpriv --version >/dev/null 2>&1") == 0;
+  struct Case {
+    const char* name;
+    bool as_user;  // run both as an ordinary user (root would be let through)
+    std::function<void(const std::string& bbs)> damage;
+    int exit_code;
+  };
+  const Case cases[] = {
+      {"the list folder is read-only", true,
+       [](const std::string& bbs) { std::filesystem::permissions(bbs, std::filesystem::perms::others_write |
+                                                                          std::filesystem::perms::owner_write |
+                                                                          std::filesystem::perms::group_write,
+                                                                      std::filesystem::perm_options::remove); },
+       2},
+      {"the database is readable but not writable", true,
+       [](const std::string& bbs) {
+         for (const char* ext : {"DAT", "IX", "DIA"}) {
+           std::filesystem::permissions(bbs + "/WC/FILEDB/ALLFILES." + ext,
+                                        std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+                                            std::filesystem::perms::others_read);
+           if (geteuid() == 0) chown((bbs + "/WC/FILEDB/ALLFILES." + ext).c_str(), 0, 0);
+         }
+       },
+       3},
+      {"a record's chain runs into another record", false,
+       [](const std::string& bbs) {
+         DataFileBytes dat(bbs + "/WC/FILEDB/ALLFILES.DAT");
+         dat.Link(dat.MainSlot("!!!READ.ME"), dat.MainSlot("OLDPIX.ZIP"));
+         dat.Save();
+       },
+       0},
+      {"the archived list's record runs into another record", false,
+       [](const std::string& bbs) {
+         DataFileBytes dat(bbs + "/WC/FILEDB/ALLFILES.DAT");
+         dat.Link(dat.MainSlot("WCFILES.ZIP"), dat.MainSlot("OLDPIX.ZIP"));
+         dat.Save();
+       },
+       5},
+      {"a page of key 1 is damaged", false,
+       [](const std::string& bbs) {
+         // Page 1 of key 1 (row 1 of the index, offset 6720): a count of 0xFFFF.
+         std::fstream ix(bbs + "/WC/FILEDB/ALLFILES.IX", std::ios::in | std::ios::out | std::ios::binary);
+         ix.seekp(6720);
+         ix.write("\xFF\xFF\x05\x00\x00\x00", 6);
+       },
+       3},
+  };
+  const std::string source = testing::SourceDir();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.as_user && !can_drop) {
+      ADD_FAILURE() << "setpriv is needed to run as an ordinary user";
+      continue;
+    }
+    testing::TempDir dir;
+    std::filesystem::permissions(dir.path(), std::filesystem::perms::all);  // for the ordinary user
+    int codes[2] = {-1, -1};
+    std::string errors[2];
+    for (int check = 0; check < 2; ++check) {
+      // The same files for both: the demo BBS after a first run.
+      const std::string bbs = dir.Join(check ? "checked" : "run");
+      std::filesystem::copy(source + "/examples/demo-bbs", bbs, std::filesystem::copy_options::recursive);
+      testing::ScopedEnv drive("ZANTORIA_DRIVE_C", bbs);
+      testing::ScopedCwd cwd(bbs);
+      ASSERT_EQ(RunCaptured(testing::ZantoriaDbBinary(), {"import", "C:\\WC\\FILEDB\\ALLFILES", "allfiles.jsonl"})
+                    .exit_code,
+                0);
+      ASSERT_EQ(RunProgram({"Files.cfg"}).exit_code, 0);
+      if (c.as_user && root) {
+        ASSERT_EQ(std::system(("chown -R 65534:65534 '" + bbs + "'").c_str()), 0);
+      }
+      c.damage(bbs);
+      const std::string user = c.as_user && root ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+      const std::string command = user + testing::CommandLine(testing::ZantoriaBinary(),
+                                                              check ? std::vector<std::string>{"--check", "Files.cfg"}
+                                                                    : std::vector<std::string>{"Files.cfg"});
+      const std::string err = dir.Join(check ? "checked.err" : "run.err");
+      codes[check] = testing::RunCommand(command + " >/dev/null 2>" + testing::ShellQuoted(err)).code;
+      errors[check] = dir.Read(check ? "checked.err" : "run.err").value_or("");
+    }
+    EXPECT_EQ(codes[1], codes[0]) << "--check:\n" << errors[1] << "the run:\n" << errors[0];
+    EXPECT_EQ(codes[0], c.exit_code) << errors[0];
+  }
+}
+
 // Runs whose failure only the exit code and standard error tell a script:
 // each leaves the earlier lists as they were.
 TEST_F(ZantoriaBinaryTest, FailuresSayWhyOnStandardError) {
@@ -241,11 +368,22 @@ TEST_F(ZantoriaBinaryTest, FailuresSayWhyOnStandardError) {
     const char* what;
     int exit_code;
     std::string reason;
+    std::string line1 = "";  // the BBS folder instead of the fixture's
   };
   const Case cases[] = {
+      // The reader's words, then where to look.
+      {"BBS folder on a drive whose variable is not set", 2,
+       "zantoria: configuration error: You have specified an invalid Path to Wildcat on Line 1 of the Cfg File\n"
+       "zantoria: hint: ZANTORIA_DRIVE_Q is not set; zantoria --check Files.cfg shows every path\n",
+       "Q:\\WC"},
+      {"BBS folder without a drive, not in the current folder", 2,
+       "zantoria: configuration error: You have specified an invalid Path to Wildcat on Line 1 of the Cfg File\n"
+       "zantoria: hint: BBS\\WC was looked for in the current folder CWD; zantoria --check Files.cfg shows every "
+       "path\n",
+       "BBS\\WC"},
       {"not closed", 3,
-       "zantoria: the file database C:\\WC\\FILEDB\\ALLFILES could not be opened (10010): it was not closed "
-       "after a change, or its index cannot be opened; run zantoria-db check, then zantoria-db rebuild\n"},
+       "zantoria: the file database C:\\WC\\FILEDB\\ALLFILES could not be opened: it was not closed after a "
+       "change, or its index cannot be opened; run zantoria-db check, then zantoria-db rebuild (10010)\n"},
       {"full disk", 4,
        "zantoria: the ASCII list D:\\FULL could not be written (No space left on device); the lists were left as "
        "they were\n"},
@@ -259,6 +397,7 @@ TEST_F(ZantoriaBinaryTest, FailuresSayWhyOnStandardError) {
       if (!std::filesystem::exists("/dev/full")) continue;
       lines[1] = "D:\\FULL";
     }
+    if (!c.line1.empty()) lines[0] = c.line1;
     testing::WriteScanConfig(bbs, lines);
     testing::ImportRecords(bbs, testing::DriverTestFile("data/scan.jsonl"));
     if (std::string(c.what) == "not closed") {
@@ -274,7 +413,8 @@ TEST_F(ZantoriaBinaryTest, FailuresSayWhyOnStandardError) {
     EXPECT_EQ(r.exit_code, c.exit_code);
     const size_t summary = r.errors.find("zantoria: summary: ");
     ASSERT_NE(summary, std::string::npos) << r.errors;
-    EXPECT_EQ(r.errors.substr(0, summary), c.reason);
+    EXPECT_EQ(r.errors.substr(0, summary),
+              std::regex_replace(c.reason, std::regex("CWD"), std::filesystem::current_path().string()));
     EXPECT_EQ(r.errors.find('\n', summary), r.errors.size() - 1) << r.errors;
     EXPECT_EQ(bbs.dir().Read("FILES.BBS"), testing::kOldColourList);
     if (c.exit_code != 4) {

@@ -4,6 +4,7 @@
 
 #include "file_db_fixture.h"
 #include "isam/error_codes.h"
+#include "platform/dos_error.h"
 #include "support/temp_dir.h"
 
 namespace zantoria {
@@ -51,6 +52,8 @@ TEST(LockRetry, OtherErrorsAreNotRepeated) {
                         isam_error::kOpenFailed, isam_error::kDosFailure}) {
     EXPECT_TRUE(f.retry.RetryDone(false, error)) << error;
   }
+  // A lock call refused for the file's permissions: no wait changes them.
+  EXPECT_TRUE(f.retry.RetryDone(false, kConflict, dos::kAccessDenied));
   EXPECT_EQ(f.clock.slept_ms(), 0);
   EXPECT_TRUE(f.notes.notes.empty());
   EXPECT_EQ(f.Log(), "");

@@ -7,6 +7,7 @@
 #include "filedb/file_record.h"
 #include "isam/engine.h"
 #include "platform/version.h"
+#include "tools/command_support.h"
 #include "support/db_commands_run.h"
 #include "support/fault_file_io.h"
 #include "support/temp_dir.h"
@@ -70,10 +71,10 @@ TEST_F(ZantoriaDbTest, HelpForEveryCommand) {
     EXPECT_NE(r.out.find(std::string("Usage: zantoria-db ") + command), std::string::npos) << command;
   }
   EXPECT_EQ(Db({"--help"}).code, 0);
-  EXPECT_EQ(Db({}).code, 2);
-  EXPECT_EQ(Db({"frobnicate", "X"}).code, 2);
-  EXPECT_EQ(Db({"dump", "X", "--key", "5"}).code, 2);
-  EXPECT_EQ(Db({"import", "X"}).code, 2);
+  EXPECT_EQ(Db({}).code, kUsage);
+  EXPECT_EQ(Db({"frobnicate", "X"}).code, kUsage);
+  EXPECT_EQ(Db({"dump", "X", "--key", "5"}).code, kUsage);
+  EXPECT_EQ(Db({"import", "X"}).code, kUsage);
 }
 
 TEST_F(ZantoriaDbTest, VersionAndHelpAtTopLevel) {
@@ -95,7 +96,7 @@ TEST_F(ZantoriaDbTest, CreateMakesAnEmptyDatabaseAndNeverOverwrites) {
   // C: is the temporary folder, where BBS does not exist yet.
   testing::DbResult no_dir = Db({"create", "C:\\BBS\\ALLFILES"});
   EXPECT_EQ(no_dir.code, 1);
-  EXPECT_EQ(no_dir.err, "C:\\BBS\\ALLFILES: cannot create the database: no such directory (9900)\n");
+  EXPECT_EQ(no_dir.err, "zantoria-db: C:\\BBS\\ALLFILES: cannot create the database: no such directory (9900)\n");
   dir_.MakeDir("BBS");
   Create("C:\\BBS\\ALLFILES");
   EXPECT_EQ(dir_.Read("BBS/ALLFILES.DAT")->size(), 291u);
@@ -247,7 +248,7 @@ TEST_F(ZantoriaDbTest, ALineThatIsNotExactlyOneRecordImportsNothing) {
   testing::DbResult r = Db({"import", "DB", "in.jsonl", "--no-journal"});
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out, "1000 records imported\n");
-  EXPECT_EQ(Db({"import", "DB", "in.jsonl", "--journal"}).code, 2);
+  EXPECT_EQ(Db({"import", "DB", "in.jsonl", "--journal"}).code, kUsage);
 }
 
 // An input that breaks off with a read error is no shorter input, and an
