@@ -37,6 +37,25 @@ class ConsoleSink : public MessageSink {
   void Note(std::string_view cp437) override;
 };
 
+// --quiet: passes on only the notes that tell of something wrong (the
+// reason of a non-zero exit, warnings, hints), to the sink it wraps; the
+// run's lines on standard output and the closing summary are left out.
+class QuietSink : public MessageSink {
+ public:
+  // REQUIRES: `inner` outlives this.
+  explicit QuietSink(MessageSink& inner) : inner_(inner) {}
+  void Line(std::string_view) override {}
+  void ClearScreen() override {}
+  void Note(std::string_view cp437) override {
+    if (cp437.substr(0, kSummaryNote.size()) != kSummaryNote) inner_.Note(cp437);
+  }
+
+  static constexpr std::string_view kSummaryNote = "zantoria: summary: ";
+
+ private:
+  MessageSink& inner_;
+};
+
 // Keeps every line, for tests. A cleared screen is recorded as the
 // line "<clear>" so that tests can see where it happened.
 class RecordingSink : public MessageSink {

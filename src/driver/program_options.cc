@@ -24,13 +24,15 @@ const char kHelpText[] =
     "A second argument that is neither GLOBAL (any case) nor a number, such as\n"
     "GLOBAL2 or 7d, gives the area scan.\n"
     "\n"
-    "Options (only arguments that start with --, and -h and -V, are options):\n"
+    "Options (only arguments that start with --, and -h, -q and -V, are options):\n"
     "  --check CONFIG [GLOBAL | N]\n"
     "              read and check everything a run would read (configuration\n"
     "              files, include files, the file database, read-only) and\n"
     "              change nothing; print every path, the listed areas and their\n"
     "              files, the scan, the archiver's command line; exit with the\n"
     "              code the run would have (0 when it would work)\n"
+    "  -q, --quiet    nothing on standard output, and on standard error only the\n"
+    "              errors and warnings (no summary): for cron and timers\n"
     "  -h, --help     this text\n"
     "  -V, --version  the program's version and the build's\n"
     "  --          the arguments after it are no options\n"
@@ -63,11 +65,11 @@ const char kHelpText[] =
     "Messages of the run go to standard output; hints for Linux users, starting\n"
     "with \"zantoria: \", to standard error.\n";
 
-// "--name", and the short forms -h and -V that every Linux tool takes.
+// "--name", and the short forms -h, -q and -V that Linux tools take.
 // Other arguments starting with one "-" are names (a list configuration
 // may be called so).
 bool IsOption(const std::string& arg) {
-  return (arg.size() >= 2 && arg[0] == '-' && arg[1] == '-') || arg == "-h" || arg == "-V";
+  return (arg.size() >= 2 && arg[0] == '-' && arg[1] == '-') || arg == "-h" || arg == "-V" || arg == "-q";
 }
 
 }  // namespace
@@ -89,6 +91,8 @@ ProgramOptions ParseProgramOptions(const std::vector<std::string>& args) {
       version = true;
     } else if (arg == "--check") {
       check = true;
+    } else if (arg == "--quiet" || arg == "-q") {
+      options.quiet = true;
     } else if (options.unknown_option.empty()) {
       options.unknown_option = arg;
     }

@@ -3,6 +3,7 @@
 //   zantoria CONFIG [GLOBAL | N]           a run (command_line.h)
 //   zantoria --check CONFIG [GLOBAL | N]   check what a run would read
 //   zantoria --help | --version
+//   -q, --quiet with a run or --check: only errors and warnings
 //
 // Only arguments that start with "--" are options, in any position; every
 // other argument keeps its place among the run's arguments, so a DOS-style
@@ -33,6 +34,8 @@ struct ProgramOptions {
   std::vector<std::string> arguments;
   // The first unknown option, as written.
   std::string unknown_option;
+  // --quiet: only errors and warnings (see QuietSink).
+  bool quiet = false;
 };
 
 // Reads the arguments that follow the program name. An unknown option

@@ -21,9 +21,14 @@ int main(int argc, char** argv) {
   const zantoria::ProgramOptions options =
       zantoria::ParseProgramOptions(std::vector<std::string>(argv + 1, argv + argc));
   if (std::optional<int> code = zantoria::AnswerOptions(options, std::cout, std::cerr)) return *code;
-  zantoria::ConsoleSink sink;
+  zantoria::ConsoleSink console_sink;
+  zantoria::QuietSink quiet_sink(console_sink);
+  zantoria::MessageSink& sink = options.quiet ? static_cast<zantoria::MessageSink&>(quiet_sink) : console_sink;
   if (options.action == zantoria::ProgramOptions::Action::kCheck) {
-    return zantoria::CheckConfiguration(options.arguments, sink, std::cout, std::cerr, zantoria::DefaultClock());
+    // Quiet: the report left out, the hints and the exit code stay.
+    std::ostream nowhere(nullptr);
+    return zantoria::CheckConfiguration(options.arguments, sink, options.quiet ? nowhere : std::cout, std::cerr,
+                                        zantoria::DefaultClock());
   }
 
   // Before the console takes the terminal, so that these signals are the
@@ -32,7 +37,7 @@ int main(int argc, char** argv) {
   zantoria::RunHooks hooks;
   hooks.open_console = [] { return zantoria::Console::Open(); };
   hooks.stop_signal = [] { return zantoria::StopSignal(); };
-  hooks.archiver_output = stdout;
+  hooks.archiver_output = options.quiet ? nullptr : stdout;
   zantoria::Run run(options.arguments, sink, zantoria::DefaultClock(), !zantoria::StdoutIsTerminal(),
                     std::move(hooks));
   const int code = run.Start();

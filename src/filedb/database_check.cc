@@ -95,7 +95,12 @@ DatabaseCheckResult CheckDatabase(const DatabaseCheckInput& input) {
     db.RewindKey(key_id);
     int32_t ref = 0;
     std::string key;
-    while (db.NextKeyEntry(key_id, ref, key)) have.emplace_back(key, ref);
+    const uint64_t expected = uint64_t{kKeys} * scan.records.size();
+    const uint64_t before = uint64_t(k - 1) * scan.records.size();
+    while (db.NextKeyEntry(key_id, ref, key)) {
+      have.emplace_back(key, ref);
+      if (input.progress) input.progress(before + have.size(), expected);
+    }
     if (db.result().code != db_error::kEndOfKey) {
       problems.push_back("key " + std::to_string(k) + ": cannot be walked (engine error " +
                          std::to_string(db.result().code) + ")");

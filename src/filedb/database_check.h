@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,9 @@ struct DatabaseCheckInput {
   // open database).
   FileDatabase* db = nullptr;
   std::string open_error;
+  // Called, when set, for each key entry walked: the entries of the four
+  // keys walked so far, of the four keys' entries expected in all.
+  std::function<void(uint64_t done, uint64_t total)> progress;
 };
 
 struct DatabaseCheckResult {

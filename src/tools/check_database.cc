@@ -7,7 +7,8 @@
 
 namespace zantoria {
 
-std::vector<std::string> CheckFileDatabase(const DbLocation& where, bool shared, size_t* records) {
+std::vector<std::string> CheckFileDatabase(const DbLocation& where, bool shared, size_t* records,
+                                           ProgressLine* progress) {
   DatabaseCheckInput input;
   input.data_path = where.DataPath();
   input.index_path = where.IndexPath();
@@ -21,7 +22,14 @@ std::vector<std::string> CheckFileDatabase(const DbLocation& where, bool shared,
     input.open_error = open_errors.str();
     if (!input.open_error.empty() && input.open_error.back() == '\n') input.open_error.pop_back();
   }
+  if (progress != nullptr) {
+    input.progress = [progress](uint64_t done, uint64_t total) {
+      progress->set_total(total);
+      progress->Update(done);
+    };
+  }
   DatabaseCheckResult result = CheckDatabase(input);
+  if (progress != nullptr) progress->Wipe();
   if (records) *records = result.records;
   session.Unlock();
   session.Close();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tools/db_session.h"
+#include "tools/progress_line.h"
 
 namespace zantoria {
 
@@ -16,8 +17,10 @@ namespace zantoria {
 // index files, records that cannot be read, and key entries that do not
 // match the stored records. `shared`: open it as a station that shares it
 // (holding the read lock while it looks). `records` receives the number of
-// readable records.
-std::vector<std::string> CheckFileDatabase(const DbLocation& where, bool shared, size_t* records = nullptr);
+// readable records. `progress`, when given, counts the key entries
+// compared.
+std::vector<std::string> CheckFileDatabase(const DbLocation& where, bool shared, size_t* records = nullptr,
+                                           ProgressLine* progress = nullptr);
 
 }  // namespace zantoria
 

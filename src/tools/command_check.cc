@@ -5,6 +5,7 @@
 #include "platform/cp437.h"
 #include "tools/check_database.h"
 #include "tools/command_support.h"
+#include "tools/progress_line.h"
 
 namespace zantoria {
 namespace {
@@ -16,16 +17,20 @@ const char kCheckHelp[] =
     "the stored records. Prints one line per problem and exits with 1 when there is any.\n";
 
 int RunCheck(const std::vector<std::string>& args, CommandIo& c) {
-  std::ostream& out = c.out;
+  std::ostream& out = c.out;  // the problems: the result asked for
   std::ostream& err = c.err;
   if (args.size() != 1) return UsageError(c, kCheckHelp);
   auto where = Locate(args[0], err);
   if (!where) return kUsage;
   size_t records = 0;
-  auto problems = CheckFileDatabase(*where, /*shared=*/true, &records);
+  std::vector<std::string> problems;
+  {
+    ProgressLine progress(err, c.progress, "check", "key entries compared");
+    problems = CheckFileDatabase(*where, /*shared=*/true, &records, &progress);
+  }
   for (const auto& p : problems) out << Cp437ToUtf8(p) << "\n";
   if (!problems.empty()) return kFailed;
-  out << where->base() << ": " << records << (records == 1 ? " record" : " records") << ", no problems\n";
+  Info(c) << where->base() << ": " << records << (records == 1 ? " record" : " records") << ", no problems\n";
   return kOk;
 }
 

@@ -4,6 +4,7 @@
 
 #include "filedb/file_record.h"
 #include "tools/command_support.h"
+#include "tools/progress_line.h"
 #include "tools/record_json.h"
 
 namespace zantoria {
@@ -45,18 +46,23 @@ int RunDump(const std::vector<std::string>& args, CommandIo& c) {
   DbSession session(*where, err, io);
   if (!session.Open() || !session.LockRead()) return kFailed;
   FileDatabase& db = session.db();
+  const int32_t total = c.progress ? db.CountFiles(key_id) : 0;
+  ProgressLine progress(c.err, c.progress, "dump", "records written", total > 0 ? static_cast<uint64_t>(total) : 0);
   db.RewindKey(key_id);
   int32_t ref = 0;
   std::string key_text;
-  while (db.NextKeyEntry(key_id, ref, key_text)) {
+  for (uint64_t written = 0; db.NextKeyEntry(key_id, ref, key_text); ++written) {
+    progress.Update(written);
     std::string bytes;
     if (!db.ReadWholeRecord(ref, &bytes)) {
+      progress.Wipe();
       session.ReportError("cannot read the record at slot " + std::to_string(ref));
       return kFailed;
     }
     FileRecord r = DecodeFileRecord(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
     out << FileRecordToJsonLine(r) << "\n";
   }
+  progress.Wipe();
   if (db.result().code != db_error::kEndOfKey) {
     session.ReportError("cannot walk key " + std::to_string(static_cast<int>(key_id)));
     return kFailed;

@@ -12,6 +12,7 @@
 #include "platform/unique_fd.h"
 #include "tools/command_support.h"
 #include "tools/input_lines.h"
+#include "tools/progress_line.h"
 #include "tools/record_json.h"
 #include "tools/record_spool.h"
 #include "tools/repeated_names.h"
@@ -61,7 +62,7 @@ std::optional<std::string> SkipReason(std::string_view line) {
 // area on `err`; counts the lines passed over for their "Skip" field in
 // `skipped`. True when every other line is good.
 bool CheckLines(InputLines& lines, const std::string& file, RecordSpool& spool, std::ostream& err,
-                uint64_t& skipped) {
+                uint64_t& skipped, uint64_t& records, ProgressLine& progress) {
   RepeatedNames names;
   bool good = true;
   bool spooled = true;  // every good record so far is in the spool
@@ -70,7 +71,9 @@ bool CheckLines(InputLines& lines, const std::string& file, RecordSpool& spool, 
   uint32_t n = 0;
   while (lines.Next(&line, &too_long)) {
     ++n;
+    progress.Update(n);
     if (too_long) {
+      progress.Wipe();
       err << file << ":" << n << ": longer than " << kMaxLineBytes << " bytes\n";
       good = false;
       continue;
@@ -80,6 +83,7 @@ bool CheckLines(InputLines& lines, const std::string& file, RecordSpool& spool, 
     std::string error;
     auto r = FileRecordFromJsonLine(line, &error);
     if (!r) {
+      progress.Wipe();
       if (const auto why = SkipReason(line)) {
         err << file << ":" << n << ": passed over: " << *why << "\n";
         ++skipped;
@@ -91,7 +95,9 @@ bool CheckLines(InputLines& lines, const std::string& file, RecordSpool& spool, 
     }
     if (!names.Add(FileKey(*r, FileKeyId::kNameArea), n)) break;   // reported below
     if (spooled) spooled = spool.Append(n, EncodeFileRecord(*r));  // a failure is reported below
+    ++records;
   }
+  progress.Wipe();
   if (lines.read_error()) {
     err << file << ": read error: " << lines.error() << "\n";
     return false;
@@ -136,7 +142,6 @@ bool CheckLines(InputLines& lines, const std::string& file, RecordSpool& spool, 
 }
 
 int RunImport(const std::vector<std::string>& args, CommandIo& c) {
-  std::ostream& out = c.out;
   std::ostream& err = c.err;
   FileIo* io = c.io;
   std::vector<std::string> plain;
@@ -177,7 +182,9 @@ int RunImport(const std::vector<std::string>& args, CommandIo& c) {
     return kFailed;
   }
   uint64_t skipped = 0;
-  if (!CheckLines(*lines, file, spool, err, skipped)) {
+  uint64_t records = 0;
+  ProgressLine progress(err, c.progress, "import", "lines checked");
+  if (!CheckLines(*lines, file, spool, err, skipped, records, progress)) {
     err << "zantoria-db: nothing imported\n";
     return kFailed;
   }
@@ -187,7 +194,7 @@ int RunImport(const std::vector<std::string>& args, CommandIo& c) {
   // A missing database is created empty first, as the BBS does.
   if (!PathExists(where->DataPath())) {
     if (!CreateDatabase(*where, err, io)) return kFailed;
-    out << where->base() << ": created\n";
+    Info(c) << where->base() << ": created\n";
   }
   DbSession session(*where, err, io, DbSession::Work::kBulk);
   if (!session.Open(/*shared=*/true, journalled) || !session.LockExclusive()) return kFailed;
@@ -204,17 +211,22 @@ int RunImport(const std::vector<std::string>& args, CommandIo& c) {
   if (files_before > 0) {
     bool taken = false;
     spool.Rewind();
-    while (spool.Next(&line, &stored)) {
+    progress.Restart("records looked up", records);
+    for (uint64_t looked = 1; spool.Next(&line, &stored); ++looked) {
+      progress.Update(looked);
       const FileRecord r = Decoded(stored);
       int32_t ref = 0;
       if (db.FindFile(r.Name, r.Area, ref)) {
+        progress.Wipe();
         err << file << ":" << line << ": " << DescribeRecord(r) << " is in the database already\n";
         taken = true;
       } else if (!db.result().not_found()) {
+        progress.Wipe();
         session.ReportError("cannot search key 2");
         return kFailed;
       }
     }
+    progress.Wipe();
     if (spool.failed()) {
       err << "zantoria-db: " << spool.error() << "\n";
       return kFailed;
@@ -229,10 +241,13 @@ int RunImport(const std::vector<std::string>& args, CommandIo& c) {
   bool stored_all = true;
   bool half_added_left = false;
   spool.Rewind();
+  progress.Restart("records stored", records);
   while (spool.Next(&line, &stored)) {
+    progress.Update(added);
     int32_t ref = 0;
     bool taken_out = true;
     if (!db.AddFileRecord(stored, ref, &taken_out)) {
+      progress.Wipe();
       half_added_left = !taken_out;
       if (half_added_left) err << where->base() << ": could not take out a half-added record\n";
       session.ReportError("line " + std::to_string(line) + ": cannot add " + DescribeRecord(Decoded(stored)));
@@ -279,9 +294,12 @@ int RunImport(const std::vector<std::string>& args, CommandIo& c) {
         << (journalled ? "check" : "rebuild") << "\n";
     return kFailed;
   }
-  out << added << (added == 1 ? " record" : " records") << " imported";
-  if (skipped > 0) out << "; " << skipped << (skipped == 1 ? " line" : " lines") << " with \"Skip\" passed over";
-  out << "\n";
+  progress.Wipe();
+  Info(c) << added << (added == 1 ? " record" : " records") << " imported";
+  if (skipped > 0) {
+    Info(c) << "; " << skipped << (skipped == 1 ? " line" : " lines") << " with \"Skip\" passed over";
+  }
+  Info(c) << "\n";
   return kOk;
 }
 

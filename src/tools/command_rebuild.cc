@@ -22,6 +22,7 @@
 #include "platform/files.h"
 #include "tools/check_database.h"
 #include "tools/command_support.h"
+#include "tools/progress_line.h"
 #include "tools/record_json.h"
 
 namespace zantoria {
@@ -161,9 +162,13 @@ bool Build(const DbLocation& where, const DbLocation& temp, const Salvaged& salv
     RemoveDatabaseFiles(temp);
     return false;
   }
+  ProgressLine progress(c.err, c.progress, "rebuild", "records stored", salvaged.keep.size());
+  uint64_t stored_so_far = 0;
   for (const auto& [slot, stored] : salvaged.keep) {
+    progress.Update(stored_so_far++);
     int32_t ref = 0;
     if (!session.db().AddFileRecord(stored, ref)) {
+      progress.Wipe();
       session.ReportError("cannot store the record of slot " + std::to_string(slot));
       session.Close();
       RemoveDatabaseFiles(temp);
@@ -180,9 +185,14 @@ bool Build(const DbLocation& where, const DbLocation& temp, const Salvaged& salv
 
 // The new database checks, with exactly the records kept. Otherwise it is
 // removed (with the problems on standard error).
-bool Verify(const DbLocation& where, const DbLocation& temp, size_t records, std::ostream& err) {
+bool Verify(const DbLocation& where, const DbLocation& temp, size_t records, CommandIo& c) {
+  std::ostream& err = c.err;
   size_t checked_records = 0;
-  auto problems = CheckFileDatabase(temp, /*shared=*/false, &checked_records);
+  std::vector<std::string> problems;
+  {
+    ProgressLine progress(err, c.progress, "rebuild", "key entries checked");
+    problems = CheckFileDatabase(temp, /*shared=*/false, &checked_records, &progress);
+  }
   if (problems.empty() && checked_records == records) return true;
   for (const auto& p : problems) err << temp.base() << ": " << Cp437ToUtf8(p) << "\n";
   err << where.base() << ": the rebuilt copy does not check; nothing changed\n";
@@ -244,7 +254,7 @@ int RunRebuild(const std::vector<std::string>& args, CommandIo& c) {
   std::optional<Salvaged> salvaged = Salvage(*where, bytes, c.err);
   if (!salvaged) return kFailed;
   const DbLocation temp = where->WithName("REBUILD$");
-  if (!Build(*where, temp, *salvaged, c) || !Verify(*where, temp, salvaged->keep.size(), c.err)) return kFailed;
+  if (!Build(*where, temp, *salvaged, c) || !Verify(*where, temp, salvaged->keep.size(), c)) return kFailed;
   std::optional<std::string> bak = Swap(*where, temp, c.err);
   if (!bak) return kFailed;
 
@@ -277,7 +287,7 @@ int RunRebuild(const std::vector<std::string>& args, CommandIo& c) {
     if (!lost_out) c.err << where->base() << ": cannot write " << lost_path << "\n";
   }
   const size_t kept = salvaged->keep.size();
-  c.out << where->base() << ": rebuilt with " << kept << (kept == 1 ? " record" : " records")
+  Info(c) << where->base() << ": rebuilt with " << kept << (kept == 1 ? " record" : " records")
         << "; the original files have " << *bak << " added\n";
   // A record not kept is a failure the operator must see, not a success.
   return lost.empty() ? kOk : kFailed;

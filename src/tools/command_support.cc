@@ -17,6 +17,11 @@ std::optional<DbLocation> Locate(const std::string& base, std::ostream& err) {
   return loc;
 }
 
+std::ostream& Info(CommandIo& c) {
+  static std::ostream nowhere(nullptr);
+  return c.quiet ? nowhere : c.out;
+}
+
 bool CreateDatabase(const DbLocation& where, std::ostream& err, FileIo* io) {
   Engine engine(DatabaseEngineOptions(io, where.Resolver()));
   StartDatabaseEngine(engine, NetworkType::kNone);

@@ -30,7 +30,15 @@ struct CommandIo {
   // The descriptor `in` reads, when it is one (the program's standard
   // input): read directly, so that a read error is seen as one. -1: none.
   int in_fd = -1;
+  // --quiet: nothing but errors (and a dump's records).
+  bool quiet = false;
+  // Long work draws a progress line on `err` (a terminal; not --quiet).
+  bool progress = false;
 };
+
+// Where a command writes what is no error and no result asked for (the
+// closing "300000 records imported"): `out`, or nowhere with --quiet.
+std::ostream& Info(CommandIo& c);
 
 // One command of the tool: its name, its help (usage and what it does,
 // shown for COMMAND --help and after a wrong use) and what runs it with

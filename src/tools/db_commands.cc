@@ -24,8 +24,11 @@ const char kUsageText[] =
     "  check BASE             report every problem of the data and index files, one per line\n"
     "  rebuild BASE           rebuild a damaged database from its readable records\n"
     "\n"
-    "zantoria-db COMMAND --help tells more about a command; zantoria-db --version\n"
-    "tells the version.\n";
+    "  -q, --quiet            nothing on the terminal but errors (and dump's records)\n"
+    "\n"
+    "Long work (import, check, rebuild, a dump into a file) shows its progress on\n"
+    "standard error when that is a terminal. zantoria-db COMMAND --help tells more\n"
+    "about a command; zantoria-db --version tells the version.\n";
 
 constexpr std::array<const DbCommand*, 5> kCommands = {&kCreateCommand, &kImportCommand, &kDumpCommand,
                                                        &kCheckCommand, &kRebuildCommand};
@@ -36,8 +39,18 @@ bool WantsHelp(const std::vector<std::string>& args) {
 
 }  // namespace
 
-int RunZantoriaDb(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err,
-                  FileIo* io, int in_fd) {
+int RunZantoriaDb(const std::vector<std::string>& given, std::istream& in, std::ostream& out, std::ostream& err,
+                  FileIo* io, int in_fd, DbTerminals terminals) {
+  // --quiet (-q) may stand anywhere.
+  std::vector<std::string> args;
+  bool quiet = false;
+  for (const std::string& a : given) {
+    if (a == "--quiet" || a == "-q") {
+      quiet = true;
+    } else {
+      args.push_back(a);
+    }
+  }
   if (args.empty()) {
     err << kUsageText;
     return kUsage;
@@ -58,7 +71,8 @@ int RunZantoriaDb(const std::vector<std::string>& args, std::istream& in, std::o
       out << c->help;
       return kOk;
     }
-    CommandIo streams{in, out, err, io, in_fd};
+    CommandIo streams{in, out, err, io, in_fd, quiet,
+                      terminals.err && !quiet && (command != "dump" || !terminals.out)};
     return c->run(rest, streams);
   }
   err << "zantoria-db: unknown command " << command << "\n" << kUsageText;

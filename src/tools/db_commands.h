@@ -4,7 +4,7 @@
 //
 // Each command writes its results to `out`, its errors to `err`, and
 // returns the exit code: 0 done, 1 failed (or, for check, problems found),
-// 2 wrong use of the command line.
+// 64 wrong use of the command line.
 #ifndef ZANTORIA_TOOLS_DB_COMMANDS_H_
 #define ZANTORIA_TOOLS_DB_COMMANDS_H_
 
@@ -21,8 +21,15 @@ namespace zantoria {
 // when import is given "-" as its file; `in_fd`, when not -1, is the
 // descriptor behind it, read directly. `io` is the engine's file layer
 // (nullptr: the real one; tests pass one that injects faults).
+// `terminals` tells which of the program's outputs are terminals: long work
+// shows its progress on standard error when that is one (a dump only when
+// its records go elsewhere).
+struct DbTerminals {
+  bool out = false;
+  bool err = false;
+};
 int RunZantoriaDb(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err,
-                  FileIo* io = nullptr, int in_fd = -1);
+                  FileIo* io = nullptr, int in_fd = -1, DbTerminals terminals = {});
 
 }  // namespace zantoria
 

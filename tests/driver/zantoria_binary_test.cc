@@ -361,6 +361,40 @@ TEST_F(ZantoriaBinaryTest, CheckEndsWithTheCodeOfTheRun) {
   }
 }
 
+// --quiet, for cron: a run that works says nothing at all; one that fails
+// says why (and warnings stay), without the summary.
+TEST_F(ZantoriaBinaryTest, QuietSaysOnlyWhatIsWrong) {
+  const std::string source = testing::SourceDir();
+  testing::TempDir dir;
+  std::filesystem::copy(source + "/examples/demo-bbs", dir.path(), std::filesystem::copy_options::recursive);
+  testing::ScopedEnv drive("ZANTORIA_DRIVE_C", dir.path());
+  testing::ScopedCwd cwd(dir.path());
+  ASSERT_EQ(
+      RunCaptured(testing::ZantoriaDbBinary(), {"import", "C:\\WC\\FILEDB\\ALLFILES", "allfiles.jsonl"}).exit_code,
+      0);
+  const struct {
+    std::vector<std::string> args;
+    int exit_code;
+    const char* err;  // standard error starts with it; "" for nothing at all
+  } cases[] = {
+      {{"--quiet", "Files.cfg"}, 0, ""},
+      {{"Files.cfg", "-q", "GLOBAL"}, 0, ""},
+      {{"-q", "--check", "Files.cfg"}, 0, ""},
+      {{"-q", "None.cfg"}, 1, "zantoria: the list configuration file None.cfg was not found\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[1]);
+    FullResult r = RunCaptured(testing::ZantoriaBinary(), c.args);
+    EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.substr(0, std::strlen(c.err)), c.err);
+    if (*c.err == '\0') {
+      EXPECT_EQ(r.err, "");
+    }
+    EXPECT_EQ(r.err.find("summary"), std::string::npos) << r.err;
+  }
+}
+
 // Runs whose failure only the exit code and standard error tell a script:
 // each leaves the earlier lists as they were.
 TEST_F(ZantoriaBinaryTest, FailuresSayWhyOnStandardError) {

@@ -392,6 +392,30 @@ TEST_F(ZantoriaDbTest, AnImportOnAFullDiskThatImportsNothingLeavesTheDatabaseUsa
   }
 }
 
+// --quiet leaves nothing but errors, and a dump's records (the result
+// asked for), wherever it stands on the command line.
+TEST_F(ZantoriaDbTest, QuietSaysNothingButErrors) {
+  dir_.Write("in.jsonl", SampleLines());
+  const struct {
+    std::vector<std::string> args;
+    int code;
+    bool out;  // something on standard output
+  } cases[] = {
+      {{"--quiet", "import", "DB", "in.jsonl"}, 0, false},
+      {{"import", "DB", "in.jsonl", "-q"}, 1, false},  // names in the database already: an error
+      {{"check", "DB", "--quiet"}, 0, false},
+      {{"-q", "dump", "DB"}, 0, true},
+      {{"rebuild", "DB", "-q"}, 0, false},
+  };
+  for (const auto& c : cases) {
+    testing::DbResult r = Db(c.args);
+    EXPECT_EQ(r.code, c.code) << c.args[0] << " " << c.args[1] << r.err;
+    EXPECT_EQ(!r.out.empty(), c.out) << r.out;
+    EXPECT_EQ(!r.err.empty(), c.code != 0) << r.err;
+  }
+  created_.push_back("DB");
+}
+
 class RebuildTest : public ZantoriaDbTest {
  protected:
   void SetUp() override {
