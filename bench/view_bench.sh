@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Renders a generated colour list of 160 MB (with one line of 16 MB) with
-# zantoria-view in each back end and prints the time and peak memory of
-# each run. The peak memory should be the same as for a small list.
+# zantoria-view in each back end, and split into pages, and prints the time
+# and peak memory of each run. The peak memory should be the same as for a
+# small list. (bench/view_page_bench.sh measures the pages in a browser.)
 #   bench/view_bench.sh [BUILD_DIR]     (default: build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -34,3 +35,6 @@ for mode in --color=never --color=always --html; do
   printf '%-15s ' "$mode"
   /usr/bin/time -f '%e s, peak %M KB' "$view" "$mode" -o "$tmp/out" "$tmp/list.bbs"
 done
+rm -f "$tmp/out"
+printf '%-15s ' --split
+/usr/bin/time -f '%e s, peak %M KB' "$view" --split "$tmp/pages" "$tmp/list.bbs"

@@ -9,6 +9,12 @@ namespace {
 // for half of it and is hidden (its background stays) for the other half.
 constexpr std::string_view kBlinkAnimation = "zantoria-blink 1s step-end infinite";
 
+// The <pre>'s own colours: text in them needs no element.
+constexpr int kPreForeground = kDefaultAttribute & 0x0F;
+constexpr int kPreBackground = kDefaultAttribute >> 4;
+
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
 void AppendEscaped(std::string_view text, std::string& out) {
   for (char c : text) {
     switch (c) {
@@ -61,24 +67,35 @@ std::string CleanUtf8(std::string_view text) {
 
 }  // namespace
 
-void AppendHtmlSpanStyle(DosAttribute attr, std::string& s) {
-  s += "color:";
-  s += DosColourHex(attr.Foreground());
-  s += ";background-color:";
-  s += DosColourHex(attr.Background());
-  if (attr.Blink()) {
-    s += ";animation:";
-    s += kBlinkAnimation;
-  }
+std::string_view HtmlSpanClasses(DosAttribute attr) {
+  // Made once for all 256 attributes: a list selects a colour several times
+  // a line.
+  static const auto* table = [] {
+    auto* t = new std::array<std::string, 256>();
+    for (int v = 0; v < 256; ++v) {
+      DosAttribute a{static_cast<uint8_t>(v)};
+      std::string& s = (*t)[v];
+      auto add = [&s](char kind, int digit) {
+        if (!s.empty()) s += ' ';
+        s += kind;
+        if (digit >= 0) s += kHexDigits[digit];
+      };
+      if (a.Foreground() != kPreForeground) add('f', a.Foreground());
+      if (a.Background() != kPreBackground) add('b', a.Background());
+      if (a.Blink()) add('k', -1);
+    }
+    return t;
+  }();
+  return (*table)[attr.value];
 }
 
-std::string HtmlSpanStyle(DosAttribute attr) {
-  std::string s;
-  AppendHtmlSpanStyle(attr, s);
-  return s;
+std::string HtmlText(std::string_view text) {
+  std::string out;
+  AppendEscaped(CleanUtf8(text), out);
+  return out;
 }
 
-HtmlRenderer::HtmlRenderer(ByteOutput& out, std::string_view title) : out_(out) {
+HtmlRenderer::HtmlRenderer(ByteOutput& out, std::string_view title, const HtmlPageParts& parts) : out_(out) {
   escaped_.reserve(8192);
   std::string head =
       "<!DOCTYPE html>\n"
@@ -94,45 +111,85 @@ HtmlRenderer::HtmlRenderer(ByteOutput& out, std::string_view title) : out_(out) 
   head += "pre{margin:0;padding:" + std::to_string(kHtmlPaddingPx) +
           "px;font-family:\"DejaVu Sans Mono\",\"Liberation Mono\",\"Courier New\",monospace;"
           "font-size:" +
-          std::to_string(kHtmlFontSizePx) + "px;line-height:" + std::to_string(kHtmlLineHeightPx) +
-          "px;color:#AAAAAA;background-color:#000000}\n";
+          std::to_string(kHtmlFontSizePx) + "px;line-height:" + std::to_string(kHtmlLineHeightPx) + "px;color:";
+  head += DosColourHex(kPreForeground);
+  head += ";background-color:";
+  head += DosColourHex(kPreBackground);
+  head += "}\n";
+  // One rule for each colour a run can name: whatever the bulletin's size,
+  // a run carries no more than its class names.
+  for (int c = 0; c < 16; ++c) {
+    head += ".f";
+    head += kHexDigits[c];
+    head += "{color:";
+    head += DosColourHex(c);
+    head += "}";
+  }
+  head += "\n";
+  for (int c = 0; c < 8; ++c) {
+    head += ".b";
+    head += kHexDigits[c];
+    head += "{background-color:";
+    head += DosColourHex(c);
+    head += "}";
+  }
+  head += "\n.k{animation:";
+  head += kBlinkAnimation;
+  head += "}\n";
   head += "@keyframes zantoria-blink{50%{color:transparent}}\n";
-  head += "@media (prefers-reduced-motion:reduce){pre span{animation:none!important}}\n";
+  head += "i{font-style:normal}\n";
+  head += "@media (prefers-reduced-motion:reduce){pre i{animation:none!important}}\n";
+  head += parts.extra_style;
+  head += "</style>\n</head>\n<body>";
+  head += parts.before_pre;
   // The line break right after <pre> is not content; a bulletin that begins
   // with an empty line keeps it.
-  head += "</style>\n</head>\n<body><pre>\n";
+  head += "<pre>\n";
   out_.Write(head);
 }
 
 void HtmlRenderer::Text(std::string_view utf8) {
   escaped_.clear();
-  if (span_open_ && span_attr_ != attr_) CloseSpan();
-  if (!span_open_) {
-    escaped_ += "<span style=\"";
-    AppendHtmlSpanStyle(attr_, escaped_);
-    escaped_ += "\">";
-    span_open_ = true;
-    span_attr_ = attr_;
+  if (run_open_ && run_attr_ != attr_) CloseRun();
+  // Blanks on the <pre>'s own background show none of their foreground, so
+  // they need no element either (the indent of a list's description lines).
+  const bool bare_blanks =
+      !run_open_ && attr_.Background() == kPreBackground && utf8.find_first_not_of(' ') == std::string_view::npos;
+  if (!run_open_ && !bare_blanks) {
+    // Text in the <pre>'s own colours stands in the <pre> bare.
+    std::string_view classes = HtmlSpanClasses(attr_);
+    if (!classes.empty()) {
+      // One class needs no quotes; every colour change of a list costs
+      // these bytes, several times a line.
+      const bool quote = classes.find(' ') != std::string_view::npos;
+      escaped_ += quote ? "<i class=\"" : "<i class=";
+      escaped_ += classes;
+      escaped_ += quote ? "\">" : ">";
+      run_open_ = true;
+      run_attr_ = attr_;
+    }
   }
   AppendEscaped(utf8, escaped_);
   out_.Write(escaped_);
 }
 
-void HtmlRenderer::CloseSpan() {
-  if (!span_open_) return;
-  out_.Write("</span>");
-  span_open_ = false;
+void HtmlRenderer::CloseRun() {
+  if (!run_open_) return;
+  out_.Write("</i>");
+  run_open_ = false;
 }
 
 void HtmlRenderer::LineEnd() {
-  CloseSpan();
+  CloseRun();
   out_.Write("\n");
 }
 
 void HtmlRenderer::End(bool line_open) {
-  CloseSpan();
+  CloseRun();
   if (line_open) out_.Write("\n");
-  out_.Write("</pre>\n</body>\n</html>\n");
+  out_.Write("</pre>\n");
+  out_.Write(after_pre_);
+  out_.Write("</body>\n</html>\n");
 }
 
 }  // namespace zantoria

@@ -11,6 +11,8 @@
 
 #include "viewer/byte_output.h"
 #include "viewer/html_renderer.h"
+#include "viewer/replacing_file.h"
+#include "viewer/split_pages.h"
 #include "viewer/text_renderers.h"
 
 namespace zantoria {
@@ -28,6 +30,8 @@ const char kUsageText[] =
     "                    terminal and NO_COLOR is not set), always, never;\n"
     "                    --color alone is always\n"
     "  --html            write a self-contained HTML page\n"
+    "  --split DIR       write a page for each area of the list into DIR, and\n"
+    "                    DIR/index.html with the areas, their files and links\n"
     "  --title TEXT      the page's title (default: the file's name)\n"
     "  -o, --output OUT  write to OUT, which is replaced once it is complete\n"
     "  -h, --help        show this text\n"
@@ -55,50 +59,6 @@ class ScopedFd {
   int fd_;
 };
 
-// A new file beside `path` that takes its place on Commit and is removed
-// otherwise, so that a reader (a web server) never sees half a page.
-class ReplacingFile {
- public:
-  explicit ReplacingFile(std::string path) : path_(std::move(path)) {
-    std::string tmpl = path_ + ".XXXXXX";
-    fd_ = ::mkstemp(tmpl.data());
-    if (fd_ < 0) {
-      error_ = errno;
-      return;
-    }
-    temp_ = tmpl;
-    // mkstemp makes the file private; the page is for others to read.
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd_, 0666 & ~mask);
-  }
-  ~ReplacingFile() {
-    if (fd_ >= 0) ::close(fd_);
-    if (!temp_.empty()) ::unlink(temp_.c_str());
-  }
-  ReplacingFile(const ReplacingFile&) = delete;
-  ReplacingFile& operator=(const ReplacingFile&) = delete;
-
-  int fd() const { return fd_; }
-  int error() const { return error_; }
-
-  // Returns 0 or errno.
-  int Commit() {
-    int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0) return errno;
-    if (::rename(temp_.c_str(), path_.c_str()) != 0) return errno;
-    temp_.clear();
-    return 0;
-  }
-
- private:
-  std::string path_;
-  std::string temp_;
-  int fd_ = -1;
-  int error_ = 0;
-};
-
 std::string BaseName(const std::string& path) {
   size_t slash = path.find_last_of('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -106,6 +66,27 @@ std::string BaseName(const std::string& path) {
 
 bool StartsWith(const std::string& s, std::string_view prefix) {
   return s.compare(0, prefix.size(), prefix) == 0;
+}
+
+// --split: the list read from `in_fd` as pages in `folder`.
+int SplitIntoPages(const std::string& folder, const std::string& title, int in_fd, const std::string& input_name,
+                   std::ostream& err) {
+  SplitPages pages(folder, title);
+  if (pages.error() != 0) {
+    err << "zantoria-view: cannot write into " << folder << ": " << strerror(pages.error()) << "\n";
+    return kViewIoError;
+  }
+  AreaSplitter splitter(pages);
+  if (int read_error = ScanFd(in_fd, splitter); read_error != 0) {
+    err << "zantoria-view: cannot read " << input_name << ": " << strerror(read_error) << "\n";
+    return kViewIoError;
+  }
+  std::string failed;
+  if (int write_error = pages.Commit(&failed); write_error != 0) {
+    err << "zantoria-view: cannot write " << failed << ": " << strerror(write_error) << "\n";
+    return kViewIoError;
+  }
+  return kViewOk;
 }
 
 }  // namespace
@@ -155,6 +136,8 @@ std::variant<ViewOptions, std::string> ParseViewOptions(const std::vector<std::s
       }
     } else if (a == "--title" || StartsWith(a, "--title=")) {
       if (std::string e = value_of("--title", o.title); !e.empty()) return e;
+    } else if (a == "--split" || StartsWith(a, "--split=")) {
+      if (std::string e = value_of("--split", o.split); !e.empty()) return e;
     } else if (a == "--output" || StartsWith(a, "--output=")) {
       if (std::string e = value_of("--output", o.output); !e.empty()) return e;
     } else if (a == "-o") {
@@ -166,8 +149,12 @@ std::variant<ViewOptions, std::string> ParseViewOptions(const std::vector<std::s
       return "unknown option " + a;
     }
   }
-  if (o.output && *o.output == "-") o.output.reset();  // standard output
-  if (o.output && o.output->empty()) return "the output file's name is empty";
+  if (o.output.value_or("") == "-") o.output.reset();  // standard output
+  if (o.output.has_value() && o.output.value_or("").empty()) return "the output file's name is empty";
+  if (o.split.has_value()) {
+    if (o.split.value_or("").empty()) return "the folder's name after --split is empty";
+    if (o.output.has_value()) return "--split writes into its folder: it takes no -o";
+  }
   if (!have_input && !o.help && !o.version) return "no FILE given";
   return o;
 }
@@ -222,6 +209,9 @@ int RunZantoriaView(const std::vector<std::string>& args, const ViewContext& con
     return kViewIoError;
   }
 
+  const std::string title = o.title ? *o.title : from_stdin ? "File list" : BaseName(o.input);
+  if (o.split) return SplitIntoPages(*o.split, title, in_fd, input_name, err);
+
   std::unique_ptr<ReplacingFile> file;
   if (o.output) {
     file = std::make_unique<ReplacingFile>(*o.output);
@@ -237,7 +227,6 @@ int RunZantoriaView(const std::vector<std::string>& args, const ViewContext& con
               (o.color == ColorWhen::kAuto && !o.output && context.stdout_is_terminal && !context.no_color);
   std::unique_ptr<BulletinSink> sink;
   if (o.html) {
-    std::string title = o.title ? *o.title : from_stdin ? "File list" : BaseName(o.input);
     sink = std::make_unique<HtmlRenderer>(out, title);
   } else if (ansi) {
     sink = std::make_unique<AnsiRenderer>(out);

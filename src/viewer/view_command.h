@@ -1,6 +1,7 @@
 // The zantoria-view command: its options, and a run of it that reads one
-// bulletin and writes it as plain text, ANSI-coloured text or a web page
-// (see docs/colour-view.md and man/zantoria-view.1).
+// bulletin and writes it as plain text, ANSI-coloured text, a web page or
+// a folder of web pages, one per area of a colour list (see
+// docs/colour-view.md and man/zantoria-view.1).
 #ifndef ZANTORIA_VIEWER_VIEW_COMMAND_H_
 #define ZANTORIA_VIEWER_VIEW_COMMAND_H_
 
@@ -27,6 +28,7 @@ struct ViewOptions {
   bool html = false;
   std::optional<std::string> title;
   std::optional<std::string> output;  // -o: a file instead of standard output
+  std::optional<std::string> split;   // --split: a folder of pages, one per area
   std::string input;                  // "-" for standard input
   bool help = false;
   bool version = false;

@@ -38,5 +38,5 @@ need() {  # page, words...
 need zantoria --help --version --check GLOBAL ZANTORIA_DRIVE_ ZANTORIA_CLOCK COMSPEC ERROR.LOG \
   "Activity." "128" "zantoria-db rebuild"
 need zantoria-db create import dump check rebuild --no-journal --key .bak .lost.jsonl --help --version
-need zantoria-view --color --html --title --output NO_COLOR @CLS@ @PAUSE@ --help --version
+need zantoria-view --color --html --split index.html area-0001.html --title --output NO_COLOR @CLS@ @PAUSE@ --help --version
 exit $status

@@ -1,7 +1,9 @@
 // The web page read back by a real HTML parser (libxml2's): its structure,
-// the inline colours of every cell of the attribute table, and its text.
+// the colours its style sheet gives every cell of the attribute table, and
+// its text.
 #include <map>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -99,7 +101,7 @@ std::map<std::string, std::string> Declarations(const std::string& style) {
   return out;
 }
 
-TEST(HtmlPageTest, ParsesCleanlyWithOnePreOfColouredSpans) {
+TEST(HtmlPageTest, ParsesCleanlyWithOnePreOfColouredRuns) {
   const std::string page = Render(EveryAttributeBulletin(), Back::kHtml, "Every attribute");
   ParsedPage parsed(page);
   ASSERT_TRUE(parsed.ok());
@@ -117,16 +119,14 @@ TEST(HtmlPageTest, ParsesCleanlyWithOnePreOfColouredSpans) {
   auto pres = parsed.Nodes("//pre");
   ASSERT_EQ(pres.size(), 1u);
   EXPECT_EQ(pres[0]->parent, parsed.Nodes("/html/body")[0]);
-  // Inside the <pre>: spans with an inline style holding only text, and line
-  // breaks between them.
+  // Inside the <pre>: text in the <pre>'s own colours, and <i> elements with
+  // classes holding only text.
   for (xmlNodePtr child = pres[0]->children; child != nullptr; child = child->next) {
-    if (child->type == XML_TEXT_NODE) {
-      EXPECT_EQ(TextOf(child).find_first_not_of('\n'), std::string::npos) << TextOf(child);
-      continue;
-    }
+    if (child->type == XML_TEXT_NODE) continue;
     ASSERT_EQ(child->type, XML_ELEMENT_NODE);
-    EXPECT_STREQ(reinterpret_cast<const char*>(child->name), "span");
-    EXPECT_FALSE(Attr(child, "style").empty());
+    EXPECT_STREQ(reinterpret_cast<const char*>(child->name), "i");
+    EXPECT_TRUE(Attr(child, "style").empty());
+    EXPECT_FALSE(Attr(child, "class").empty());
     ASSERT_NE(child->children, nullptr);
     EXPECT_EQ(child->children->type, XML_TEXT_NODE);
     EXPECT_EQ(child->children->next, nullptr);
@@ -137,35 +137,64 @@ TEST(HtmlPageTest, ParsesCleanlyWithOnePreOfColouredSpans) {
   EXPECT_EQ(TextOf(pres[0]), "\n" + Render(EveryAttributeBulletin(), Back::kPlain));
 }
 
+// The rules of a style sheet, "selector{declarations}", by selector.
+std::map<std::string, std::map<std::string, std::string>> Rules(const std::string& sheet) {
+  std::map<std::string, std::map<std::string, std::string>> rules;
+  const std::regex rule("([.a-z0-9A-Z]+)\\{([^{}]*)\\}");
+  for (std::sregex_iterator it(sheet.begin(), sheet.end(), rule), end; it != end; ++it) {
+    rules[(*it)[1].str()] = Declarations((*it)[2].str());
+  }
+  return rules;
+}
+
+// The colours that the page's style sheet gives a run of text: the <pre>'s,
+// then those of each class of its element in turn.
+std::map<std::string, std::string> ColoursOf(
+    xmlNodePtr run, const std::map<std::string, std::map<std::string, std::string>>& rules) {
+  std::map<std::string, std::string> d = rules.at("pre");
+  if (run->type != XML_ELEMENT_NODE) return d;
+  std::istringstream classes(Attr(run, "class"));
+  for (std::string c; classes >> c;) {
+    auto rule = rules.find("." + c);
+    EXPECT_NE(rule, rules.end()) << "no rule for class " << c;
+    if (rule == rules.end()) continue;
+    for (const auto& [property, value] : rule->second) d[property] = value;
+  }
+  return d;
+}
+
 TEST(HtmlPageTest, EveryAttributeHasItsDosColours) {
   const std::string page = Render(EveryAttributeBulletin(), Back::kHtml, "Every attribute");
   ParsedPage parsed(page);
   ASSERT_TRUE(parsed.ok());
+  const auto rules = Rules(TextOf(parsed.Nodes("/html/head/style")[0]));
+  ASSERT_EQ(rules.count("pre"), 1u);
   const std::regex cell("([0-9A-F])([0-9A-F]) ");
   int cells = 0;
-  for (xmlNodePtr span : parsed.Nodes("//pre/span")) {
+  bool found = false;
+  for (xmlNodePtr run = parsed.Nodes("//pre")[0]->children; run != nullptr; run = run->next) {
     std::smatch m;
-    const std::string text = TextOf(span);
+    const std::string text = TextOf(run);
+    auto d = ColoursOf(run, rules);
+    // Malformed codes are shown as they stand, in the colour that came
+    // before.
+    if (text == "Left as text: @@ @ABC @0G@ @0 @X@ a@b") {
+      EXPECT_EQ(d["color"], "#55FF55");
+      found = true;
+    }
     if (!std::regex_match(text, m, cell)) continue;
     int background = std::stoi(m[1].str(), nullptr, 16);
     int foreground = std::stoi(m[2].str(), nullptr, 16);
-    auto d = Declarations(Attr(span, "style"));
     EXPECT_EQ(d["color"], kVga[foreground]) << text;
     // Backgrounds 8 to F blink on background - 8.
     EXPECT_EQ(d["background-color"], kVga[background & 7]) << text;
     EXPECT_EQ(d.count("animation"), background >= 8 ? 1u : 0u) << text;
+    if (background >= 8) {
+      EXPECT_EQ(d["animation"].substr(0, 15), "zantoria-blink ") << text;
+    }
     ++cells;
   }
   EXPECT_EQ(cells, 256);
-
-  // Malformed codes are shown as they stand, in the colour that came before.
-  bool found = false;
-  for (xmlNodePtr span : parsed.Nodes("//pre/span")) {
-    if (TextOf(span) == "Left as text: @@ @ABC @0G@ @0 @X@ a@b") {
-      EXPECT_EQ(Declarations(Attr(span, "style"))["color"], "#55FF55");
-      found = true;
-    }
-  }
   EXPECT_TRUE(found);
 }
 

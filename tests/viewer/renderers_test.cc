@@ -68,11 +68,52 @@ TEST(RenderersTest, HtmlEscapesTextAndTitle) {
   EXPECT_NE(page.find("&lt;b&gt;&amp;&quot;x&quot;&lt;/b&gt;"), std::string::npos);
 }
 
-TEST(RenderersTest, HtmlSpanStyles) {
-  EXPECT_EQ(HtmlSpanStyle(DosAttribute{0x07}), "color:#AAAAAA;background-color:#000000");
-  EXPECT_EQ(HtmlSpanStyle(DosAttribute{0x1E}), "color:#FFFF55;background-color:#0000AA");
-  EXPECT_EQ(HtmlSpanStyle(DosAttribute{0xE6}),
-            "color:#AA5500;background-color:#AA5500;animation:zantoria-blink 1s step-end infinite");
+TEST(RenderersTest, HtmlSpanClasses) {
+  struct Case {
+    uint8_t attribute;
+    const char* classes;
+  };
+  const Case cases[] = {
+      {0x07, ""},         // the <pre>'s own colours: no element
+      {0x1E, "fE b1"},    // yellow on blue
+      {0x0F, "fF"},       // on black: no background class
+      {0x70, "f0 b7"},    // black on light grey
+      {0x17, "b1"},       // light grey on blue: no foreground class
+      {0x87, "k"},        // blinking light grey on black
+      {0xE6, "f6 b6 k"},  // blinking brown on brown (background E - 8)
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(HtmlSpanClasses(DosAttribute{c.attribute}), c.classes) << int{c.attribute};
+  }
+}
+
+TEST(RenderersTest, HtmlPageOfAListStaysCloseToItsSize) {
+  // Lines in the shape of the colour list's entries: one-line entries with
+  // extended descriptions, and two-line entries, the style with the most
+  // codes for its bytes. Every colour change costs markup, so it must stay
+  // small: a generated list of 5,036 files makes a page of 1.19 times its
+  // size with the first style and 1.51 times with the second; inline styles
+  // made about 3 times.
+  const std::string one_line =
+      "@0A@4DOS50.TXT   @07@2019@0F@k @0B@- @0A@the registered with fast sound pictures with editor pictur\r\n"
+      "                     @07@utility program utility new new and archive pictures\r\n";
+  const std::string two_lines =
+      "@0A@4DOS55.ARJ  @07@   72,915@0E@   06/09/05@0B@ | @0A@tool and collection registered shareware\r\n"
+      "@07@DwnLds: @03@1355  @0F@LastDL:@0E@   12/15/26@0B@ | @0A@version game fast graphics door\r\n\r\n";
+  const std::pair<std::string, double> cases[] = {{one_line, 1.3}, {two_lines, 1.6}};
+  for (const auto& [entry, most] : cases) {
+    std::string list = "@CLS@\r\n";
+    for (int i = 0; i < 300; ++i) list += entry;
+    list += "@0B@" + std::string(79, '-') + "\r\n@PAUSE@\r\n";
+    const std::string page = Render(list, Back::kHtml, "Files");
+    EXPECT_LE(static_cast<double>(page.size()), most * static_cast<double>(list.size()))
+        << page.size() << " bytes of page for " << list.size() << " bytes of list: " << entry;
+    EXPECT_EQ(page.find("style=\""), std::string::npos);
+  }
+  const std::string page = Render(one_line, Back::kHtml, "Files");
+  EXPECT_NE(page.find("<i class=fA>4DOS50.TXT   </i>2019<i class=fF>k </i><i class=fB>- </i>"),
+            std::string::npos);
+  EXPECT_NE(Render("@1E@x", Back::kHtml).find("<i class=\"fE b1\">x</i>"), std::string::npos);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -194,12 +196,125 @@ TEST(ViewCommandTest, Errors) {
   EXPECT_FALSE(dir.Exists("none"));
 }
 
+TEST(ViewOptionsTest, ParsesSplit) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--split", "www", "F"},
+                                               {"F", "--split=www"},
+                                               {"--html", "--split", "www", "F"}}) {
+    auto parsed = ParseViewOptions(args);
+    ASSERT_TRUE(std::holds_alternative<ViewOptions>(parsed)) << args[0];
+    EXPECT_EQ(std::get<ViewOptions>(parsed).split.value_or(""), "www") << args[0];
+    EXPECT_EQ(std::get<ViewOptions>(parsed).input, "F") << args[0];
+  }
+}
+
+// A colour list of two areas, as the lister writes it.
+std::string TwoAreaList() {
+  const std::string rule = "@0F@" + std::string(79, '=') + "\r\n";
+  const std::string entry = "@0A@PKZ204G.EXE  @07@ 202@0F@k @0B@- @0A@The archiver\r\n";
+  return "@CLS@\r\n@0F@  Demo <BBS> & friends\r\n\r\n\r\n" + rule + "@0E@=== @0B@General <Files>@0E@ ===\r\n" +
+         rule + "\r\n" + entry + entry + entry + "\r\n\r\n" + rule + "@0E@=== @0B@Utilities@0E@ ===\r\n" + rule +
+         "\r\n" + entry + "@PAUSE@\r\n";
+}
+
+TEST(ViewCommandTest, SplitWritesAnIndexAndAPageForEachArea) {
+  TempDir dir;
+  dir.Write("F.BBS", TwoAreaList());
+  // Left from an earlier run: a page of an area that is gone, and a file
+  // that is not a page.
+  dir.Write("www/area-0002.html", "old page");
+  dir.Write("www/area-0003.html", "old page");
+  dir.Write("www/area-3.html", "not ours");
+  ViewRun r = RunView(dir, {"--split", dir.Join("www"), "--title", "Demo BBS", dir.Join("F.BBS")});
+  EXPECT_EQ(r.exit_code, kViewOk) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
+  std::vector<std::string> names;
+  for (auto& e : std::filesystem::directory_iterator(dir.Join("www"))) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"area-0001.html", "area-0002.html", "area-3.html", "index.html"}));
+
+  const std::string index = dir.Read("www/index.html").value_or("");
+  const std::string area1 = dir.Read("www/area-0001.html").value_or("");
+  const std::string area2 = dir.Read("www/area-0002.html").value_or("");
+  struct Want {
+    const std::string& page;
+    const char* what;
+  };
+  const Want wants[] = {
+      {index, "<title>Demo BBS</title>"},
+      {index, "Demo &lt;BBS&gt; &amp; friends"},
+      {index, "<a href=\"area-0001.html\">General &lt;Files&gt;</a></td><td class=\"n\">3</td>"},
+      {index, "<a href=\"area-0002.html\">Utilities</a></td><td class=\"n\">1</td>"},
+      {index, "<td>2 areas</td><td class=\"n\">4</td>"},
+      {area1, "<title>General &lt;Files&gt; - Demo BBS</title>"},
+      {area1, "<a href=\"index.html\">Index</a> | <a href=\"area-0002.html\">Next: Utilities</a>"},
+      {area2, "<title>Utilities - Demo BBS</title>"},
+      {area2, "<a href=\"area-0001.html\">Previous: General &lt;Files&gt;</a></nav>\n<pre>"},
+  };
+  for (const Want& w : wants) EXPECT_NE(w.page.find(w.what), std::string::npos) << w.what;
+  EXPECT_EQ(index.find("PKZ204G"), std::string::npos);
+  EXPECT_EQ(area1.find("Utilities</i>"), std::string::npos);
+  EXPECT_NE(area2.find("Utilities</i>"), std::string::npos);
+  EXPECT_NE(
+      std::filesystem::status(dir.Join("www/area-0001.html")).permissions() & std::filesystem::perms::others_read,
+      std::filesystem::perms::none);
+
+  // A list with no area header: the whole list on the index page.
+  dir.Write("G.BBS", "@0F@just text\r\n");
+  r = RunView(dir, {"--split", dir.Join("plain"), dir.Join("G.BBS")});
+  EXPECT_EQ(r.exit_code, kViewOk);
+  const std::string plain = dir.Read("plain/index.html").value_or("");
+  EXPECT_NE(plain.find("just text"), std::string::npos);
+  EXPECT_NE(plain.find("No area headers were found"), std::string::npos);
+  EXPECT_FALSE(dir.Exists("plain/area-0001.html"));
+}
+
+TEST(ViewCommandTest, SplitErrors) {
+  TempDir dir;
+  dir.Write("F.BBS", TwoAreaList());
+  dir.Write("www/index.html", "old index");
+  struct Case {
+    std::vector<std::string> args;
+    int exit_code;
+    std::string err_start;
+  };
+  const Case cases[] = {
+      {{"--split", dir.Join("none/www"), dir.Join("F.BBS")},
+       kViewIoError,
+       "zantoria-view: cannot write into " + dir.Join("none/www") + ": No such file or directory\n"},
+      {{"--split", dir.Join("F.BBS"), dir.Join("F.BBS")},
+       kViewIoError,
+       "zantoria-view: cannot write into " + dir.Join("F.BBS") + ": Not a directory\n"},
+      // A missing list leaves the pages there alone.
+      {{"--split", dir.Join("www"), dir.Join("NONE.BBS")}, kViewIoError, "zantoria-view: cannot read"},
+      {{"--split", "", dir.Join("F.BBS")},
+       kViewUsage,
+       "zantoria-view: the folder's name after --split is empty\n"},
+      {{"--split", dir.Join("www"), "-o", dir.Join("x.html"), dir.Join("F.BBS")},
+       kViewUsage,
+       "zantoria-view: --split writes into its folder: it takes no -o\n"},
+      {{dir.Join("F.BBS"), "--split"}, kViewUsage, "zantoria-view: --split needs a value\n"},
+  };
+  for (const Case& c : cases) {
+    ViewRun r = RunView(dir, c.args);
+    EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
+    EXPECT_EQ(r.err.substr(0, c.err_start.size()), c.err_start);
+    EXPECT_EQ(r.out, "");
+  }
+  EXPECT_EQ(dir.Read("www/index.html").value_or(""), "old index");
+  int entries = 0;
+  for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(dir.Join("www"))) ++entries;
+  EXPECT_EQ(entries, 1);
+  EXPECT_FALSE(dir.Exists("none"));
+}
+
 TEST(ViewCommandTest, HelpAndVersion) {
   TempDir dir;
   ViewRun help = RunView(dir, {"--help"});
   EXPECT_EQ(help.exit_code, kViewOk);
   EXPECT_EQ(help.out.substr(0, 38), "Usage: zantoria-view [OPTION]... FILE\n");
-  for (const char* option : {"--color", "--html", "--title", "-o, --output", "--version", "Exit codes"}) {
+  for (const char* option :
+       {"--color", "--html", "--split", "--title", "-o, --output", "--version", "Exit codes"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   }
   for (const char* option : {"--version", "-V"}) {
