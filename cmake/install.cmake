@@ -21,6 +21,9 @@ file(GLOB zantoria_docs ${PROJECT_SOURCE_DIR}/docs/*.md)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${zantoria_docs}
               ${PROJECT_BINARY_DIR}/Zantoria.Doc ${PROJECT_BINARY_DIR}/Zantoria.new
         DESTINATION ${ZANTORIA_DOC_DIR})
+# The package's copyright and changelog, where Debian looks for them.
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright ${PROJECT_BINARY_DIR}/changelog.gz
+        DESTINATION ${ZANTORIA_DOC_DIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/demo-bbs DESTINATION ${ZANTORIA_DOC_DIR}
         PATTERN .keep EXCLUDE)
 install(FILES ${PROJECT_SOURCE_DIR}/examples/Files.cfg.template
@@ -38,7 +41,7 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME zantoria)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Zantoria")
-set(CPACK_PACKAGE_CONTACT "Zantoria maintainers <zantoria@localhost>")
+set(CPACK_PACKAGE_CONTACT "Zantoria developers <zantoria@zantoria.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "file lists of a BBS from its file database")
 set(CPACK_PACKAGE_DESCRIPTION
     "zantoria writes the nightly file lists of a bulletin-board system (an

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Configures and builds one build folder.
-#   scripts/build.sh [release|sanitize]   (default: release, into build/)
+#   scripts/build.sh [release|sanitize] [TARGET...]
+# (default: release, into build/); with targets, only those and what they
+# need are built.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 kind=${1:-release}
@@ -11,4 +13,6 @@ case "$kind" in
   *) echo "usage: $0 [release|sanitize]" >&2; exit 2 ;;
 esac
 cmake -S . -B "$dir" "${flags[@]}" >/dev/null
-cmake --build "$dir" -j "$jobs"
+targets=()
+if [ $# -gt 1 ]; then targets=(--target "${@:2}"); fi
+cmake --build "$dir" -j "$jobs" "${targets[@]}"

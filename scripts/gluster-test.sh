@@ -13,7 +13,8 @@
 # ZANTORIA_GLUSTER_MOUNT_OPTIONS (for mount -o), to mount the volume again.
 # The script exits with the command's exit code.
 #
-# Needs root, /dev/fuse and the glusterfs-server and glusterfs-client packages.
+# Needs root and /dev/fuse; installs the glusterfs-server and glusterfs-client
+# packages (scripts/setup.sh --all) when they are missing.
 # Starts glusterd unless one is running already, listening on a loopback address
 # only (ZANTORIA_GLUSTER_HOST, 127.0.0.2: the gluster command refuses 127.0.0.1
 # and "localhost" as a brick's host, and the server must answer on the address
@@ -23,6 +24,8 @@
 # first clears what an aborted earlier run left behind.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# The GlusterFS server and client are among the packages of every test.
+bash scripts/setup.sh --all
 export PATH="$PATH:/usr/sbin:/sbin"
 
 host=${ZANTORIA_GLUSTER_HOST:-127.0.0.2}

@@ -5,7 +5,7 @@
 #   apt-get install ./build/zantoria_<version>_<arch>.deb   (or dpkg -i)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
+bash scripts/setup.sh --all
 bash scripts/build.sh release
 cd build
 rm -f zantoria_*.deb

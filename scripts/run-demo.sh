@@ -6,8 +6,9 @@
 # Extra arguments go to zantoria (GLOBAL, or a number of days).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
-bash scripts/build.sh release
+bash scripts/setup.sh --demo
+# The programs only: the tests and benchmarks are scripts/test.sh's.
+bash scripts/build.sh release zantoria zantoria-db zantoria-view
 root=$PWD
 rm -rf out/demo-bbs
 mkdir -p out

@@ -30,6 +30,8 @@ require Service Type "$service" oneshot
 require Service WorkingDirectory "$service"
 require Service Environment "$service"
 require Service ExecStart "$service"
+require Service User "$service"
+require Service Group "$service"
 require Unit Description "$timer"
 require Timer OnCalendar "$timer"
 require Timer Persistent "$timer" true
@@ -41,12 +43,25 @@ esac
 if [ "$(key Service WorkingDirectory "$service")" != "$(key Service Environment "$service" | sed 's/^[^=]*=//')" ]; then
   fail "zantoria.service: the demo's configuration folder is its drive C:"
 fi
+# A run as root leaves lists, ERROR.LOG and archive that the BBS's own
+# user cannot replace; the guide creates the user the unit names.
+user=$(key Service User "$service") group=$(key Service Group "$service")
+case "$user:$group" in
+  root:* | 0:* | *:root | *:0) fail "zantoria.service: runs as root ($user:$group)" ;;
+  *) echo "ok   zantoria.service runs as $user:$group" ;;
+esac
+if grep -q "^useradd .* $user\$" "$src/docs/setup.md" && grep -q "^chown -R $user:$group " "$src/docs/setup.md"; then
+  echo "ok   setup.md creates $user and gives it the BBS folder"
+else
+  fail "setup.md has no useradd ... $user and chown -R $user:$group line"
+fi
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
+chmod 755 "$tmp"
 bbs=$tmp/bbs
 bin=$tmp/bin
-mkdir -p "$bin" "$tmp/man/man1" "$tmp/www" "$tmp/units"
+mkdir -p "$bin" "$tmp/man/man1" "$tmp/www/bbs" "$tmp/units"
 ln -s "$zantoria" "$bin/zantoria"
 ln -s "$zantoria_view" "$bin/zantoria-view"
 cp "$src/man/"*.1 "$tmp/man/man1/"
@@ -71,13 +86,25 @@ fi
 # The demo's database, as docs/setup.md makes it.
 (cd "$bbs" && ZANTORIA_DRIVE_C=$bbs "$zantoria_db" import 'C:\WC\FILEDB\ALLFILES' allfiles.jsonl >/dev/null)
 
-# The service as systemd runs it: no terminal, no input.
+# The service as systemd runs it: no terminal, no input, and as a user
+# other than root that owns the BBS folder and the web page's folder, as
+# the guide sets them up (nobody stands in for the unit's user, which this
+# machine need not have).
 unit=$tmp/units/zantoria.service
+as_user=()
+if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null && id nobody >/dev/null 2>&1; then
+  owner="nobody:$(id -gn nobody)"
+  chown -R "$owner" "$bbs" "$tmp/www/bbs"
+  as_user=(setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups)
+  echo "ok   the service's commands run as $owner"
+else
+  echo "skip not root: the service's commands run as $(id -un)"
+fi
 run_unit_command() {  # KEY
   local command
   command=$(key Service "$1" "$unit")
   (cd "$(key Service WorkingDirectory "$unit")" &&
-   env -i PATH=/usr/bin:/bin "$(key Service Environment "$unit")" bash -c "exec $command" </dev/null)
+   "${as_user[@]}" env -i PATH=/usr/bin:/bin "$(key Service Environment "$unit")" bash -c "exec $command" </dev/null)
 }
 if run_unit_command ExecStart >"$tmp/service.out" 2>"$tmp/service.err"; then
   echo "ok   ExecStart exited 0"
@@ -88,7 +115,7 @@ for f in FILES.TXT FILES.BBS WC/FILES/AREA3/WCFILES.ZIP WC/Activity.DEMO ERROR.L
   [ -s "$bbs/$f" ] && echo "ok   $f written" || fail "no $f after ExecStart"
 done
 grep -q 'WCFILES.ZIP was freshened' "$bbs/WC/Activity.DEMO" || fail "the archived list was not freshened"
-if run_unit_command ExecStartPost >/dev/null 2>"$tmp/post.err" && grep -q '<pre>' "$tmp/www/files.html"; then
+if run_unit_command ExecStartPost >/dev/null 2>"$tmp/post.err" && grep -q '<pre>' "$tmp/www/bbs/files.html"; then
   echo "ok   ExecStartPost published files.html"
 else
   fail "ExecStartPost: $(cat "$tmp/post.err")"
