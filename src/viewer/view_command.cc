@@ -34,6 +34,8 @@ const char kUsageText[] =
     "                    DIR/index.html with the areas, their files and links\n"
     "  --title TEXT      the page's title (default: the file's name)\n"
     "  -o, --output OUT  write to OUT, which is replaced once it is complete\n"
+    "  -q, --quiet       nothing but the result and errors (which is all it\n"
+    "                    writes anyway; as zantoria and zantoria-db take it)\n"
     "  -h, --help        show this text\n"
     "  -V, --version     show the version\n"
     "\n"
@@ -119,6 +121,9 @@ std::variant<ViewOptions, std::string> ParseViewOptions(const std::vector<std::s
       o.help = true;
     } else if (a == "--version" || a == "-V") {
       o.version = true;
+    } else if (a == "--quiet" || a == "-q") {
+      // Taken as every program of the project takes it: zantoria-view
+      // writes nothing but its result and its errors anyway.
     } else if (a == "--html") {
       o.html = true;
     } else if (a == "--color") {

@@ -37,6 +37,7 @@ TEST(ViewOptionsTest, Parses) {
       {{"--html", "--title", "My BBS", "F"}, ColorWhen::kAuto, true, "My BBS", "", "F"},
       {{"--html", "--title=A=B", "F"}, ColorWhen::kAuto, true, "A=B", "", "F"},
       {{"-o", "out.html", "--html", "F"}, ColorWhen::kAuto, true, "", "out.html", "F"},
+      {{"-q", "--html", "--quiet", "F"}, ColorWhen::kAuto, true, "", "", "F"},
       {{"-oout.txt", "F"}, ColorWhen::kAuto, false, "", "out.txt", "F"},
       {{"--output=o", "F"}, ColorWhen::kAuto, false, "", "o", "F"},
       {{"--output", "o", "F"}, ColorWhen::kAuto, false, "", "o", "F"},
