@@ -108,11 +108,13 @@ std::string WhyNotWritable(const std::string& path) {
   return {};
 }
 
-// Why a run could not put a list at `path`: it writes the new list beside
-// the old one and then puts it in the old one's place, so the folder must
-// let it make files, whoever owns the old list. Empty when it can.
+// Why a run could not put a list at `path`: it opens an old list for
+// writing first, then writes the new list beside it and puts it in its
+// place, so both the old list and its folder must be writable. Empty when
+// it can.
 std::string WhyListNotReplaceable(const std::string& path) {
   if (IsFolder(path)) return path + " is a folder";
+  if (IsPresent(path) && access(path.c_str(), W_OK) != 0) return path + " is not writable";
   const std::string parent = ParentOf(path);
   if (!IsFolder(parent)) return "the folder " + parent + " does not exist";
   if (access(parent.c_str(), W_OK | X_OK) != 0) return "the folder " + parent + " is not writable";

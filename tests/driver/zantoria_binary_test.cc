@@ -290,6 +290,14 @@ TEST_F(ZantoriaBinaryTest, CheckEndsWithTheCodeOfTheRun) {
                                                                           std::filesystem::perms::group_write,
                                                                       std::filesystem::perm_options::remove); },
        2},
+      {"the previous list belongs to another user", true,
+       [](const std::string& bbs) {
+         std::filesystem::permissions(bbs + "/FILES.TXT", std::filesystem::perms::owner_read |
+                                                              std::filesystem::perms::group_read |
+                                                              std::filesystem::perms::others_read);
+         if (geteuid() == 0) chown((bbs + "/FILES.TXT").c_str(), 0, 0);
+       },
+       2},
       {"the database is readable but not writable", true,
        [](const std::string& bbs) {
          for (const char* ext : {"DAT", "IX", "DIA"}) {
