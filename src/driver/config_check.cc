@@ -34,6 +34,7 @@
 #include "platform/file_system.h"
 #include "platform/files.h"
 #include "platform/random.h"
+#include "platform/replacement_file.h"
 #include "platform/today.h"
 
 namespace zantoria {
@@ -108,10 +109,10 @@ std::string WhyNotWritable(const std::string& path) {
   return {};
 }
 
-// Why a run could not put a list at `path`: it opens an old list for
-// writing first, then writes the new list beside it and puts it in its
-// place, so both the old list and its folder must be writable. Empty when
-// it can.
+// Why a run could not put a list at `path` (the file a symbolic link
+// leads to): it opens an old list for writing first, then writes the new
+// list beside it and puts it in its place, so both the old list and its
+// folder must be writable. Empty when it can.
 std::string WhyListNotReplaceable(const std::string& path) {
   if (IsFolder(path)) return path + " is a folder";
   if (IsPresent(path) && access(path.c_str(), W_OK) != 0) return path + " is not writable";
@@ -357,7 +358,7 @@ std::optional<int> ConfigCheck::CheckLists() {
     } else if (IsRunInputName(config_.asciiListPath, command_line_.config_name, config_, bbs_)) {
       why = *place.path + " is a file the run reads or the BBS keeps";
     } else {
-      why = WhyListNotReplaceable(*place.path);
+      why = WhyListNotReplaceable(ReplacementTarget(*place.path));
     }
     if (!why.empty()) {
       sink_.Line("Invalid Path : " + config_.asciiListPath);
@@ -377,7 +378,7 @@ std::optional<int> ConfigCheck::CheckLists() {
                (place.path == ascii.path || SameFile(bulletin_.colourListPath, config_.asciiListPath))) {
       why = "it is the ASCII list";
     } else {
-      why = WhyListNotReplaceable(*place.path);
+      why = WhyListNotReplaceable(ReplacementTarget(*place.path));
     }
     if (!why.empty()) {
       sink_.Line("Invalid Path or File Format : " + bulletin_.colourListPath);

@@ -15,7 +15,10 @@ uint16_t U16(const std::string& b, size_t off) {
   return GetU16(reinterpret_cast<const uint8_t*>(b.data()) + off);
 }
 
-enum class Slot : uint8_t { kUnknown, kFree, kMain, kContinuation, kClaimed };
+// kReleased: a continuation slot of a chain that turned out broken. It
+// belongs to that (unreadable) record, so it is no orphan; another chain
+// may still claim it.
+enum class Slot : uint8_t { kUnknown, kFree, kMain, kContinuation, kClaimed, kReleased };
 
 }  // namespace
 
@@ -90,7 +93,7 @@ SlotScanHeader ScanSlots(const std::string& bytes, SlotScanVisitor& visitor) {
                             std::to_string(r) + " continues there");
           next_kind = Slot::kContinuation;
         }
-        if (next_kind != Slot::kContinuation) {
+        if (next_kind != Slot::kContinuation && next_kind != Slot::kReleased) {
           why = "continuation " + std::to_string(next) +
                 (next_kind == Slot::kClaimed ? " already used by another record" : " is not a continuation slot");
           break;
@@ -113,7 +116,7 @@ SlotScanHeader ScanSlots(const std::string& bytes, SlotScanVisitor& visitor) {
     if (why.empty()) why = visitor.Judge(r, record);
     if (!why.empty()) {
       // Give the slots back so that another chain claiming them is not blamed.
-      for (int32_t c : chain) kind[static_cast<size_t>(c)] = Slot::kContinuation;
+      for (int32_t c : chain) kind[static_cast<size_t>(c)] = Slot::kReleased;
     }
     visitor.OnRecord(r, std::move(record), why);
   }

@@ -21,7 +21,7 @@ int RunCheck(const std::vector<std::string>& args, CommandIo& c) {
   std::ostream& err = c.err;
   if (args.size() != 1) return UsageError(c, kCheckHelp);
   auto where = Locate(args[0], err);
-  if (!where) return kUsage;
+  if (!where) return LocateFailed(args[0]);
   size_t records = 0;
   std::vector<std::string> problems;
   {

@@ -18,7 +18,7 @@ int RunCreate(const std::vector<std::string>& args, CommandIo& c) {
   FileIo* io = c.io;
   if (args.size() != 1) return UsageError(c, kCreateHelp);
   auto where = Locate(args[0], err);
-  if (!where) return kUsage;
+  if (!where) return LocateFailed(args[0]);
   if (PathExists(where->DataPath())) {
     err << where->base() << ": a database exists already (" << where->DataPath() << ")\n";
     return kFailed;

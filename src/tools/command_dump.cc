@@ -42,7 +42,7 @@ int RunDump(const std::vector<std::string>& args, CommandIo& c) {
   }
   if (plain.size() != 1) return UsageError(c, kDumpHelp);
   auto where = Locate(plain[0], err);
-  if (!where) return kUsage;
+  if (!where) return LocateFailed(plain[0]);
   DbSession session(*where, err, io);
   if (!session.Open() || !session.LockRead()) return kFailed;
   FileDatabase& db = session.db();

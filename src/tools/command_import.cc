@@ -157,7 +157,7 @@ int RunImport(const std::vector<std::string>& args, CommandIo& c) {
   }
   if (plain.size() != 2) return UsageError(c, kImportHelp);
   auto where = Locate(plain[0], err);
-  if (!where) return kUsage;
+  if (!where) return LocateFailed(plain[0]);
   const std::string& file = plain[1];
   UniqueFd file_fd;
   std::optional<InputLines> lines;

@@ -4,10 +4,11 @@
 // old one), Verify (the new one checks, with every record kept) and Swap
 // (the originals kept aside, the new files put in place). Nothing changes
 // until the copy has been verified.
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
 #include <map>
 #include <optional>
 #include <span>
@@ -20,6 +21,7 @@
 #include "filedb/file_record.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
+#include "platform/unique_fd.h"
 #include "tools/check_database.h"
 #include "tools/command_support.h"
 #include "tools/progress_line.h"
@@ -71,6 +73,12 @@ std::string LostLine(const LostRecord& lost) {
 // the records it would meet: empty when it can. Adds r's key to `keys`
 // when it can.
 std::string NotImportable(const FileRecord& r, std::map<std::string, int32_t>& keys, int32_t slot) {
+  // A record whose Status is not 0 is no record in use: brought back as
+  // it is, the BBS could not update it and the next rebuild would leave it
+  // out again.
+  if (r.Status != 0) {
+    return "Status " + std::to_string(r.Status) + ": not a record in use (set Status to 0 to bring it back)";
+  }
   std::string error;
   if (!FileRecordFromJsonLine(FileRecordToJsonLine(r), &error)) return "not importable as read: " + error;
   auto [it, fresh] = keys.emplace(FileKey(r, FileKeyId::kNameArea), slot);
@@ -233,7 +241,7 @@ std::optional<std::string> Swap(const DbLocation& where, const DbLocation& temp,
 int RunRebuild(const std::vector<std::string>& args, CommandIo& c) {
   if (args.size() != 1) return UsageError(c, kRebuildHelp);
   auto where = Locate(args[0], c.err);
-  if (!where) return kUsage;
+  if (!where) return LocateFailed(args[0]);
   const std::string data_path = where->DataPath();
   std::string bytes;
   if (!PathExists(data_path) || !ReadWholeFile(data_path, &bytes)) {
@@ -266,14 +274,30 @@ int RunRebuild(const std::vector<std::string>& args, CommandIo& c) {
   }
   const std::vector<LostRecord>& lost = salvaged->lost;
   if (!lost.empty()) {
-    std::string lost_path = where->PathOf(where->engine_name() + ".lost.jsonl");
-    std::ofstream lost_out(lost_path, std::ios::binary | std::ios::app);
+    // Each rebuild's lost records in a file of their own (the first of
+    // BASE.lost.jsonl, BASE.lost1.jsonl ... that does not exist), so that
+    // importing it never meets the lines of an earlier rebuild.
+    std::string lost_path;
+    UniqueFd lost_fd;
+    for (int n = 0; !lost_fd && n < 1000; ++n) {
+      lost_path = where->PathOf(where->engine_name() + ".lost" + (n == 0 ? "" : std::to_string(n)) + ".jsonl");
+      lost_fd.reset(::open(lost_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+      if (!lost_fd && errno != EEXIST) break;
+    }
+    std::string lines;
     size_t skipped = 0;
     for (const LostRecord& r : lost) {
-      lost_out << LostLine(r) << "\n";
+      lines += LostLine(r) + "\n";
       if (!r.not_importable.empty()) ++skipped;
     }
-    lost_out.close();
+    bool written = static_cast<bool>(lost_fd);
+    for (size_t done = 0; written && done < lines.size();) {
+      const ssize_t n = ::write(lost_fd.get(), lines.data() + done, lines.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      written = n > 0;
+      if (written) done += static_cast<size_t>(n);
+    }
+    lost_fd.reset();
     c.out << lost.size() << (lost.size() == 1 ? " record" : " records") << " not kept "
           << (lost.size() == 1 ? "is" : "are") << " in " << lost_path;
     if (skipped == lost.size()) {
@@ -284,7 +308,7 @@ int RunRebuild(const std::vector<std::string>& args, CommandIo& c) {
     } else {
       c.out << "; zantoria-db import takes " << (lost.size() == 1 ? "it" : "them") << " back\n";
     }
-    if (!lost_out) c.err << where->base() << ": cannot write " << lost_path << "\n";
+    if (!written) c.err << where->base() << ": cannot write " << lost_path << "\n";
   }
   const size_t kept = salvaged->keep.size();
   Info(c) << where->base() << ": rebuilt with " << kept << (kept == 1 ? " record" : " records")

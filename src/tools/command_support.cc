@@ -1,7 +1,10 @@
 #include "tools/command_support.h"
 
+#include <cstdlib>
+
 #include "filedb/engine_start.h"
 #include "filedb/file_database.h"
+#include "platform/dos_path.h"
 
 namespace zantoria {
 
@@ -20,6 +23,13 @@ std::optional<DbLocation> Locate(const std::string& base, std::ostream& err) {
 std::ostream& Info(CommandIo& c) {
   static std::ostream nowhere(nullptr);
   return c.quiet ? nowhere : c.out;
+}
+
+int LocateFailed(const std::string& base) {
+  const std::string variable = DosPath::DriveVariable(base);
+  if (variable.empty()) return kUsage;
+  const char* value = std::getenv(variable.c_str());
+  return value == nullptr || *value == '\0' ? kFailed : kUsage;
 }
 
 bool CreateDatabase(const DbLocation& where, std::ostream& err, FileIo* io) {

@@ -63,6 +63,11 @@ int UsageError(CommandIo& c, const char* help);
 // none.
 std::optional<DbLocation> Locate(const std::string& base, std::ostream& err);
 
+// The exit code after Locate failed for `base`: kFailed when its drive is
+// not mapped (the environment, not the command line, is wrong), else
+// kUsage.
+int LocateFailed(const std::string& base);
+
 // Creates the empty database at `where`; false (with a message) when it
 // cannot be made.
 bool CreateDatabase(const DbLocation& where, std::ostream& err, FileIo* io);

@@ -298,6 +298,18 @@ TEST_F(ZantoriaBinaryTest, CheckEndsWithTheCodeOfTheRun) {
          if (geteuid() == 0) chown((bbs + "/FILES.TXT").c_str(), 0, 0);
        },
        2},
+      {"the ASCII list links into a folder the user may not write", true,
+       [](const std::string& bbs) {
+         // The run writes the new list beside the link's target.
+         std::filesystem::create_directory(bbs + "/pub");  // root's when the test is root
+         std::filesystem::rename(bbs + "/FILES.TXT", bbs + "/pub/FILES.TXT");
+         std::filesystem::create_symlink("pub/FILES.TXT", bbs + "/FILES.TXT");
+         if (geteuid() != 0) {
+           std::filesystem::permissions(bbs + "/pub", std::filesystem::perms::owner_write,
+                                        std::filesystem::perm_options::remove);
+         }
+       },
+       2},
       {"the database is readable but not writable", true,
        [](const std::string& bbs) {
          for (const char* ext : {"DAT", "IX", "DIA"}) {

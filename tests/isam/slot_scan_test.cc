@@ -75,12 +75,13 @@ TEST_F(SlotScanTest, DamageIsReportedWhereItIsMet) {
        [this](std::string& d) { PutI32At(d, 12, 20); },
        0,
        {"problem: record length 20 below 21"}},
+      // Slot 3, read before the break, belongs to record 4 (its bytes are in
+      // what was read of it); slot 2, beyond the break, to no record.
       {"broken chain",
        [this](std::string& d) { PutI32At(d, 3 * kS + kS - 4, 9); },
        0,
        {"record 1 (20)", "record 4 (67): continuation 9 out of range",
-        "problem: slot 2: continuation slot that no record uses",
-        "problem: slot 3: continuation slot that no record uses"}},
+        "problem: slot 2: continuation slot that no record uses"}},
       // Slot 2 starts with the bytes 01 00 00 00: a link to slot 1, a record.
       {"free list naming a continuation",
        [this](std::string& d) { PutI32At(d, 0, 2); },
@@ -88,12 +89,8 @@ TEST_F(SlotScanTest, DamageIsReportedWhereItIsMet) {
        {"problem: free list broken at link 1", "record 1 (20)",
         "problem: slot 2: on the free list, but the record at slot 4 continues there", "record 4 (100)",
         "problem: slot 5: neither free, a record, nor a continuation (starts with -1)"}},
-      {"refused record",
-       [](std::string&) {},
-       4,
-       {"record 1 (20)", "record 4 (100): refused with 100 bytes",
-        "problem: slot 2: continuation slot that no record uses",
-        "problem: slot 3: continuation slot that no record uses"}},
+      // A refused record's slots are its own, not orphans.
+      {"refused record", [](std::string&) {}, 4, {"record 1 (20)", "record 4 (100): refused with 100 bytes"}},
   };
   for (const Case& c : cases) {
     std::string dat = Bytes("TEST.DAT");

@@ -75,6 +75,11 @@ TEST_F(ZantoriaDbTest, HelpForEveryCommand) {
   EXPECT_EQ(Db({"frobnicate", "X"}).code, kUsage);
   EXPECT_EQ(Db({"dump", "X", "--key", "5"}).code, kUsage);
   EXPECT_EQ(Db({"import", "X"}).code, kUsage);
+  // A drive whose variable is not set is the environment's fault, not the
+  // command line's.
+  testing::DbResult unmapped = Db({"check", "Q:\\DB"});
+  EXPECT_EQ(unmapped.code, 1);
+  EXPECT_EQ(unmapped.err, "zantoria-db: Q:\\DB: the drive is not mapped (set ZANTORIA_DRIVE_<letter>)\n");
 }
 
 TEST_F(ZantoriaDbTest, VersionAndHelpAtTopLevel) {
@@ -520,9 +525,10 @@ TEST_F(RebuildTest, LostRecordsGoBackWithImport) {
     const char* what;
     // Damages the data file.
     void (*damage)(std::string& dat, int32_t (*slot_of)(const std::string&, const char*));
-    const char* report;    // a line of the rebuild's report
-    const char* imported;  // import's line for the lost file
-    long records;          // in the database after the import
+    const char* report;     // a line of the rebuild's report
+    const char* lost_file;  // where the lost record goes
+    const char* imported;   // import's line for the lost file
+    long records;           // in the database after the import
   };
   static auto slot_of = [](const std::string& dat, const char* name) -> int32_t {
     for (int32_t slot = 1; slot * 291 + 291 <= static_cast<int32_t>(dat.size()); ++slot) {
@@ -538,12 +544,23 @@ TEST_F(RebuildTest, LostRecordsGoBackWithImport) {
          const auto next = static_cast<size_t>(static_cast<uint8_t>(dat[big + 287]));
          dat.replace(next * 291, 291, std::string(291, '\0'));
        },
-       "starts with 0 but holds no record bytes", "1 record imported\n", 4},
+       "starts with 0 but holds no record bytes", "ALLFILES.lost.jsonl", "1 record imported\n", 4},
+      {"a zeroed last continuation slot",
+       [](std::string& dat, int32_t (*at)(const std::string&, const char*)) {
+         // The slots BIG.ARJ's chain runs through before it are its own,
+         // so the one zeroed slot is all that belongs to no record.
+         auto link = [&](size_t slot) { return static_cast<size_t>(static_cast<uint8_t>(dat[slot * 291 + 287])); };
+         size_t last = link(static_cast<size_t>(at(dat, "BIG.ARJ")));
+         while (link(last) != 0) last = link(last);
+         dat.replace(last * 291, 291, std::string(291, '\0'));
+       },
+       "\n1 orphaned slot (part of no readable record) left out\n", "ALLFILES.lost1.jsonl", "1 record imported\n", 4},
       {"a second record of one name in one area",
        [](std::string& dat, int32_t (*at)(const std::string&, const char*)) {
          dat.replace(static_cast<size_t>(at(dat, "caf")) * 291 + 8, 11, "\x0AREADME.TXT");
        },
-       "has the same name in that area", "0 records imported; 1 line with \"Skip\" passed over\n", 3},
+       "has the same name in that area", "ALLFILES.lost2.jsonl", "0 records imported; 1 line with \"Skip\" passed over\n",
+       3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -554,17 +571,19 @@ TEST_F(RebuildTest, LostRecordsGoBackWithImport) {
     testing::DbResult r = Db({"rebuild", "ALLFILES"});
     EXPECT_EQ(r.code, 1) << r.out << r.err;
     EXPECT_NE(r.out.find(c.report), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("1 record not kept is in ALLFILES.lost.jsonl"), std::string::npos) << r.out;
-    const std::string lost = dir_.Read("ALLFILES.lost.jsonl").value_or("");
+    // Each rebuild's lost records in a file of their own, so that importing
+    // it never meets an earlier rebuild's.
+    EXPECT_NE(r.out.find(std::string("1 record not kept is in ") + c.lost_file), std::string::npos) << r.out;
+    const std::string lost = dir_.Read(c.lost_file).value_or("");
     EXPECT_EQ(std::count(lost.begin(), lost.end(), '\n'), 1) << lost;
     EXPECT_EQ(lost.find(R"("Name":"")"), std::string::npos) << lost;
-    testing::DbResult back = Db({"import", "ALLFILES", "ALLFILES.lost.jsonl"});
+    testing::DbResult back = Db({"import", "ALLFILES", c.lost_file});
     EXPECT_EQ(back.code, 0) << back.err;
     EXPECT_EQ(back.out, c.imported);
     const std::string dump = Db({"dump", "ALLFILES"}).out;
     EXPECT_EQ(std::count(dump.begin(), dump.end(), '\n'), c.records) << dump;
     // The next case starts from the database as first imported.
-    for (const char* name : {"ALLFILES.DAT", "ALLFILES.IX", "ALLFILES.DIA", "ALLFILES.lost.jsonl"}) {
+    for (const char* name : {"ALLFILES.DAT", "ALLFILES.IX", "ALLFILES.DIA"}) {
       std::remove(dir_.Join(name).c_str());
     }
     ASSERT_EQ(Db({"import", "ALLFILES", "in.jsonl"}).code, 0);
