@@ -36,9 +36,7 @@ void EngineImpl::EndChangeGroup(IsamFile* f) {
   // journal that protects them is emptied.
   bool ok = FlushFile(f, false);
   if (ok && f->desc[0].header_dirty) ok = WriteDataHeader(f);
-  if (ok && !f->shared) {
-    ok = DosFlush(f->data, false) && (f->num_keys == 0 || DosFlush(f->index, false));
-  }
+  if (ok) ok = DosFlush(f->data, f->shared) && (f->num_keys == 0 || DosFlush(f->index, f->shared));
   if (ok) ok = Commit(f);
   if (!ok) UndoFailedOp(f, sc.commit_undone_code);
   sc.group = false;

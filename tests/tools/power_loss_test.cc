@@ -9,8 +9,10 @@
 // before the workload or after it.
 //
 // The number of states per workload and loss unit is ZANTORIA_CRASH_STATES
-// (a few hundred by default; thousands for a stress run). With
-// ZANTORIA_CRASH_OPS set, the recorded file calls are printed too.
+// (150 by default, so that the test takes seconds; thousands for a
+// stress run). With
+// ZANTORIA_CRASH_OPS set, the recorded file calls are printed too; with
+// ZANTORIA_CRASH_KEEP naming a folder, the first bad state is copied there.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -27,6 +29,7 @@
 #include "filedb/file_record.h"
 #include "support/crash_states.h"
 #include "support/db_commands_run.h"
+#include "support/fault_file_io.h"
 #include "support/key_walk.h"
 #include "support/temp_dir.h"
 
@@ -58,9 +61,9 @@ struct Records {
   std::string error;
 };
 
-Records Dump(const std::string& base) {
+Records Dump(const std::string& base, FileIo* io = nullptr) {
   Records r;
-  DbResult dump = Db({"dump", base});
+  DbResult dump = Db({"dump", base}, "", io);
   if (dump.code != 0) {
     r.error = "dump: " + dump.err;
     return r;
@@ -78,7 +81,7 @@ Records Dump(const std::string& base) {
 
 class PowerLossTest : public ::testing::Test {
  protected:
-  PowerLossTest() : cwd_(dir_.path()), drive_("ZANTORIA_DRIVE_C", dir_.path()) {}
+  PowerLossTest() : cwd_(dir_.path()), drive_("ZANTORIA_DRIVE_C", dir_.path()) { syncless_.SkipSyncs(true); }
 
   // A journalled database of 300 records (every fourth with an extended
   // description over several slots).
@@ -87,7 +90,7 @@ class PowerLossTest : public ::testing::Test {
     std::string first;
     for (int i = 0; i < 300; ++i) first += Line(i);
     dir_.Write("first.jsonl", first);
-    ASSERT_EQ(Db({"import", base_, "first.jsonl"}).code, 0);
+    ASSERT_EQ(Db({"import", base_, "first.jsonl"}, "", &syncless_).code, 0);
     io_.RecordOnly({kFiles[0], kFiles[1], kFiles[2]});
   }
 
@@ -135,12 +138,12 @@ class PowerLossTest : public ::testing::Test {
         std::filesystem::remove(dir_.Join(name));
       }
     }
-    DbResult check = Db({"check", base_});
+    DbResult check = Db({"check", base_}, "", &syncless_);
     if (check.code != 0) {
       return ((check.err + check.out).find("cannot open") != std::string::npos ? "cannot open: " : "check fails: ") +
              check.err + check.out;
     }
-    const Records now = Dump(base_);
+    const Records now = Dump(base_, &syncless_);
     if (!now.error.empty()) return now.error;
     for (const auto& [key, record] : before_.by_name) {
       const int count = now.count.count(key) ? now.count.at(key) : 0;
@@ -173,6 +176,15 @@ class PowerLossTest : public ::testing::Test {
         ++bad;
         kinds[fault.substr(0, fault.find(':'))] += 1;
         if (example.empty()) {
+          if (const char* keep = std::getenv("ZANTORIA_CRASH_KEEP")) {
+            for (const auto& [name, bytes] : state.files) {
+              std::FILE* out = std::fopen((std::string(keep) + "/" + name).c_str(), "wb");
+              if (out != nullptr) {
+                std::fwrite(bytes.data(), 1, bytes.size(), out);
+                std::fclose(out);
+              }
+            }
+          }
           example = "crash after op " + std::to_string(state.crash_point) + ", " + std::to_string(state.lost) +
                     " lost: " + fault.substr(0, 200);
         }
@@ -200,7 +212,10 @@ class PowerLossTest : public ::testing::Test {
   ScopedCwd cwd_;
   ScopedEnv drive_;
   std::string base_;
-  RecordingFileIo io_;
+  // Nothing here needs to reach the disk (the states are made from the
+  // recording), so syncs are recorded but not made.
+  FaultFileIo syncless_;
+  RecordingFileIo io_{syncless_};
   FileSet files_before_;
   Records before_, after_;
 };
@@ -212,7 +227,7 @@ TEST_F(PowerLossTest, JournalledImportIntoASharedDatabase) {
   ASSERT_NO_FATAL_FAILURE(Before());
   ASSERT_EQ(Db({"import", base_, "added.jsonl"}, "", &io_).code, 0);
   for (LossUnit unit : {LossUnit::kWholeWrites, LossUnit::kBlocks}) {
-    BadStates("journalled import of 50 records into 300, shared", unit);
+    EXPECT_EQ(BadStates("journalled import of 50 records into 300, shared", unit), 0u);
   }
 }
 
@@ -220,7 +235,7 @@ TEST_F(PowerLossTest, FreshenedRecordInASharedJournalledDatabase) {
   ASSERT_NO_FATAL_FAILURE(Before());
   ASSERT_NO_FATAL_FAILURE(Freshen("F8.ZIP", 2, 2, true));
   for (LossUnit unit : {LossUnit::kWholeWrites, LossUnit::kBlocks}) {
-    BadStates("freshening update, network type 2, journalled", unit);
+    EXPECT_EQ(BadStates("freshening update, network type 2, journalled", unit), 0u);
   }
 }
 
@@ -228,7 +243,7 @@ TEST_F(PowerLossTest, FreshenedRecordInAnUnsharedJournalledDatabase) {
   ASSERT_NO_FATAL_FAILURE(Before());
   ASSERT_NO_FATAL_FAILURE(Freshen("F8.ZIP", 2, 0, false));
   for (LossUnit unit : {LossUnit::kWholeWrites, LossUnit::kBlocks}) {
-    BadStates("freshening update, not shared, journalled", unit);
+    EXPECT_EQ(BadStates("freshening update, not shared, journalled", unit), 0u);
   }
 }
 
