@@ -234,11 +234,14 @@ void EngineImpl::AddRecord(IsamFile* f, int32_t& ref, const void* buffer) {
   bool ok = allocated;
   if (ok && journalled) {
     ok = JournalTakenSlot(f, 0, slot, d.from_free_list, link);
-    if (ok) ok = JournalFlush(f);
+    // In a group a slot added at the end of the file needs no sync of the
+    // journal before it is written (the undo cuts it off); the header is
+    // written when the group ends, after the journal's sync.
+    if (ok && (!f->scope.group || d.from_free_list)) ok = JournalFlush(f);
   }
   if (ok) ok = DosWrite(f->data, SlotOffset(f, 0, slot), buffer, static_cast<size_t>(d.size));
   if (ok && journalled) {
-    if (d.header_dirty) ok = WriteDataHeader(f);
+    if (d.header_dirty && !f->scope.group) ok = WriteDataHeader(f);
     // Synced before the journal is cut; in a group, when the group ends.
     if (ok && !f->scope.group) ok = DosFlush(f->data, f->shared);
   }
