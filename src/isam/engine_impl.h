@@ -246,8 +246,8 @@ class EngineImpl {
   bool JournalTakenSlot(IsamFile* f, int d, int32_t slot, bool reused, int32_t link);
   bool JournalFreedSlot(IsamFile* f, int d, int32_t slot, int32_t first_bytes);
   bool JournalPage(IsamFile* f, int node);
-  // Appends `n` bytes to the journal (after an opening seal when it is
-  // empty), and appends a seal.
+  // Appends `n` bytes to the journal, after an opening seal when it is
+  // empty. WriteSeal appends a seal over all the journal before it.
   bool AppendJournal(IsamFile* f, const uint8_t* bytes, size_t n);
   bool WriteSeal(IsamFile* f);
   // Seals and syncs what the journal holds beyond its synced part, before
