@@ -108,6 +108,12 @@ int RecordingFileIo::Delete(const std::string& path) {
   return r;
 }
 
+FileSet Replayed(const FileSet& before, const std::vector<FileOp>& ops, size_t count) {
+  FileSet files = before;
+  for (size_t i = 0; i < count && i < ops.size(); ++i) Apply(files, ops[i], 0, ops[i].bytes.size());
+  return files;
+}
+
 void ForEachCrashState(const FileSet& before, const std::vector<FileOp>& ops, LossUnit unit, size_t limit,
                        uint32_t seed, const std::function<bool(const CrashState&)>& visit) {
   // Crash points: after each op that changes a file (a crash right after a

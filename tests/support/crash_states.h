@@ -78,6 +78,9 @@ struct CrashState {
   FileSet files;
 };
 
+// The files after the first `count` of `ops`, every one of them on disk.
+FileSet Replayed(const FileSet& before, const std::vector<FileOp>& ops, size_t count);
+
 // Calls `visit` with at most `limit` distinct states (different files) a
 // crash during `ops` may leave, starting from `before`. Crash points are
 // taken in order; a point whose unsynced changes give at most

@@ -161,6 +161,9 @@ class PowerLossTest : public ::testing::Test {
   // Runs through the crash states of the recorded workload; returns the
   // number of bad ones and prints the figures.
   size_t BadStates(const std::string& workload, LossUnit unit) {
+    return BadStates(workload, unit, files_before_, io_);
+  }
+  size_t BadStates(const std::string& workload, LossUnit unit, const FileSet& start, const RecordingFileIo& io) {
     if (after_.by_name.empty()) {
       // The records as the whole workload left them.
       after_ = Dump(base_);
@@ -169,7 +172,7 @@ class PowerLossTest : public ::testing::Test {
     size_t states = 0, bad = 0;
     std::map<std::string, size_t> kinds;
     std::string example;
-    ForEachCrashState(files_before_, io_.ops(), unit, StatesPerRun(), 22, [&](const CrashState& state) {
+    ForEachCrashState(start, io.ops(), unit, StatesPerRun(), 22, [&](const CrashState& state) {
       ++states;
       const std::string fault = Fault(state);
       if (!fault.empty()) {
@@ -193,14 +196,14 @@ class PowerLossTest : public ::testing::Test {
     });
     std::printf("%s, losses by %s: %lld writes, %lld syncs; %zu crash states, %zu bad", workload.c_str(),
                 unit == LossUnit::kBlocks ? "4 KiB block" : "whole write",
-                static_cast<long long>(io_.Count(FileOp::kWrite)), static_cast<long long>(io_.Count(FileOp::kSync)),
+                static_cast<long long>(io.Count(FileOp::kWrite)), static_cast<long long>(io.Count(FileOp::kSync)),
                 states, bad);
     for (const auto& [kind, n] : kinds) std::printf("; %s %zu", kind.c_str(), n);
     std::printf("\n");
     if (!example.empty()) std::printf("  e.g. %s\n", example.c_str());
     EXPECT_GT(states, 1u);
     if (std::getenv("ZANTORIA_CRASH_OPS") != nullptr) {
-      for (const FileOp& op : io_.ops()) {
+      for (const FileOp& op : io.ops()) {
         std::printf("  %d %s %lld %zu\n", static_cast<int>(op.kind), op.file.c_str(), static_cast<long long>(op.offset),
                     op.bytes.size());
       }
@@ -244,6 +247,33 @@ TEST_F(PowerLossTest, FreshenedRecordInAnUnsharedJournalledDatabase) {
   ASSERT_NO_FATAL_FAILURE(Freshen("F8.ZIP", 2, 0, false));
   for (LossUnit unit : {LossUnit::kWholeWrites, LossUnit::kBlocks}) {
     EXPECT_EQ(BadStates("freshening update, not shared, journalled", unit), 0u);
+  }
+}
+
+// The playback of a journal is cut by a power loss in its turn: the files
+// as a crash right before the commit of the freshening's group left them
+// (its journal whole, its pages and records written), opened (which plays
+// the journal back) over a recording layer, and every state a power cut
+// during that playback may leave is opened again.
+TEST_F(PowerLossTest, PlaybackOfAJournalCutByAPowerLoss) {
+  ASSERT_NO_FATAL_FAILURE(Before());
+  ASSERT_NO_FATAL_FAILURE(Freshen("F8.ZIP", 2, 2, true));
+  size_t commit = 0;
+  for (size_t i = 0; i < io_.ops().size(); ++i) {
+    const FileOp& op = io_.ops()[i];
+    if (op.kind == FileOp::kTruncate && op.file == "ALLFILES.DIA" && op.offset == 1) commit = i;
+  }
+  ASSERT_GT(commit, 0u);
+  const FileSet crashed = Replayed(files_before_, io_.ops(), commit);
+  ASSERT_GT(crashed.at("ALLFILES.DIA").size(), 1u);
+  after_ = Dump(base_);
+  for (const auto& [name, bytes] : crashed) dir_.Write(name, bytes);
+  RecordingFileIo playback(syncless_);
+  playback.RecordOnly({kFiles[0], kFiles[1], kFiles[2]});
+  ASSERT_EQ(Db({"check", base_}, "", &playback).code, 0);
+  ASSERT_GT(playback.Count(FileOp::kWrite), 0);
+  for (LossUnit unit : {LossUnit::kWholeWrites, LossUnit::kBlocks}) {
+    EXPECT_EQ(BadStates("playback of the freshening's journal", unit, crashed, playback), 0u);
   }
 }
 
