@@ -277,5 +277,23 @@ TEST_F(PowerLossTest, PlaybackOfAJournalCutByAPowerLoss) {
   }
 }
 
+// A rebuild puts its new files in the originals' place by renaming: they
+// must be on disk by then, or a power cut could leave the database's names
+// leading to files whose writes were lost.
+TEST_F(PowerLossTest, RebuiltFilesAreSyncedBeforeTheyTakeTheOriginalsPlace) {
+  ASSERT_NO_FATAL_FAILURE(Before());
+  RecordingFileIo io(syncless_);
+  DbResult rebuilt = Db({"rebuild", base_}, "", &io);
+  ASSERT_EQ(rebuilt.code, 0) << rebuilt.err;
+  std::map<std::string, FileOp::Kind> last;
+  for (const FileOp& op : io.ops()) {
+    if (op.file.starts_with("REBUILD")) last[op.file] = op.kind;
+  }
+  ASSERT_EQ(last.size(), 2u) << "the data and the index file of the new copy";
+  for (const auto& [file, kind] : last) EXPECT_EQ(kind, FileOp::kSync) << file << " changed after its last sync";
+  const Records now = Dump(base_);
+  EXPECT_EQ(now.by_name, before_.by_name);
+}
+
 }  // namespace
 }  // namespace zantoria::testing
