@@ -171,7 +171,8 @@ void EngineImpl::OpenIsamFile(IsamFile*& handle, std::string_view name, OpenOpti
     uint8_t word[2] = {};
     size_t got = 0;
     journal_waits = DosSize(f->control, &size) && size > 1 &&
-                    DosRead(f->control, kTableValidOffset, word, 2, &got) && !(got == 2 && GetU16(word) == kTableValid);
+                    DosRead(f->control, kTableValidOffset, word, 2, &got) &&
+                    !(got == 2 && GetU16(word) == kTableValid);
     if (!journal_waits) Reset();
   }
   // 3. The data file and the index file.
@@ -193,10 +194,9 @@ void EngineImpl::OpenIsamFile(IsamFile*& handle, std::string_view name, OpenOpti
       ok = DosSize(f->data, &size);
       // A header naming slots beyond the end of the file is damaged: using
       // it would make the file grow by gigabytes.
-      if (ok &&
-          (d.size < kMinRecordLength || d.in_use < 0 || d.free_count < 0 || d.free_count > d.in_use ||
-           (d.in_use > size / d.size && !journal_waits) ||
-           (d.free_head != -1 && (d.free_head < 1 || d.free_head > d.in_use)))) {
+      if (ok && (d.size < kMinRecordLength || d.in_use < 0 || d.free_count < 0 || d.free_count > d.in_use ||
+                 (d.in_use > size / d.size && !journal_waits) ||
+                 (d.free_head != -1 && (d.free_head < 1 || d.free_head > d.in_use)))) {
         ok = Fail(isam_error::kOpenFailed);  // a damaged data header
       }
     }
@@ -245,7 +245,8 @@ void EngineImpl::OpenIsamFile(IsamFile*& handle, std::string_view name, OpenOpti
     f->row_size = row;
     int64_t size = 0;
     if (ok) ok = DosSize(f->index, &size);
-    if (ok && f->rows > size / row - 1 && !journal_waits) ok = Fail(isam_error::kOpenFailed);  // pages beyond the file
+    // Pages beyond the file.
+    if (ok && f->rows > size / row - 1 && !journal_waits) ok = Fail(isam_error::kOpenFailed);
   }
   if (ok && header[kDataHeaderModified] == 1) ok = Fail(isam_error::kOpenFailed);
   if (ok) {

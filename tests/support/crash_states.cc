@@ -78,7 +78,8 @@ int64_t RecordingFileIo::PWrite(int fd, const void* buf, size_t n, int64_t offse
   const int64_t written = inner_.PWrite(fd, buf, n, offset);
   const std::string* name = Recorded(fd);
   if (written > 0 && name != nullptr) {
-    Note({FileOp::kWrite, *name, offset, std::string(static_cast<const char*>(buf), static_cast<size_t>(written))});
+    Note({FileOp::kWrite, *name, offset,
+          std::string(static_cast<const char*>(buf), static_cast<size_t>(written))});
   }
   return written;
 }
@@ -125,7 +126,8 @@ void ForEachCrashState(const FileSet& before, const std::vector<FileOp>& ops, Lo
   const size_t wanted_points = std::max<size_t>(1, limit / 8);
   if (points.size() > wanted_points) {
     std::vector<size_t> chosen;
-    for (size_t j = 0; j < wanted_points; ++j) chosen.push_back(points[j * (points.size() - 1) / std::max<size_t>(1, wanted_points - 1)]);
+    for (size_t j = 0; j < wanted_points; ++j)
+      chosen.push_back(points[j * (points.size() - 1) / std::max<size_t>(1, wanted_points - 1)]);
     chosen.erase(std::unique(chosen.begin(), chosen.end()), chosen.end());
     points = chosen;
   }
@@ -189,7 +191,8 @@ void ForEachCrashState(const FileSet& before, const std::vector<FileOp>& ops, Lo
         }
       }
       std::string all_bytes;
-      for (const auto& [name, bytes] : state.files) all_bytes += name + '\0' + std::to_string(bytes.size()) + '\0' + bytes;
+      for (const auto& [name, bytes] : state.files)
+        all_bytes += name + '\0' + std::to_string(bytes.size()) + '\0' + bytes;
       if (!seen.insert(std::hash<std::string>{}(all_bytes)).second) continue;
       if (!visit(state) || ++visited >= limit) return;
     }

@@ -29,7 +29,7 @@ using FileSet = std::map<std::string, std::string>;
 struct FileOp {
   enum Kind { kWrite, kTruncate, kSync, kCreate, kDelete };
   Kind kind;
-  std::string file;  // name without the folder
+  std::string file;    // name without the folder
   int64_t offset = 0;  // kWrite: where; kTruncate: the new size
   std::string bytes;   // kWrite: what
 };

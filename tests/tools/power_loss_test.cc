@@ -140,7 +140,8 @@ class PowerLossTest : public ::testing::Test {
     }
     DbResult check = Db({"check", base_}, "", &syncless_);
     if (check.code != 0) {
-      return ((check.err + check.out).find("cannot open") != std::string::npos ? "cannot open: " : "check fails: ") +
+      return ((check.err + check.out).find("cannot open") != std::string::npos ? "cannot open: "
+                                                                               : "check fails: ") +
              check.err + check.out;
     }
     const Records now = Dump(base_, &syncless_);
@@ -150,7 +151,8 @@ class PowerLossTest : public ::testing::Test {
       if (count != 1) return "record " + key + " there " + std::to_string(count) + " times";
     }
     for (const auto& [key, record] : now.by_name) {
-      if (now.count.at(key) != 1) return "record " + key + " there " + std::to_string(now.count.at(key)) + " times";
+      if (now.count.at(key) != 1)
+        return "record " + key + " there " + std::to_string(now.count.at(key)) + " times";
       const bool old_one = before_.by_name.count(key) && before_.by_name.at(key) == record;
       const bool new_one = after_.by_name.count(key) && after_.by_name.at(key) == record;
       if (!old_one && !new_one) return "record " + key + " neither old nor new: " + record;
@@ -204,8 +206,8 @@ class PowerLossTest : public ::testing::Test {
     EXPECT_GT(states, 1u);
     if (std::getenv("ZANTORIA_CRASH_OPS") != nullptr) {
       for (const FileOp& op : io.ops()) {
-        std::printf("  %d %s %lld %zu\n", static_cast<int>(op.kind), op.file.c_str(), static_cast<long long>(op.offset),
-                    op.bytes.size());
+        std::printf("  %d %s %lld %zu\n", static_cast<int>(op.kind), op.file.c_str(),
+                    static_cast<long long>(op.offset), op.bytes.size());
       }
     }
     return bad;
