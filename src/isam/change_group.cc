@@ -32,13 +32,11 @@ void EngineImpl::EndChangeGroup(IsamFile* f) {
     Fail(sc.failed_code);
     return;
   }
-  // Every page and header of the group reaches the disk before the
-  // journal that protects them is emptied.
-  bool ok = FlushFile(f, false);
+  // The journal reaches the disk before the group's pages and headers, and
+  // they before the journal is emptied.
+  bool ok = JournalFlush(f) && FlushFile(f, false);
   if (ok && f->desc[0].header_dirty) ok = WriteDataHeader(f);
-  if (ok && !f->shared) {
-    ok = DosFlush(f->data, false) && (f->num_keys == 0 || DosFlush(f->index, false));
-  }
+  if (ok) ok = DosFlush(f->data, f->shared) && (f->num_keys == 0 || DosFlush(f->index, f->shared));
   if (ok) ok = Commit(f);
   if (!ok) UndoFailedOp(f, sc.commit_undone_code);
   sc.group = false;

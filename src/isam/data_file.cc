@@ -234,12 +234,16 @@ void EngineImpl::AddRecord(IsamFile* f, int32_t& ref, const void* buffer) {
   bool ok = allocated;
   if (ok && journalled) {
     ok = JournalTakenSlot(f, 0, slot, d.from_free_list, link);
-    if (ok && !f->shared) ok = JournalFlush(f);
+    // In a group a slot added at the end of the file needs no sync of the
+    // journal before it is written (the undo cuts it off); the header is
+    // written when the group ends, after the journal's sync.
+    if (ok && (!f->scope.group || d.from_free_list)) ok = JournalFlush(f);
   }
   if (ok) ok = DosWrite(f->data, SlotOffset(f, 0, slot), buffer, static_cast<size_t>(d.size));
   if (ok && journalled) {
-    if (d.header_dirty) ok = WriteDataHeader(f);
-    if (ok && !f->shared) ok = DosFlush(f->data, false);
+    if (d.header_dirty && !f->scope.group) ok = WriteDataHeader(f);
+    // Synced before the journal is cut; in a group, when the group ends.
+    if (ok && !f->scope.group) ok = DosFlush(f->data, f->shared);
   }
   if (!ok && allocated) {
     // Take the allocation back in memory.
@@ -287,12 +291,12 @@ void EngineImpl::DeleteRecord(IsamFile* f, int32_t ref) {
     // them too, so that an undo gives the record back whole.
     uint8_t raw[4];
     ok = DosReadExactly(f->data, SlotOffset(f, 0, ref), raw, 4) && JournalFreedSlot(f, 0, ref, GetI32(raw));
-    if (ok && !f->shared) ok = JournalFlush(f);
+    if (ok) ok = JournalFlush(f);
   }
   if (ok) ok = ReleaseSlot(f, 0, ref);
   if (journalled) {
     if (ok) ok = WriteDataHeader(f);
-    if (ok && !f->shared) ok = DosFlush(f->data, false);
+    if (ok && !f->scope.group) ok = DosFlush(f->data, f->shared);
     if (ok) ok = CommitOp(f, isam_error::kDeleteRecordUndone);
     if (!ok) UndoFailedOp(f, isam_error::kDeleteRecordUndone);
     EndJournalOp(f);

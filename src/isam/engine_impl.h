@@ -246,12 +246,28 @@ class EngineImpl {
   bool JournalTakenSlot(IsamFile* f, int d, int32_t slot, bool reused, int32_t link);
   bool JournalFreedSlot(IsamFile* f, int d, int32_t slot, int32_t first_bytes);
   bool JournalPage(IsamFile* f, int node);
+  // Appends `n` bytes to the journal, after an opening seal when it is
+  // empty. WriteSeal appends a seal over all the journal before it.
+  bool AppendJournal(IsamFile* f, const uint8_t* bytes, size_t n);
+  bool WriteSeal(IsamFile* f);
+  // Seals and syncs what the journal holds beyond its synced part, before
+  // anything it protects is written.
   bool JournalFlush(IsamFile* f);
-  bool Commit(IsamFile* f);
+  // Where playback stops: the end of the journal's last valid seal, 1 for
+  // a journal whose first block never reached the disk, -1 for a journal
+  // without seals (all of it is played).
+  int64_t SealedJournalEnd(IsamFile* f);
+  // Empties the journal, synced unless `sync` is false (a cut that the
+  // sync of the next journal entries makes durable).
+  bool Commit(IsamFile* f, bool sync = true);
   // The end of a journalled operation: commits, except inside a change
   // group (`undone_code` is then what a failed commit of the group reports).
   bool CommitOp(IsamFile* f, int16_t undone_code);
-  bool UndoJournal(IsamFile* f);
+  // Plays the journal back and empties it. `to_last_seal`: only up to its
+  // last valid seal, as for a journal found in the file; the undo of this
+  // station's own failed scope plays all it wrote (the headers it changed
+  // in memory are put back from their entries).
+  bool UndoJournal(IsamFile* f, bool to_last_seal = true);
   // Plays the journal back and cuts the files to their sizes at the start
   // of the scope; false when that failed.
   bool UndoScope(IsamFile* f);

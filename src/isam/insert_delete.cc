@@ -129,13 +129,18 @@ void EngineImpl::EndKeyOp(KeyOp& op, bool ok, int delta, int16_t absent_code, in
   KeyDescriptor& d = f->desc[op.k];
   if (f->journalled) {
     if (ok) ok = JournalHeader(f, kNoLink);
-    if (ok && !f->shared) ok = JournalFlush(f);
+    // In a group the pages and headers stay in the cache until the group
+    // ends (or a page is written back early), with one sync of the journal
+    // before them.
+    const bool now = !f->scope.group;
+    if (ok && now) ok = JournalFlush(f);
     if (ok && op.success) {
       d.entries += delta;
       d.header_dirty = true;
     }
-    if (ok) ok = FlushFile(f, false);
-    if (ok && !f->shared) ok = DosFlush(f->index, false);
+    if (ok && now) ok = FlushFile(f, false);
+    // Synced before the journal is cut; in a group, when the group ends.
+    if (ok && now) ok = DosFlush(f->index, f->shared);
     // A journal that cannot be emptied would undo this operation at the
     // next open: undo it now, so that the caller's view and the file agree.
     if (ok) ok = CommitOp(f, undone_code);

@@ -162,6 +162,19 @@ void EngineImpl::OpenIsamFile(IsamFile*& handle, std::string_view name, OpenOpti
     if (!ok) Replace(isam_error::kOpenLockFailed);
     byte3_locked = ok;
   }
+  // A journal waiting in the control file may restore headers that a power
+  // cut left naming slots or pages whose writes were lost: the files' sizes
+  // are then checked against the headers after its playback (step 6).
+  bool journal_waits = false;
+  if (ok && control_existed) {
+    int64_t size = 0;
+    uint8_t word[2] = {};
+    size_t got = 0;
+    journal_waits = DosSize(f->control, &size) && size > 1 &&
+                    DosRead(f->control, kTableValidOffset, word, 2, &got) &&
+                    !(got == 2 && GetU16(word) == kTableValid);
+    if (!journal_waits) Reset();
+  }
   // 3. The data file and the index file.
   if (ok) ok = DosOpen(f->data, read_only, net);
   uint8_t header[kKeyHeaderSize] = {};
@@ -181,9 +194,9 @@ void EngineImpl::OpenIsamFile(IsamFile*& handle, std::string_view name, OpenOpti
       ok = DosSize(f->data, &size);
       // A header naming slots beyond the end of the file is damaged: using
       // it would make the file grow by gigabytes.
-      if (ok &&
-          (d.size < kMinRecordLength || d.in_use < 0 || d.free_count < 0 || d.free_count > d.in_use ||
-           d.in_use > size / d.size || (d.free_head != -1 && (d.free_head < 1 || d.free_head > d.in_use)))) {
+      if (ok && (d.size < kMinRecordLength || d.in_use < 0 || d.free_count < 0 || d.free_count > d.in_use ||
+                 (d.in_use > size / d.size && !journal_waits) ||
+                 (d.free_head != -1 && (d.free_head < 1 || d.free_head > d.in_use)))) {
         ok = Fail(isam_error::kOpenFailed);  // a damaged data header
       }
     }
@@ -232,7 +245,8 @@ void EngineImpl::OpenIsamFile(IsamFile*& handle, std::string_view name, OpenOpti
     f->row_size = row;
     int64_t size = 0;
     if (ok) ok = DosSize(f->index, &size);
-    if (ok && f->rows > size / row - 1) ok = Fail(isam_error::kOpenFailed);  // pages beyond the file
+    // Pages beyond the file.
+    if (ok && f->rows > size / row - 1 && !journal_waits) ok = Fail(isam_error::kOpenFailed);
   }
   if (ok && header[kDataHeaderModified] == 1) ok = Fail(isam_error::kOpenFailed);
   if (ok) {
@@ -304,6 +318,12 @@ void EngineImpl::OpenIsamFile(IsamFile*& handle, std::string_view name, OpenOpti
       if (ok && !unlocked) ok = false;
     }
   }
+  // A journalled file opened without the sharing protocol whose control
+  // file holds a change table: the journal starts from an empty file, so
+  // that no rest of the table follows its entries.
+  if (ok && state == 0 && journalled && !shared && control_existed && control_size > 1) {
+    ok = DosTruncate(f->control, 1) && DosFlush(f->control, false);
+  }
   // 7. The open lock goes.
   if (byte3_locked) {
     bool unlocked = DosUnlock(f->control, kOpenLockOffset, 1);
@@ -360,12 +380,16 @@ bool EngineImpl::CutToHeaders(IsamFile* f) {
   int64_t want = (int64_t{f->desc[0].in_use} + 1) * f->desc[0].size;
   if (!DosSize(f->data, &size)) return false;
   if (size > want && !DosTruncate(f->data, want)) return false;
+  // Shorter than the restored headers define (as the open checks it):
+  // damaged, not just grown.
+  if (f->desc[0].in_use > size / f->desc[0].size) return Fail(isam_error::kOpenFailed);
   if (f->num_keys == 0) return true;
   int32_t rows = 0;
   for (int k = 1; k <= f->num_keys; ++k) rows = std::max(rows, f->desc[k].in_use);
   want = (int64_t{rows} + 1) * f->row_size;
   if (!DosSize(f->index, &size)) return false;
   if (size > want && !DosTruncate(f->index, want)) return false;
+  if (rows > size / f->row_size - 1) return Fail(isam_error::kOpenFailed);
   f->rows = rows;
   return true;
 }

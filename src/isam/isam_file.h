@@ -185,6 +185,12 @@ struct IsamFile {
   // continuation slots).
   std::unique_ptr<BlockCache> data_cache;
   int64_t journal_end = 1;  // where the next journal entry goes
+  // The journal up to journal_sealed ends in a seal (see journal.cc), and
+  // up to journal_synced is on disk; journal_crc is the CRC-32 register
+  // over its bytes from offset 1 to journal_end.
+  int64_t journal_sealed = 1;
+  int64_t journal_synced = 1;
+  uint32_t journal_crc = 0;
   JournalOp op;
   JournalScope scope;
 };

@@ -10,7 +10,16 @@
 //                 child.
 // The journal ends at the end of the file or at a word 2000 (the change
 // table of a shared file). An empty journal is a control file of 1 byte.
+//
+// Seals: this engine opens each journal with a seal and appends one before
+// each sync of it. A seal is a header entry of the data descriptor with
+// the link -2, whose image is the data header the scope restores, marked
+// in its spare byte 21 and carrying in bytes 22..25 the CRC-32 of the
+// journal from offset 1 up to the seal. Playback stops after the last seal
+// whose CRC matches: what follows was never synced, so nothing it protects
+// was written, and it may be torn (docs/control-file.md, "Seals").
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "isam/engine_impl.h"
@@ -21,6 +30,35 @@ namespace {
 constexpr uint16_t kHeaderTag = 1000;
 constexpr uint16_t kChangeTableTag = 2000;
 constexpr size_t kHeaderEntrySize = 34;
+constexpr uint8_t kSealMark = 0x5A;
+constexpr size_t kSealMarkAt = 4 + kDataHeaderSize;  // in the entry
+constexpr size_t kSealCrcAt = kSealMarkAt + 1;
+static_assert(kSealCrcAt + 4 <= 4 + kKeyHeaderSize, "the seal fits the image's spare bytes");
+
+// CRC-32 (the IEEE polynomial, reflected), kept as its register: start
+// with kCrcStart, and the value is ~register.
+constexpr uint32_t kCrcStart = 0xFFFFFFFFu;
+
+constexpr std::array<uint32_t, 256> MakeCrcTable() {
+  std::array<uint32_t, 256> table{};
+  for (uint32_t i = 0; i < 256; ++i) {
+    uint32_t c = i;
+    for (int bit = 0; bit < 8; ++bit) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    table[i] = c;
+  }
+  return table;
+}
+constexpr std::array<uint32_t, 256> kCrcTable = MakeCrcTable();
+
+uint32_t CrcUpdate(uint32_t reg, const uint8_t* bytes, size_t n) {
+  for (size_t i = 0; i < n; ++i) reg = kCrcTable[(reg ^ bytes[i]) & 0xFF] ^ (reg >> 8);
+  return reg;
+}
+
+bool IsSeal(const uint8_t* entry, uint32_t crc_reg) {
+  return GetU16(entry) == kHeaderTag && GetU16(entry + 2) == 0 && GetI32(entry + 30) == kNoLink &&
+         entry[kSealMarkAt] == kSealMark && static_cast<uint32_t>(GetI32(entry + kSealCrcAt)) == ~crc_reg;
+}
 
 }  // namespace
 
@@ -67,8 +105,43 @@ bool EngineImpl::WriteHeaderEntry(IsamFile* f, int d, const uint8_t* image, int3
   PutU16(entry + 2, static_cast<uint16_t>(d));
   std::memcpy(entry + 4, image, kKeyHeaderSize);
   PutI32(entry + 30, link);
+  return AppendJournal(f, entry, sizeof entry);
+}
+
+bool EngineImpl::AppendJournal(IsamFile* f, const uint8_t* bytes, size_t n) {
+  if (f->journal_end == 1) {
+    // A new journal opens with a seal: a journal of this engine whose
+    // first entries never reached the disk is then told from one of a
+    // station that does not seal (see SealedJournalEnd).
+    f->journal_crc = kCrcStart;
+    f->journal_sealed = 1;
+    f->journal_synced = 1;
+    if (!WriteSeal(f)) return false;
+  }
+  if (!DosWrite(f->control, f->journal_end, bytes, n)) return false;
+  f->journal_end += static_cast<int64_t>(n);
+  f->journal_crc = CrcUpdate(f->journal_crc, bytes, n);
+  return true;
+}
+
+bool EngineImpl::WriteSeal(IsamFile* f) {
+  uint8_t entry[kHeaderEntrySize];
+  PutU16(entry, kHeaderTag);
+  PutU16(entry + 2, 0);
+  // The data header as the scope restores it: a reader that does not know
+  // seals plays this entry back as the header entry it is, to the same end.
+  if (f->scope.imaged[0]) {
+    std::memcpy(entry + 4, f->scope.image[0], kKeyHeaderSize);
+  } else {
+    DataHeaderImage(f, entry + 4, 0);
+  }
+  entry[kSealMarkAt] = kSealMark;
+  PutI32(entry + kSealCrcAt, static_cast<int32_t>(~f->journal_crc));
+  PutI32(entry + 30, kNoLink);
   if (!DosWrite(f->control, f->journal_end, entry, sizeof entry)) return false;
   f->journal_end += sizeof entry;
+  f->journal_crc = CrcUpdate(f->journal_crc, entry, sizeof entry);
+  f->journal_sealed = f->journal_end;
   return true;
 }
 
@@ -152,28 +225,31 @@ bool EngineImpl::JournalPage(IsamFile* f, int node) {
   PutI32(out + 6 + entries, n.page);
   PutI32(out + 10 + entries, p.left);
   size_t size = entries + 14;
-  if (!DosWrite(f->control, f->journal_end, out, size)) return false;
-  f->journal_end += static_cast<int64_t>(size);
+  if (!AppendJournal(f, out, size)) return false;
   pages_.MarkJournalled(node);
   Cover(f, n.key, n.page);
   return true;
 }
 
 bool EngineImpl::JournalFlush(IsamFile* f) {
-  if (!DosFlush(f->control, f->shared)) return false;
+  // One seal and one sync for all the entries written since the last one.
+  if (f->journal_end > f->journal_synced) {
+    if (f->journal_end > f->journal_sealed && !WriteSeal(f)) return false;
+    if (!DosFlush(f->control, f->shared)) return false;
+    f->journal_synced = f->journal_end;
+  }
   pages_.ClearJournalledMarks(f);
   return true;
 }
 
-bool EngineImpl::Commit(IsamFile* f) {
+bool EngineImpl::Commit(IsamFile* f, bool sync) {
   if (!DosTruncate(f->control, 1)) return false;
   f->journal_end = 1;
   f->scope.journal_emptied = true;
   // No before-image waits in the journal any more, even if the sync below
-  // fails. (On a shared file the journal is never synced, and only this
-  // clears the marks.)
+  // fails.
   pages_.ClearJournalledMarks(f);
-  return f->shared || DosFlush(f->control, false);
+  return !sync || DosFlush(f->control, f->shared);
 }
 
 bool EngineImpl::CommitOp(IsamFile* f, int16_t undone_code) {
@@ -185,17 +261,59 @@ bool EngineImpl::CommitOp(IsamFile* f, int16_t undone_code) {
   return Commit(f);
 }
 
-bool EngineImpl::UndoJournal(IsamFile* f) {
+int64_t EngineImpl::SealedJournalEnd(IsamFile* f) {
+  // A failed read here is met again by the playback: the result stays.
+  const bool ok = ok_;
+  const int16_t error = error_;
+  const uint16_t dos_error = dos_error_, dos_function = dos_function_;
+  uint8_t* buf = io_scratch_.data();
+  size_t got = 0;
+  int64_t pos = 1, sealed = -1;
+  uint32_t crc = kCrcStart;
+  for (;;) {
+    if (!DosRead(f->control, pos, buf, 6, &got) || got < 2) break;
+    const uint16_t tag = GetU16(buf);
+    if (pos == 1 && tag == 0) {
+      sealed = 1;  // the opening seal never reached the disk
+      break;
+    }
+    size_t size = 0;
+    if (tag == kHeaderTag) {
+      size = kHeaderEntrySize;
+    } else if (tag >= 1 && tag <= kMaxPageEntries && got == 6) {
+      const int k = GetU16(buf + 2);
+      if (k < 1 || k > f->num_keys) break;
+      size = 6 + static_cast<size_t>(tag) * (f->desc[k].key_length + 9) + 8;
+    } else {
+      break;  // the change table, the end, or bytes that never were an entry
+    }
+    if (size > io_scratch_.size() || !DosRead(f->control, pos, buf, size, &got) || got < size) break;
+    if (tag == kHeaderTag && IsSeal(buf, crc)) sealed = pos + static_cast<int64_t>(size);
+    crc = CrcUpdate(crc, buf, size);
+    pos += static_cast<int64_t>(size);
+  }
+  ok_ = ok;
+  error_ = error;
+  dos_error_ = dos_error;
+  dos_function_ = dos_function;
+  return sealed;
+}
+
+bool EngineImpl::UndoJournal(IsamFile* f, bool to_last_seal) {
   if (f->read_only) return Fail(isam_error::kUndoReadOnly);
   DropFilePages(f);
   static const uint8_t kFiller = 0;
   if (!DosWrite(f->control, 0, &kFiller, 1)) return Fail(isam_error::kUndoFailed);
+  // A sealed journal is played up to its last valid seal; the rest was
+  // never synced, so nothing it protects reached the files.
+  const int64_t sealed = to_last_seal ? SealedJournalEnd(f) : -1;
+  const int64_t end = sealed < 0 ? INT64_MAX : sealed;
   int64_t pos = 1;
   uint8_t* buf = io_scratch_.data();
   bool at_table = false;
   bool have_image[kMaxKeys + 1] = {};
   uint8_t first_image[kMaxKeys + 1][kKeyHeaderSize];
-  for (;;) {
+  while (pos < end) {
     size_t got = 0;
     if (!DosRead(f->control, pos, buf, 2, &got)) return Fail(isam_error::kUndoFailed);
     if (got < 2) break;  // the end of the journal
@@ -253,12 +371,11 @@ bool EngineImpl::UndoJournal(IsamFile* f) {
       return Fail(isam_error::kUndoFailed);
     }
   }
-  // The restored images reach the disk before the journal is emptied.
-  if (!f->shared) {
-    if (f->desc[0].header_dirty && !WriteDataHeader(f)) return Fail(isam_error::kUndoFailed);
-    if (!DosFlush(f->data, false)) return Fail(isam_error::kUndoFailed);
-    if (f->num_keys > 0 && !DosFlush(f->index, false)) return Fail(isam_error::kUndoFailed);
-  }
+  // The restored images reach the disk before the journal is emptied, so
+  // that a crash before the cut leaves the journal to be played again.
+  if (f->desc[0].header_dirty && !WriteDataHeader(f)) return Fail(isam_error::kUndoFailed);
+  if (!DosFlush(f->data, f->shared)) return Fail(isam_error::kUndoFailed);
+  if (f->num_keys > 0 && !DosFlush(f->index, f->shared)) return Fail(isam_error::kUndoFailed);
   (void)at_table;
   if (!Commit(f)) return Fail(isam_error::kUndoFailed);
   return true;
@@ -275,7 +392,7 @@ bool EngineImpl::UndoScope(IsamFile* f) {
   for (int d = 0; d <= f->num_keys; ++d) {
     if (sc.imaged[d] && !sc.header_written[d]) ApplyHeaderImage(f, d, sc.image[d]);
   }
-  bool undone = UndoJournal(f);
+  bool undone = UndoJournal(f, /*to_last_seal=*/false);
   // Growth of the files during the scope is taken back too, so that the
   // files are byte for byte as before it.
   if (undone && sc.data_size >= 0 && io_->Size(f->data.fd) > sc.data_size) {

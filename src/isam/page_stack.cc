@@ -160,7 +160,7 @@ bool EngineImpl::WriteBack(int node) {
   IsamFile* f = n.owner;
   // Write-ahead: the journal holding this page's before-image reaches the
   // disk before the page does.
-  if (n.journalled && f->journalled && !f->shared) {
+  if (n.journalled && f->journalled) {
     if (!JournalFlush(f)) return false;
   }
   if (!WritePageImage(f, n.key, n.page, pages_.buf(node))) return false;
@@ -233,7 +233,7 @@ int EngineImpl::NewPage(IsamFile* f, int k, int32_t* page) {
 bool EngineImpl::FreePage(int node) {
   PageNode& n = pages_.node(node);
   IsamFile* f = n.owner;
-  if (n.journalled && f->journalled && !f->shared && !JournalFlush(f)) return false;
+  if (n.journalled && f->journalled && !JournalFlush(f)) return false;
   if (!BuildFreeMap(f, n.key)) return false;
   if (!ReleaseSlot(f, n.key, n.page)) return false;
   pages_.Unassign(node);

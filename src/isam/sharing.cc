@@ -454,7 +454,9 @@ void EngineImpl::TakeExclusiveLock(IsamFile* f) {
         Replace(isam_error::kLockTimeout);
       }
       if (ok) {
-        if (!Synchronise(f, true) || (f->journalled && !Commit(f))) {
+        // The cut of the table needs no sync of its own: the first journal
+        // entries are synced before anything they protect is written.
+        if (!Synchronise(f, true) || (f->journalled && !Commit(f, false))) {
           io_->Unlock(f->control.fd, ChangeSlot(ls, 0), ls.change_area_length);
         } else {
           ls.exclusive = true;

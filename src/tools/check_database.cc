@@ -8,14 +8,14 @@
 namespace zantoria {
 
 std::vector<std::string> CheckFileDatabase(const DbLocation& where, bool shared, size_t* records,
-                                           ProgressLine* progress) {
+                                           ProgressLine* progress, FileIo* io) {
   DatabaseCheckInput input;
   input.data_path = where.DataPath();
   input.index_path = where.IndexPath();
   if (!PathExists(input.data_path)) return CheckDatabase(input).problems;
   // Hold the read lock while looking, when the database opens.
   std::ostringstream open_errors;
-  DbSession session(where, open_errors);
+  DbSession session(where, open_errors, io);
   if (session.Open(shared) && (!shared || session.LockRead())) {
     input.db = &session.db();
   } else {

@@ -18,9 +18,10 @@ namespace zantoria {
 // match the stored records. `shared`: open it as a station that shares it
 // (holding the read lock while it looks). `records` receives the number of
 // readable records. `progress`, when given, counts the key entries
-// compared.
+// compared. The engine opens the files through `io` (the real file layer
+// when null).
 std::vector<std::string> CheckFileDatabase(const DbLocation& where, bool shared, size_t* records = nullptr,
-                                           ProgressLine* progress = nullptr);
+                                           ProgressLine* progress = nullptr, FileIo* io = nullptr);
 
 }  // namespace zantoria
 

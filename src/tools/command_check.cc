@@ -26,7 +26,7 @@ int RunCheck(const std::vector<std::string>& args, CommandIo& c) {
   std::vector<std::string> problems;
   {
     ProgressLine progress(err, c.progress, "check", "key entries compared");
-    problems = CheckFileDatabase(*where, /*shared=*/true, &records, &progress);
+    problems = CheckFileDatabase(*where, /*shared=*/true, &records, &progress, c.io);
   }
   for (const auto& p : problems) out << Cp437ToUtf8(p) << "\n";
   if (!problems.empty()) return kFailed;

@@ -208,6 +208,24 @@ bool Verify(const DbLocation& where, const DbLocation& temp, size_t records, Com
   return false;
 }
 
+// The rebuilt files reach the disk before they take the originals' names,
+// so that after a power cut those names lead to whole files (the originals
+// stay whole under their new names either way). Otherwise they are removed.
+bool SyncRebuilt(const DbLocation& where, const DbLocation& temp, CommandIo& c) {
+  FileIo& io = c.io != nullptr ? *c.io : DefaultFileIo();
+  for (const std::string& path : {temp.DataPath(), temp.IndexPath()}) {
+    const int fd = io.Open(path, FileOpenMode{});
+    const bool synced = fd >= 0 && io.Sync(fd) == 0;
+    if (fd >= 0) io.Close(fd);
+    if (!synced) {
+      c.err << where.base() << ": cannot sync " << path << "; nothing changed\n";
+      RemoveDatabaseFiles(temp);
+      return false;
+    }
+  }
+  return true;
+}
+
 // Keeps the originals aside and puts the new files in their place; the
 // suffix the originals got, or nullopt (with a message) when a rename
 // failed.
@@ -262,7 +280,10 @@ int RunRebuild(const std::vector<std::string>& args, CommandIo& c) {
   std::optional<Salvaged> salvaged = Salvage(*where, bytes, c.err);
   if (!salvaged) return kFailed;
   const DbLocation temp = where->WithName("REBUILD$");
-  if (!Build(*where, temp, *salvaged, c) || !Verify(*where, temp, salvaged->keep.size(), c)) return kFailed;
+  if (!Build(*where, temp, *salvaged, c) || !Verify(*where, temp, salvaged->keep.size(), c) ||
+      !SyncRebuilt(*where, temp, c)) {
+    return kFailed;
+  }
   std::optional<std::string> bak = Swap(*where, temp, c.err);
   if (!bak) return kFailed;
 

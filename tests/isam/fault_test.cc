@@ -472,6 +472,81 @@ TEST_P(GroupFaultTest, ACrashAfterAnyWriteIsUndoneAtTheNextOpen) {
   }
 }
 
+// The whole journal of a group, as a power cut just before its commit may
+// leave it with the data and index files still as before (nothing they
+// protect had to reach them): played back as found, changed the ways a
+// crash or another station's reading may change it, it always gives the
+// state before the group.
+TEST_P(GroupFaultTest, AJournalWithATornTailOrSealsNotKnownPlaysBackToTheStart) {
+  const GroupCase& c = GetParam();
+  Open(true);
+  const int key_length = file_->desc[1].key_length;
+  std::string journal;
+  io_.AfterEachWrite([&](int64_t) {
+    std::string dia = Bytes("TEST.DIA");
+    if (dia.size() > journal.size()) journal = dia;
+  });
+  ASSERT_TRUE(RunGroup(engine_, file_, c.steps)) << engine_.EngineError();
+  io_.AfterEachWrite(nullptr);
+  engine_.CloseIsamFile(file_);
+  // Where each entry starts, and which are seals (header entries of the
+  // data descriptor, link -2, marked in the image's byte 21).
+  std::vector<size_t> starts, seals;
+  for (size_t pos = 1; pos + 2 <= journal.size();) {
+    starts.push_back(pos);
+    const uint16_t tag = U16At(journal, pos);
+    const bool header = tag == 1000;
+    if (header && U16At(journal, pos + 2) == 0 && journal[pos + 25] == 0x5A) seals.push_back(pos);
+    pos += header ? 34 : 6 + tag * (key_length + 9) + 8;
+  }
+  ASSERT_GE(seals.size(), 2u);
+  ASSERT_EQ(seals.front(), 1u) << "a journal opens with a seal";
+  ASSERT_EQ(seals.back() + 34, journal.size()) << "a synced journal ends in a seal";
+
+  struct Variant {
+    const char* name;
+    std::function<std::string(std::string)> make;
+  };
+  const std::vector<Variant> variants = {
+      {"as written", [](std::string j) { return j; }},
+      // A page entry appended after the last sync whose block never
+      // reached the disk: its tag and key are there, the rest zeros.
+      {"torn page entry after the last seal",
+       [&](std::string j) {
+         std::string torn(6 + 5 * (key_length + 9) + 8, '\0');
+         torn[0] = 5;
+         torn[2] = 1;
+         return j + torn;
+       }},
+      // The last batch damaged: its seal's CRC fails, so playback stops at
+      // the seal before it instead of writing a damaged page image.
+      {"last batch damaged",
+       [&](std::string j) {
+         const size_t from = seals[seals.size() - 2] + 34;
+         for (size_t i = from + 6; i < seals.back(); i += 7) j[i] = static_cast<char>(j[i] ^ 0x55);
+         return j;
+       }},
+      {"opening seal never reached the disk",
+       [](std::string j) {
+         for (size_t i = 1; i < 35; ++i) j[i] = '\0';
+         return j;
+       }},
+      // A station that does not know seals reads them as header entries.
+      {"seals read as header entries",
+       [&](std::string j) {
+         for (size_t at : seals) j[at + 25] = '\0';
+         return j;
+       }},
+  };
+  for (const Variant& v : variants) {
+    SCOPED_TRACE(::testing::Message() << c.name << ": " << v.name);
+    dir_.Write("TEST.DAT", dat_);
+    dir_.Write("TEST.IX", ix_);
+    dir_.Write("TEST.DIA", v.make(journal));
+    EXPECT_EQ(Settled(), std::make_pair(want_dat_, want_ix_));
+  }
+}
+
 const GroupCase kGroupCases[] = {
     // A record moves: new slot, its key deleted (pages merge and are freed)
     // and added again for the new slot (a split takes the freed pages back),
