@@ -1,6 +1,7 @@
 #include "filedb/file_database.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "pictures/upper_case.h"
@@ -404,14 +405,32 @@ bool FileDatabase::ReplaceInGroup(const std::string& bytes, int32_t ref, const F
   return true;
 }
 
+bool FileDatabase::BeginBatch() {
+  engine_.BeginChangeGroup(handle_);
+  return engine_.EngineOk();
+}
+
+bool FileDatabase::CommitBatch() {
+  engine_.EndChangeGroup(handle_);
+  return engine_.EngineOk();
+}
+
+void FileDatabase::AbandonBatch() {
+  if (engine_.InChangeGroup(handle_)) engine_.AbandonChangeGroup(handle_);
+}
+
 bool FileDatabase::AddFileRecord(const std::string& stored, int32_t& ref, bool* undone) {
   if (undone != nullptr) *undone = true;
   DropReadAhead();
   const FileRecord r = Decode(stored);
-  // On a journalled database the record is one change group: whatever
-  // stops it (or a crash) undoes all of it.
-  ChangeGroup group(engine_, handle_);
-  if (!group.ok()) return false;
+  // On a journalled database the record is one change group (or part of
+  // the open batch's): whatever stops it (or a crash) undoes all of it.
+  const bool in_batch = engine_.InChangeGroup(handle_);
+  std::optional<ChangeGroup> group;
+  if (!in_batch) {
+    group.emplace(engine_, handle_);
+    if (!group->ok()) return false;
+  }
   // The engine gives back every slot of a chain it could not finish.
   int32_t added_ref = 0;
   engine_.AddChainedRecord(handle_, stored.data(), static_cast<uint16_t>(stored.size()), added_ref);
@@ -423,7 +442,7 @@ bool FileDatabase::AddFileRecord(const std::string& stored, int32_t& ref, bool* 
     ok = engine_.EngineOk();
     if (ok) added = k;
   }
-  if (ok && engine_.InChangeGroup(handle_)) ok = group.Commit();
+  if (ok && group && engine_.InChangeGroup(handle_)) ok = group->Commit();
   if (ok) {
     ref = added_ref;
     return true;
@@ -433,8 +452,8 @@ bool FileDatabase::AddFileRecord(const std::string& stored, int32_t& ref, bool* 
   bool taken_out = true;
   if (engine_.IsJournalled(handle_)) {
     // The group's undo takes it all out (a failed operation or commit has
-    // undone it already).
-    group.Abandon();
+    // undone it already; in a batch, the batch's group with it).
+    if (group) group->Abandon();
     taken_out = engine_.EngineError() != isam_error::kUndoFailed;
   } else {
     for (int k = added; k >= 1; --k) {

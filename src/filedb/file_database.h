@@ -188,8 +188,23 @@ class FileDatabase {
   // that stopped it; `*undone` (when given) tells whether taking it out
   // succeeded. On a journalled database it is one change group, so that a
   // crash too leaves the record whole or absent.
+  // Inside a batch (below) the record belongs to the batch's group: a
+  // failure undoes the whole batch on a journalled database.
   // REQUIRES: the exclusive lock on a shared database.
   bool AddFileRecord(const std::string& stored, int32_t& ref, bool* undone = nullptr);
+
+  // A batch of records added as one change: on a journalled database the
+  // records added between BeginBatch and CommitBatch are one change group,
+  // whole or absent after a kill or a power cut, and made durable with the
+  // syncs one record alone would cost. A failed AddFileRecord in the batch
+  // has undone all of it (result() tells; 10180 when the undo failed);
+  // AbandonBatch then ends it. On a database without journal these do
+  // nothing and each record stands as it is added.
+  // REQUIRES: the exclusive lock on a shared database, held until the
+  // batch ends; no batch open for BeginBatch.
+  bool BeginBatch();
+  bool CommitBatch();
+  void AbandonBatch();
   // Takes out a record stored as `stored` at `ref`: its keys and its chain
   // (one change group on a journalled database).
   // REQUIRES: the exclusive lock on a shared database.

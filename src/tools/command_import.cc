@@ -39,6 +39,11 @@ const char kImportHelp[] =
     "                 killed import leaves the database marked as not closed (every\n"
     "                 station refuses it) until zantoria-db rebuild repairs it.\n";
 
+// Records per batch: one change group, whole or absent after a crash, and
+// one set of syncs. Bounded so that the journal (a before-image of each
+// index page the batch changes) stays small.
+constexpr uint64_t kBatchRecords = 100;
+
 // The longest line import reads; a longer one is an error of its own.
 constexpr size_t kMaxLineBytes = size_t{1} << 20;
 
@@ -237,13 +242,28 @@ int RunImport(const std::vector<std::string>& args, CommandIo& c) {
     }
   }
   // ... then the records are stored in file order.
+  // Records stand in the database as whole batches: each batch is one
+  // change group, whole or absent after a kill or a power cut, and costs
+  // the syncs of one record. (Without the journal each record stands as
+  // it is added.) `added` counts the records that stand.
   uint64_t added = 0;
+  uint64_t in_batch = 0;
+  bool batch_open = false;
   bool stored_all = true;
   bool half_added_left = false;
   spool.Rewind();
   progress.Restart("records stored", records);
   while (spool.Next(&line, &stored)) {
-    progress.Update(added);
+    progress.Update(added + in_batch);
+    if (!batch_open) {
+      if (!db.BeginBatch()) {
+        progress.Wipe();
+        session.ReportError("cannot begin a batch of records");
+        stored_all = false;
+        break;
+      }
+      batch_open = true;
+    }
     int32_t ref = 0;
     bool taken_out = true;
     if (!db.AddFileRecord(stored, ref, &taken_out)) {
@@ -251,10 +271,39 @@ int RunImport(const std::vector<std::string>& args, CommandIo& c) {
       half_added_left = !taken_out;
       if (half_added_left) err << where->base() << ": could not take out a half-added record\n";
       session.ReportError("line " + std::to_string(line) + ": cannot add " + DescribeRecord(Decoded(stored)));
+      // The journal has undone the whole batch; without it, the records
+      // before this one stand.
+      if (!journalled) added += in_batch;
+      db.AbandonBatch();
+      batch_open = false;
       stored_all = false;
       break;
     }
-    ++added;
+    if (++in_batch == kBatchRecords) {
+      if (!db.CommitBatch()) {
+        progress.Wipe();
+        half_added_left = db.result().code == db_error::kUndoFailed;
+        session.ReportError("cannot commit the records up to line " + std::to_string(line));
+        if (!journalled) added += in_batch;
+        batch_open = false;
+        stored_all = false;
+        break;
+      }
+      added += in_batch;
+      in_batch = 0;
+      batch_open = false;
+    }
+  }
+  if (stored_all && batch_open) {
+    if (db.CommitBatch()) {
+      added += in_batch;
+    } else {
+      progress.Wipe();
+      half_added_left = db.result().code == db_error::kUndoFailed;
+      session.ReportError("cannot commit the last records");
+      if (!journalled) added += in_batch;
+      stored_all = false;
+    }
   }
   if (stored_all && spool.failed()) {
     err << "zantoria-db: " << spool.error() << "\n";
