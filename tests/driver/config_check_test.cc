@@ -19,6 +19,7 @@
 #include "isam/engine.h"
 #include "platform/cp437.h"
 #include "platform/file_system.h"
+#include "support/forwarding_file_io.h"
 
 namespace zantoria {
 namespace {
@@ -349,31 +350,15 @@ TEST(ConfigCheckTest, ASharedDatabaseIsCheckedAsAReadingStation) {
 
 // The real file layer, except that the files are copied aside just before
 // the `at`-th write: what a station that stopped there leaves behind.
-class StopAtWrite : public FileIo {
+class StopAtWrite : public testing::ForwardingFileIo {
  public:
   StopAtWrite(int at, std::function<void()> stop) : at_(at), stop_(std::move(stop)) {}
-  int Open(const std::string& path, FileOpenMode mode) override { return io_.Open(path, mode); }
-  int Create(const std::string& path) override { return io_.Create(path); }
-  int64_t PRead(int fd, void* buf, size_t n, int64_t offset) override { return io_.PRead(fd, buf, n, offset); }
   int64_t PWrite(int fd, const void* buf, size_t n, int64_t offset) override {
     if (++writes_ == at_) stop_();
-    return io_.PWrite(fd, buf, n, offset);
-  }
-  int Sync(int fd) override { return io_.Sync(fd); }
-  int64_t Size(int fd) override { return io_.Size(fd); }
-  int Truncate(int fd, int64_t size) override { return io_.Truncate(fd, size); }
-  int Close(int fd) override { return io_.Close(fd); }
-  int Delete(const std::string& path) override { return io_.Delete(path); }
-  int Lock(int fd, int64_t offset, int64_t length, bool exclusive) override {
-    return io_.Lock(fd, offset, length, exclusive);
-  }
-  int Unlock(int fd, int64_t offset, int64_t length) override { return io_.Unlock(fd, offset, length); }
-  int TestLock(int fd, int64_t offset, int64_t length, bool exclusive) override {
-    return io_.TestLock(fd, offset, length, exclusive);
+    return ForwardingFileIo::PWrite(fd, buf, n, offset);
   }
 
  private:
-  FileIo& io_ = DefaultFileIo();
   int at_;
   int writes_ = 0;
   std::function<void()> stop_;

@@ -3,12 +3,13 @@
 #include <map>
 
 #include "isam_fixture.h"
+#include "support/forwarding_file_io.h"
 
 namespace zantoria::testing {
 namespace {
 
 // Passes calls on and records writes and syncs by file name.
-class RecordingFileIo : public FileIo {
+class SyncOrderFileIo : public ForwardingFileIo {
  public:
   struct Event {
     char kind;  // 'w' write, 's' sync, 't' truncate
@@ -16,27 +17,20 @@ class RecordingFileIo : public FileIo {
     int64_t offset;
     bool append = false;  // the write starts at or after the end of the file
   };
-  int Open(const std::string& path, FileOpenMode mode) override { return Note(path, inner_.Open(path, mode)); }
-  int Create(const std::string& path) override { return Note(path, inner_.Create(path)); }
-  int64_t PRead(int fd, void* buf, size_t n, int64_t offset) override { return inner_.PRead(fd, buf, n, offset); }
+  int Open(const std::string& path, FileOpenMode mode) override { return Note(path, inner().Open(path, mode)); }
+  int Create(const std::string& path) override { return Note(path, inner().Create(path)); }
   int64_t PWrite(int fd, const void* buf, size_t n, int64_t offset) override {
-    events.push_back({'w', names_[fd], offset, offset >= inner_.Size(fd)});
-    return inner_.PWrite(fd, buf, n, offset);
+    events.push_back({'w', names_[fd], offset, offset >= inner().Size(fd)});
+    return inner().PWrite(fd, buf, n, offset);
   }
   int Sync(int fd) override {
     events.push_back({'s', names_[fd], 0});
     return 0;  // only the order matters here
   }
-  int64_t Size(int fd) override { return inner_.Size(fd); }
   int Truncate(int fd, int64_t size) override {
     events.push_back({'t', names_[fd], size});
-    return inner_.Truncate(fd, size);
+    return inner().Truncate(fd, size);
   }
-  int Close(int fd) override { return inner_.Close(fd); }
-  int Delete(const std::string& path) override { return inner_.Delete(path); }
-  int Lock(int fd, int64_t o, int64_t l, bool x) override { return inner_.Lock(fd, o, l, x); }
-  int Unlock(int fd, int64_t o, int64_t l) override { return inner_.Unlock(fd, o, l); }
-  int TestLock(int fd, int64_t o, int64_t l, bool x) override { return inner_.TestLock(fd, o, l, x); }
 
   std::vector<Event> events;
 
@@ -45,14 +39,13 @@ class RecordingFileIo : public FileIo {
     if (fd >= 0) names_[fd] = path.substr(path.rfind('.') + 1);
     return fd;
   }
-  FileIo& inner_ = DefaultFileIo();
   std::map<int, std::string> names_;
 };
 
 // Every write to `file` past `from` must follow a sync of the control file
 // made after the last journal write. Writes that only extend the file (a new
 // row of zeros) overwrite nothing and are exempt.
-void ExpectWriteAhead(const std::vector<RecordingFileIo::Event>& events, const std::string& file, int64_t from) {
+void ExpectWriteAhead(const std::vector<SyncOrderFileIo::Event>& events, const std::string& file, int64_t from) {
   bool journal_unsynced = false;
   int checked = 0;
   for (const auto& e : events) {
@@ -71,7 +64,7 @@ void ExpectWriteAhead(const std::vector<RecordingFileIo::Event>& events, const s
 
 TEST(WriteAheadTest, JournalIsOnDiskBeforePagesAndRecords) {
   TempDir dir;
-  RecordingFileIo io;
+  SyncOrderFileIo io;
   Engine::Options o;
   o.io = &io;
   Engine e(o);

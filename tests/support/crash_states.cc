@@ -60,13 +60,13 @@ void RecordingFileIo::Note(FileOp op) {
 }
 
 int RecordingFileIo::Open(const std::string& path, FileOpenMode mode) {
-  const int fd = inner_.Open(path, mode);
+  const int fd = inner().Open(path, mode);
   if (fd >= 0) names_[fd] = BaseName(path);
   return fd;
 }
 
 int RecordingFileIo::Create(const std::string& path) {
-  const int fd = inner_.Create(path);
+  const int fd = inner().Create(path);
   if (fd >= 0) {
     names_[fd] = BaseName(path);
     Note({FileOp::kCreate, BaseName(path), 0, {}});
@@ -75,7 +75,7 @@ int RecordingFileIo::Create(const std::string& path) {
 }
 
 int64_t RecordingFileIo::PWrite(int fd, const void* buf, size_t n, int64_t offset) {
-  const int64_t written = inner_.PWrite(fd, buf, n, offset);
+  const int64_t written = inner().PWrite(fd, buf, n, offset);
   const std::string* name = Recorded(fd);
   if (written > 0 && name != nullptr) {
     Note({FileOp::kWrite, *name, offset,
@@ -85,14 +85,14 @@ int64_t RecordingFileIo::PWrite(int fd, const void* buf, size_t n, int64_t offse
 }
 
 int RecordingFileIo::Sync(int fd) {
-  const int r = inner_.Sync(fd);
+  const int r = inner().Sync(fd);
   const std::string* name = Recorded(fd);
   if (r == 0 && name != nullptr) Note({FileOp::kSync, *name, 0, {}});
   return r;
 }
 
 int RecordingFileIo::Truncate(int fd, int64_t size) {
-  const int r = inner_.Truncate(fd, size);
+  const int r = inner().Truncate(fd, size);
   const std::string* name = Recorded(fd);
   if (r == 0 && name != nullptr) Note({FileOp::kTruncate, *name, size, {}});
   return r;
@@ -100,11 +100,11 @@ int RecordingFileIo::Truncate(int fd, int64_t size) {
 
 int RecordingFileIo::Close(int fd) {
   names_.erase(fd);
-  return inner_.Close(fd);
+  return inner().Close(fd);
 }
 
 int RecordingFileIo::Delete(const std::string& path) {
-  const int r = inner_.Delete(path);
+  const int r = inner().Delete(path);
   if (r == 0) Note({FileOp::kDelete, BaseName(path), 0, {}});
   return r;
 }

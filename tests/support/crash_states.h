@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/file_io.h"
+#include "support/forwarding_file_io.h"
 
 namespace zantoria::testing {
 
@@ -34,9 +35,9 @@ struct FileOp {
   std::string bytes;   // kWrite: what
 };
 
-class RecordingFileIo : public FileIo {
+class RecordingFileIo : public ForwardingFileIo {
  public:
-  explicit RecordingFileIo(FileIo& inner = DefaultFileIo()) : inner_(inner) {}
+  explicit RecordingFileIo(FileIo& inner = DefaultFileIo()) : ForwardingFileIo(inner) {}
 
   // Only files whose names are in `names` are recorded (all when empty).
   void RecordOnly(std::set<std::string> names) { only_ = std::move(names); }
@@ -45,26 +46,16 @@ class RecordingFileIo : public FileIo {
 
   int Open(const std::string& path, FileOpenMode mode) override;
   int Create(const std::string& path) override;
-  int64_t PRead(int fd, void* buf, size_t n, int64_t offset) override { return inner_.PRead(fd, buf, n, offset); }
   int64_t PWrite(int fd, const void* buf, size_t n, int64_t offset) override;
   int Sync(int fd) override;
-  int64_t Size(int fd) override { return inner_.Size(fd); }
   int Truncate(int fd, int64_t size) override;
   int Close(int fd) override;
   int Delete(const std::string& path) override;
-  int Lock(int fd, int64_t offset, int64_t length, bool exclusive) override {
-    return inner_.Lock(fd, offset, length, exclusive);
-  }
-  int Unlock(int fd, int64_t offset, int64_t length) override { return inner_.Unlock(fd, offset, length); }
-  int TestLock(int fd, int64_t offset, int64_t length, bool exclusive) override {
-    return inner_.TestLock(fd, offset, length, exclusive);
-  }
 
  private:
   const std::string* Recorded(int fd) const;
   void Note(FileOp op);
 
-  FileIo& inner_;
   std::set<std::string> only_;
   std::map<int, std::string> names_;  // open handles
   std::vector<FileOp> ops_;

@@ -10,14 +10,15 @@
 #include <string>
 
 #include "platform/file_io.h"
+#include "support/forwarding_file_io.h"
 
 namespace zantoria::testing {
 
-class FaultFileIo : public FileIo {
+class FaultFileIo : public ForwardingFileIo {
  public:
   enum class WriteFault { kNone, kError, kShort, kNothing };
 
-  explicit FaultFileIo(FileIo& inner = DefaultFileIo()) : inner_(inner) {}
+  explicit FaultFileIo(FileIo& inner = DefaultFileIo()) : ForwardingFileIo(inner) {}
 
   // The `n`-th write from now (1-based) fails as `fault`: kError returns
   // -err, kShort writes half the bytes, kNothing writes none (disk full).
@@ -60,8 +61,6 @@ class FaultFileIo : public FileIo {
     fault_hit_ = false;
   }
 
-  int Open(const std::string& path, FileOpenMode mode) override { return inner_.Open(path, mode); }
-  int Create(const std::string& path) override { return inner_.Create(path); }
   int64_t PRead(int fd, void* buf, size_t n, int64_t offset) override;
   int64_t PWrite(int fd, const void* buf, size_t n, int64_t offset) override;
   int Sync(int fd) override {
@@ -70,25 +69,14 @@ class FaultFileIo : public FileIo {
       fault_hit_ = true;
       return -EIO;
     }
-    return fail_syncs_ ? -EIO : skip_syncs_ ? 0 : inner_.Sync(fd);
+    return fail_syncs_ ? -EIO : skip_syncs_ ? 0 : inner().Sync(fd);
   }
-  int64_t Size(int fd) override { return inner_.Size(fd); }
   int Truncate(int fd, int64_t size) override;
-  int Close(int fd) override { return inner_.Close(fd); }
-  int Delete(const std::string& path) override { return inner_.Delete(path); }
-  int Lock(int fd, int64_t offset, int64_t length, bool exclusive) override {
-    return inner_.Lock(fd, offset, length, exclusive);
-  }
-  int Unlock(int fd, int64_t offset, int64_t length) override { return inner_.Unlock(fd, offset, length); }
-  int TestLock(int fd, int64_t offset, int64_t length, bool exclusive) override {
-    return inner_.TestLock(fd, offset, length, exclusive);
-  }
 
  private:
   // True when this write is the one to fail.
   bool CountWrite();
 
-  FileIo& inner_;
   int64_t writes_ = 0;
   int64_t fail_write_at_ = 0;
   WriteFault write_fault_ = WriteFault::kNone;
