@@ -92,6 +92,22 @@ int PosixFileIo::Close(int fd) { return ::close(fd) == 0 ? 0 : -errno; }
 
 int PosixFileIo::Delete(const std::string& path) { return ::unlink(path.c_str()) == 0 ? 0 : -errno; }
 
+int PosixFileIo::Link(const std::string& from, const std::string& to) {
+  return ::link(from.c_str(), to.c_str()) == 0 ? 0 : -errno;
+}
+
+int PosixFileIo::Rename(const std::string& from, const std::string& to) {
+  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : -errno;
+}
+
+int PosixFileIo::SyncFolder(const std::string& path) {
+  const int dir = ::open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return -errno;
+  const int result = ::fsync(dir) == 0 ? 0 : -errno;
+  ::close(dir);
+  return result;
+}
+
 int PosixFileIo::Lock(int fd, int64_t offset, int64_t length, bool exclusive) {
   return LockCall(fd, F_OFD_SETLK, exclusive ? F_WRLCK : F_RDLCK, offset, length);
 }

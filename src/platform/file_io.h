@@ -2,7 +2,8 @@
 //
 // FileIo is the small set of file calls the engine makes: open and create
 // with access and sharing flags, positioned reads and writes, sync, size,
-// truncate, close, delete and byte-range locks. Every call reports failure
+// truncate, close, delete and byte-range locks, and the name changes the
+// tools make around the engine's files (link, rename, folder sync). Every call reports failure
 // as a negative errno value, so that the engine can derive the DOS error
 // numbers its callers expect (DosErrorFromErrno). PosixFileIo is the real
 // implementation; tests wrap it to inject short reads, short writes and
@@ -56,6 +57,15 @@ class FileIo {
   virtual int Close(int fd) = 0;
   // Remove a file by name. 0 or -errno.
   virtual int Delete(const std::string& path) = 0;
+  // Give the file at `from` the further name `to` (which must not exist):
+  // a hard link. 0 or -errno (-EPERM or -EOPNOTSUPP where the file system
+  // has no hard links).
+  virtual int Link(const std::string& from, const std::string& to) = 0;
+  // Rename `from` to `to`, replacing `to` in one step. 0 or -errno.
+  virtual int Rename(const std::string& from, const std::string& to) = 0;
+  // Commit the names in the folder holding `path` (files made, renamed,
+  // removed) to disk. 0 or -errno.
+  virtual int SyncFolder(const std::string& path) = 0;
 
   // Byte-range locks on `length` bytes from `offset` (one attempt, no
   // waiting). Lock returns 0, or -EAGAIN when another handle holds a
@@ -79,6 +89,9 @@ class PosixFileIo : public FileIo {
   int Truncate(int fd, int64_t size) override;
   int Close(int fd) override;
   int Delete(const std::string& path) override;
+  int Link(const std::string& from, const std::string& to) override;
+  int Rename(const std::string& from, const std::string& to) override;
+  int SyncFolder(const std::string& path) override;
   int Lock(int fd, int64_t offset, int64_t length, bool exclusive) override;
   int Unlock(int fd, int64_t offset, int64_t length) override;
   int TestLock(int fd, int64_t offset, int64_t length, bool exclusive) override;

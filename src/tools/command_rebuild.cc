@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <span>
@@ -226,34 +227,139 @@ bool SyncRebuilt(const DbLocation& where, const DbLocation& temp, CommandIo& c) 
   return true;
 }
 
-// Keeps the originals aside and puts the new files in their place; the
-// suffix the originals got, or nullopt (with a message) when a rename
-// failed.
-std::optional<std::string> Swap(const DbLocation& where, const DbLocation& temp, std::ostream& err) {
-  const std::string data_path = where.DataPath();
-  const std::string index_path = where.IndexPath();
-  const std::string control_path = where.ControlPath();
-  // Originals of an earlier rebuild are never overwritten: the first of
-  // .bak, .bak1, .bak2 ... that none of the three files has yet.
+// The suffix the originals of this rebuild get: the first of .bak, .bak1,
+// .bak2 ... that none of the three files has yet, so that the originals of
+// an earlier rebuild are never overwritten.
+std::string FreeBakSuffix(const DbLocation& where) {
   std::string bak = ".bak";
-  for (int n = 1; PathExists(data_path + bak) || PathExists(index_path + bak) || PathExists(control_path + bak);
+  for (int n = 1; PathExists(where.DataPath() + bak) || PathExists(where.IndexPath() + bak) ||
+                  PathExists(where.ControlPath() + bak);
        ++n) {
     bak = ".bak" + std::to_string(n);
   }
-  for (const std::string& path : {data_path, index_path, control_path}) {
-    if (PathExists(path) && rename(path.c_str(), (path + bak).c_str()) != 0) {
-      err << where.base() << ": cannot rename " << path << "\n";
+  return bak;
+}
+
+// The suffix of the newest originals kept by a rebuild, or empty when no
+// data file was ever kept aside.
+std::string NewestBakSuffix(const DbLocation& where) {
+  const std::string free = FreeBakSuffix(where);
+  std::string newest;
+  std::string bak = ".bak";
+  for (int n = 1; bak != free; ++n) {
+    if (PathExists(where.DataPath() + bak)) newest = bak;
+    bak = ".bak" + std::to_string(n);
+  }
+  return newest;
+}
+
+// `to` becomes a second name of the file at `from` (a copy, synced, on a
+// file system without hard links). 0 or -errno.
+int KeepAside(FileIo& io, const std::string& from, const std::string& to) {
+  const int linked = io.Link(from, to);
+  if (linked != -EPERM && linked != -EOPNOTSUPP && linked != -ENOSYS) return linked;
+  std::string bytes;
+  if (!ReadWholeFile(from, &bytes)) return -EIO;
+  const int fd = io.Create(to);
+  if (fd < 0) return fd;
+  int64_t done = 0;
+  int result = 0;
+  while (result == 0 && done < static_cast<int64_t>(bytes.size())) {
+    const int64_t n = io.PWrite(fd, bytes.data() + done, bytes.size() - done, done);
+    if (n <= 0) result = n < 0 ? static_cast<int>(n) : -ENOSPC;
+    done += n > 0 ? n : 0;
+  }
+  if (result == 0) result = io.Sync(fd);
+  io.Close(fd);
+  if (result != 0) io.Delete(to);
+  return result;
+}
+
+// The rebuilt files at `temp` take the names of `where`'s, whose data file
+// is gone by now: the index first, the old control file removed (its
+// journal belongs to the old files), the data file last, so that the
+// database appears only whole. 0 or -errno.
+int PutRebuiltInPlace(FileIo& io, const DbLocation& where, const DbLocation& temp) {
+  if (PathExists(temp.IndexPath())) {
+    if (const int r = io.Rename(temp.IndexPath(), where.IndexPath()); r != 0) return r;
+  }
+  if (PathExists(where.ControlPath())) {
+    if (const int r = io.Delete(where.ControlPath()); r != 0) return r;
+  }
+  if (const int r = io.Rename(temp.DataPath(), where.DataPath()); r != 0) return r;
+  if (const int r = io.SyncFolder(where.DataPath()); r != 0) return r;
+  if (PathExists(temp.ControlPath())) io.Delete(temp.ControlPath());
+  return 0;
+}
+
+// Keeps the originals aside and puts the new files in their place; the
+// suffix the originals got, or nullopt (with a message) when that failed.
+//
+// Every step is on disk before the next, so that a cut anywhere (a kill,
+// a power loss) leaves the originals whole under one of their names:
+// first they get their second names (BASE.DAT.bak ...); then the data
+// file's own name goes, so that no station can open a mix of old and new
+// files; then the rebuilt files take the names (PutRebuiltInPlace). A cut
+// after the data file's name went leaves no database at BASE and the
+// rebuilt files beside it; the next rebuild finishes the swap.
+std::optional<std::string> Swap(FileIo& io, const DbLocation& where, const DbLocation& temp, std::ostream& err) {
+  const std::string bak = FreeBakSuffix(where);
+  std::vector<std::string> kept;
+  auto undo = [&] {
+    for (const std::string& path : kept) io.Delete(path);
+  };
+  for (const std::string& path : {where.DataPath(), where.IndexPath(), where.ControlPath()}) {
+    if (!PathExists(path)) continue;
+    if (const int r = KeepAside(io, path, path + bak); r != 0) {
+      err << where.base() << ": cannot keep " << path << " as " << path + bak << ": " << std::strerror(-r)
+          << "; nothing changed\n";
+      undo();
       return std::nullopt;
     }
+    kept.push_back(path + bak);
   }
-  if (rename(temp.DataPath().c_str(), data_path.c_str()) != 0 ||
-      rename(temp.IndexPath().c_str(), index_path.c_str()) != 0) {
-    err << where.base() << ": cannot put the rebuilt files in place; they are " << temp.DataPath() << " and "
-        << temp.IndexPath() << ", the originals have " << bak << " added\n";
+  if (int r = io.SyncFolder(where.DataPath()); r != 0 || (r = io.Delete(where.DataPath())) != 0) {
+    err << where.base() << ": cannot set the original files aside: " << std::strerror(-r) << "; nothing changed\n";
+    undo();
     return std::nullopt;
   }
-  if (PathExists(temp.ControlPath())) unlink(temp.ControlPath().c_str());
+  if (int r = io.SyncFolder(where.DataPath()); r != 0 || (r = PutRebuiltInPlace(io, where, temp)) != 0) {
+    err << where.base() << ": cannot put the rebuilt files in place: " << std::strerror(-r)
+        << "; the original files have " << bak << " added, and zantoria-db rebuild " << where.base()
+        << " finishes what this one began\n";
+    return std::nullopt;
+  }
   return bak;
+}
+
+// A rebuild cut after the original data file's name went (see Swap): its
+// rebuilt files are put in place and checked. kOk or kFailed with a
+// message.
+int FinishCutRebuild(const DbLocation& where, const std::string& bak, CommandIo& c) {
+  FileIo& io = c.io != nullptr ? *c.io : DefaultFileIo();
+  const DbLocation temp = where.WithName("REBUILD$");
+  RebuildLock lock;
+  if (!lock.Take(where.ControlPath())) {
+    c.err << where.base() << ": the database is open on another station; nothing changed\n";
+    return kFailed;
+  }
+  if (const int r = PutRebuiltInPlace(io, where, temp); r != 0) {
+    c.err << where.base() << ": cannot put the rebuilt files in place: " << std::strerror(-r)
+          << "; the original files have " << bak << " added\n";
+    return kFailed;
+  }
+  size_t records = 0;
+  const std::vector<std::string> problems = CheckFileDatabase(where, /*shared=*/false, &records, nullptr);
+  for (const auto& p : problems) c.err << where.base() << ": " << Cp437ToUtf8(p) << "\n";
+  if (!problems.empty()) {
+    c.err << where.base() << ": the files of the cut rebuild do not check; the original files have " << bak
+          << " added\n";
+    return kFailed;
+  }
+  Info(c) << where.base() << ": finished the rebuild that was cut before its files were in place: "
+          << records << (records == 1 ? " record" : " records") << "; the original files have " << bak
+          << " added\n";
+  return kOk;
 }
 
 int RunRebuild(const std::vector<std::string>& args, CommandIo& c) {
@@ -261,6 +367,9 @@ int RunRebuild(const std::vector<std::string>& args, CommandIo& c) {
   auto where = Locate(args[0], c.err);
   if (!where) return LocateFailed(args[0]);
   const std::string data_path = where->DataPath();
+  if (!PathExists(data_path) && PathExists(where->WithName("REBUILD$").DataPath())) {
+    if (const std::string bak = NewestBakSuffix(*where); !bak.empty()) return FinishCutRebuild(*where, bak, c);
+  }
   std::string bytes;
   if (!PathExists(data_path) || !ReadWholeFile(data_path, &bytes)) {
     c.err << where->base() << ": no data file to rebuild from (" << data_path << ")\n";
@@ -284,7 +393,7 @@ int RunRebuild(const std::vector<std::string>& args, CommandIo& c) {
       !SyncRebuilt(*where, temp, c)) {
     return kFailed;
   }
-  std::optional<std::string> bak = Swap(*where, temp, c.err);
+  std::optional<std::string> bak = Swap(c.io != nullptr ? *c.io : DefaultFileIo(), *where, temp, c.err);
   if (!bak) return kFailed;
 
   for (const auto& line : salvaged->report) c.out << Cp437ToUtf8(line) << "\n";

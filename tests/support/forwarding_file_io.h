@@ -26,6 +26,9 @@ class ForwardingFileIo : public FileIo {
   int Truncate(int fd, int64_t size) override { return inner_.Truncate(fd, size); }
   int Close(int fd) override { return inner_.Close(fd); }
   int Delete(const std::string& path) override { return inner_.Delete(path); }
+  int Link(const std::string& from, const std::string& to) override { return inner_.Link(from, to); }
+  int Rename(const std::string& from, const std::string& to) override { return inner_.Rename(from, to); }
+  int SyncFolder(const std::string& path) override { return inner_.SyncFolder(path); }
   int Lock(int fd, int64_t offset, int64_t length, bool exclusive) override {
     return inner_.Lock(fd, offset, length, exclusive);
   }

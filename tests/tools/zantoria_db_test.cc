@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <map>
 #include <sstream>
 
 #include "filedb/file_record.h"
@@ -10,6 +15,7 @@
 #include "tools/command_support.h"
 #include "support/db_commands_run.h"
 #include "support/fault_file_io.h"
+#include "support/forwarding_file_io.h"
 #include "support/temp_dir.h"
 #include "tools/db_commands.h"
 #include "tools/record_json.h"
@@ -436,6 +442,24 @@ class RebuildTest : public ZantoriaDbTest {
     content.replace(offset, bytes.size(), bytes);
     dir_.Write(file, content);
   }
+  // Points BIG.ARJ's chain at README.TXT's main slot (a rebuild loses
+  // BIG.ARJ); README.TXT's slot.
+  int32_t PointBigArjsChainAtReadme() {
+    const std::string dat = *dir_.Read("ALLFILES.DAT");
+    auto slot_of = [&](const char* name) {
+      for (int32_t slot = 1; slot * 291 + 291 <= static_cast<int32_t>(dat.size()); ++slot) {
+        if (dat.compare(static_cast<size_t>(slot) * 291 + 9, std::strlen(name), name) == 0) return slot;
+      }
+      return 0;
+    };
+    const int32_t big = slot_of("BIG.ARJ"), readme = slot_of("README.TXT");
+    EXPECT_GT(big, 0);
+    EXPECT_GT(readme, 0);
+    std::string link(4, '\0');
+    link[0] = static_cast<char>(readme);
+    Patch("ALLFILES.DAT", static_cast<size_t>(big) * 291 + 287, link);
+    return readme;
+  }
   void ExpectRebuilt() {
     const std::string original_dat = *dir_.Read("ALLFILES.DAT");
     const std::string original_ix = *dir_.Read("ALLFILES.IX");
@@ -484,20 +508,7 @@ TEST_F(RebuildTest, RefusedWhileAStationHasTheDatabaseOpen) {
 
 TEST_F(RebuildTest, LostIndexAndABrokenChain) {
   std::remove(dir_.Join("ALLFILES.IX").c_str());
-  // Point BIG.ARJ's chain at README.TXT's main slot.
-  std::string dat = *dir_.Read("ALLFILES.DAT");
-  auto slot_of = [&](const char* name) {
-    for (int32_t slot = 1; slot * 291 + 291 <= static_cast<int32_t>(dat.size()); ++slot) {
-      if (dat.compare(static_cast<size_t>(slot) * 291 + 9, std::strlen(name), name) == 0) return slot;
-    }
-    return 0;
-  };
-  int32_t big = slot_of("BIG.ARJ"), readme = slot_of("README.TXT");
-  ASSERT_GT(big, 0);
-  ASSERT_GT(readme, 0);
-  std::string link(4, '\0');
-  link[0] = static_cast<char>(readme);
-  Patch("ALLFILES.DAT", static_cast<size_t>(big) * 291 + 287, link);
+  const int32_t readme = PointBigArjsChainAtReadme();
   testing::DbResult r = Db({"rebuild", "ALLFILES"});
   // Not every record was kept: that is a failure, and the record goes to
   // the lost file with what could be read of it.
@@ -603,6 +614,102 @@ TEST_F(RebuildTest, ASecondRebuildKeepsTheFirstOnesOriginals) {
   EXPECT_EQ(*dir_.Read("ALLFILES.DAT.bak1"), second_dat);
   EXPECT_TRUE(dir_.Exists("ALLFILES.IX.bak1"));
   EXPECT_EQ(Db({"dump", "ALLFILES"}).out, dump_);
+}
+
+// A file layer that ends the process, as a kill would, just before its
+// `cut_at`-th change to the disk (a file made, written, cut, synced,
+// removed, linked or renamed, a folder synced); 0 never does.
+class CutFileIo : public testing::ForwardingFileIo {
+ public:
+  explicit CutFileIo(int64_t cut_at) : cut_at_(cut_at) {}
+  int64_t changes() const { return changes_; }
+
+  int Create(const std::string& path) override { return Step(), inner().Create(path); }
+  int64_t PWrite(int fd, const void* buf, size_t n, int64_t offset) override {
+    return Step(), inner().PWrite(fd, buf, n, offset);
+  }
+  int Sync(int fd) override { return Step(), inner().Sync(fd); }
+  int Truncate(int fd, int64_t size) override { return Step(), inner().Truncate(fd, size); }
+  int Delete(const std::string& path) override { return Step(), inner().Delete(path); }
+  int Link(const std::string& from, const std::string& to) override { return Step(), inner().Link(from, to); }
+  int Rename(const std::string& from, const std::string& to) override { return Step(), inner().Rename(from, to); }
+  int SyncFolder(const std::string& path) override { return Step(), inner().SyncFolder(path); }
+
+ private:
+  void Step() {
+    if (++changes_ == cut_at_) _exit(0);
+  }
+  int64_t cut_at_;
+  int64_t changes_ = 0;
+};
+
+// A rebuild cut at any of its steps leaves the original files whole under
+// one of their names and never a mix of old and new files at BASE (each
+// step is on disk before the next, so a power loss cuts it the same way),
+// and the next rebuild ends with every record, finishing the cut one's
+// swap where it had begun.
+TEST_F(RebuildTest, ACutRebuildNeverLosesTheOriginals) {
+  // A record the rebuild leaves out: the rebuilt files differ from the
+  // originals in every slot after it, so that a mix of old and new files
+  // would not check.
+  PointBigArjsChainAtReadme();
+  std::map<std::string, std::string> originals;
+  for (const char* name : {"ALLFILES.DAT", "ALLFILES.IX", "ALLFILES.DIA"}) originals[name] = *dir_.Read(name);
+  auto restore = [&] {
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+      const std::string name = entry.path().filename().string();
+      if (name.starts_with("ALLFILES.") || name.starts_with("REBUILD$.")) std::filesystem::remove(entry.path());
+    }
+    for (const auto& [name, bytes] : originals) dir_.Write(name, bytes);
+  };
+  // The original's bytes under its name or one of its .bak names.
+  auto kept = [&](const std::string& name) {
+    for (const char* suffix : {"", ".bak", ".bak1"}) {
+      if (dir_.Read(name + suffix) == originals[name]) return true;
+    }
+    return false;
+  };
+  CutFileIo counting(0);
+  ASSERT_EQ(Db({"rebuild", "ALLFILES"}, "", &counting).code, 1);
+  const int64_t steps = counting.changes();
+  const std::string rebuilt = Db({"dump", "ALLFILES"}).out;
+  ASSERT_EQ(rebuilt.find("BIG.ARJ"), std::string::npos);
+  ASSERT_GT(steps, 10);
+  for (int64_t cut = 1; cut <= steps; ++cut) {
+    SCOPED_TRACE("cut before change " + std::to_string(cut) + " of " + std::to_string(steps));
+    restore();
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      CutFileIo io(cut);
+      Db({"rebuild", "ALLFILES"}, "", &io);
+      _exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the rebuild was not cut";
+    for (const auto& [name, bytes] : originals) EXPECT_TRUE(kept(name)) << name;
+    const bool swap_begun = !dir_.Exists("ALLFILES.DAT");
+    if (!swap_begun) {
+      const bool old = dir_.Read("ALLFILES.DAT") == originals["ALLFILES.DAT"];
+      if (old) {
+        EXPECT_TRUE(dir_.Read("ALLFILES.IX") == originals["ALLFILES.IX"]) << "the old data file with a new index";
+      } else {
+        EXPECT_EQ(Db({"check", "ALLFILES"}).code, 0);
+        EXPECT_EQ(Db({"dump", "ALLFILES"}).out, rebuilt);
+      }
+    }
+    // Finishing the cut rebuild ends 0; a rebuild from the originals loses
+    // BIG.ARJ again (1).
+    testing::DbResult again = Db({"rebuild", "ALLFILES"});
+    ASSERT_TRUE(again.code == 0 || again.code == 1) << again.out << again.err;
+    if (swap_begun) {
+      EXPECT_NE(again.out.find("finished the rebuild that was cut"), std::string::npos) << again.out;
+    }
+    EXPECT_EQ(Db({"dump", "ALLFILES"}).out, rebuilt);
+    for (const auto& [name, bytes] : originals) EXPECT_TRUE(kept(name)) << name;
+    if (HasFailure()) break;
+  }
 }
 
 // A header left behind by a crash of a writer that does not journal names
