@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "filedb/engine_start.h"
 #include "filedb/file_database.h"
 #include "isam/engine.h"
 #include "pictures/calendar.h"
@@ -40,14 +41,25 @@ std::string Words(std::mt19937& random, size_t max_bytes) {
 
 // A DOS file: the key table, the data file and the records, written through
 // the engine as the BBS writes them.
-void WriteDatabase(const std::string& base, int files) {
-  Engine::Options options;
+void WriteDatabase(const std::string& folder, int files) {
+  // Through drive C, as the BBS names it: the engine cuts a DOS name at 64
+  // characters, which a Linux path to a deep folder (a mount) would exceed.
+  ::setenv("ZANTORIA_DRIVE_C", folder.c_str(), 1);
+  const std::string base = "C:\\WC\\FILEDB\\ALLFILES";
+  Engine::Options options = DatabaseEngineOptions(nullptr, DosNameResolver());
   options.heap_bytes = size_t{16} << 20;
   Engine engine(options);
   engine.EngineInit(NetworkType::kNone);
-  CreateFileDatabase(engine, base);
+  if (const DbResult made = CreateFileDatabase(engine, base); !made.ok) {
+    std::fprintf(stderr, "creating the database %s failed: %d\n", base.c_str(), made.code);
+    std::exit(1);
+  }
   IsamFile* f = nullptr;
   engine.OpenIsamFile(f, base, OpenOptions{false, false, false, false});
+  if (!engine.EngineOk()) {
+    std::fprintf(stderr, "opening the database %s failed: %d\n", base.c_str(), engine.EngineError());
+    std::exit(1);
+  }
   std::mt19937 random(kBenchSeed);
   std::vector<uint8_t> empty(kFileDataRecordLength, 0);
   for (int i = 0; i < files; ++i) {
@@ -78,24 +90,41 @@ std::string Counted(const std::string& text, size_t size) {
 }
 
 // Builds the database in a child process, so that none of the build's
-// memory stays with the bench process.
-void BuildDatabaseApart(const std::string& base, int files) {
+// memory stays with the bench process. It is built in a local folder and
+// then moved (or, across file systems, copied) into `folder`'s WC/FILEDB:
+// written record by record through a network file system's mount, a
+// database of 20,000 files took 80 s.
+void BuildDatabaseApart(const std::string& folder, int files) {
   const auto start = std::chrono::steady_clock::now();
+  std::string scratch = "/tmp/zantoria-bench-build-XXXXXX";
+  if (::mkdtemp(scratch.data()) == nullptr) {
+    std::perror("mkdtemp");
+    std::exit(1);
+  }
+  std::filesystem::create_directories(scratch + "/WC/FILEDB");
   const pid_t child = ::fork();
   if (child < 0) {
     std::perror("fork");
     std::exit(1);
   }
   if (child == 0) {
-    WriteDatabase(base, files);
+    WriteDatabase(scratch, files);
     std::fflush(nullptr);
     ::_exit(0);
   }
   int status = 0;
   if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     std::fprintf(stderr, "building the database of %d files failed\n", files);
+    std::filesystem::remove_all(scratch);
     std::exit(1);
   }
+  for (const char* name : {"ALLFILES.DAT", "ALLFILES.IX"}) {
+    const std::filesystem::path from = scratch + "/WC/FILEDB/" + name, to = folder + "/WC/FILEDB/" + name;
+    std::error_code moved;
+    std::filesystem::rename(from, to, moved);
+    if (moved) std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing);
+  }
+  std::filesystem::remove_all(scratch);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::fprintf(stderr, "built the database of %d files in %.1f s\n", files, seconds);
 }
@@ -184,7 +213,7 @@ std::string MakeBbs(int files, const std::string& prefix) {
   std::string text = "C:\\FILES.BBS\r\n";
   for (int k = 1; k <= 19; ++k) text += "0F\r\n";
   WriteFile(d + "/Bull.cfg", text);
-  BuildDatabaseApart(d + "/WC/FILEDB/ALLFILES", files);
+  BuildDatabaseApart(d, files);
   if (std::getenv("ZANTORIA_BENCH_KEEP") != nullptr) {
     std::fprintf(stderr, "bench BBS of %d files kept in %s\n", files, d.c_str());
   }

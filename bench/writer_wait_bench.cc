@@ -18,8 +18,16 @@
 // before the run is listed exactly once, in its area, and a file the node
 // added at most once; the bench fails otherwise.
 //
+// With --type-0 each run also times the scan alone with network type 0
+// (the database opened unshared), and prints how many times longer the
+// shared scan takes. With --writer-root the node opens the database
+// through the folder of the BBS's name in DIR: the same BBS seen through
+// another mount of a network file system, as a node on another machine
+// sees it.
+//
 //   build/bench/writer_wait_bench [--files N] [--runs R] [--interval-ms M]
-//                                 [--bbs FOLDER]
+//                                 [--bbs FOLDER] [--writer-root DIR]
+//                                 [--type-0]
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
@@ -58,6 +66,8 @@ struct Options {
   int runs = 3;
   int interval_ms = 50;
   std::string bbs;
+  std::string writer_root;  // where the node sees the BBS's folder (another mount)
+  bool type_0 = false;     // also the scan alone with network type 0
 };
 
 double Seconds() {
@@ -159,7 +169,9 @@ struct Write {
 // The node, in the child process: waits for 'g' on `command`, then writes
 // every `interval_ms` until 's' comes, then sends its writes on `report`,
 // one line each: wait, hold, added (0/1), area, name.
-[[noreturn]] void WriterMain(int command, int report, int interval_ms, int first_number) {
+[[noreturn]] void WriterMain(int command, int report, int interval_ms, int first_number,
+                             const std::string& writer_bbs) {
+  if (!writer_bbs.empty()) ::setenv("ZANTORIA_DRIVE_C", writer_bbs.c_str(), 1);
   Engine engine(DatabaseEngineOptions(nullptr, DosNameResolver()));
   if (StartDatabaseEngine(engine, NetworkType::kDosSharing) != EngineStart::kStarted) Die("writer: no engine");
   SystemClock clock;
@@ -236,7 +248,8 @@ RunResult ScanOnce() {
 
 // A scan with the node writing beside it; the node's writes are appended
 // to `writes`.
-RunResult ScanWithWriter(const Options& options, int first_number, std::vector<Write>* writes) {
+RunResult ScanWithWriter(const Options& options, const std::string& folder, int first_number,
+                         std::vector<Write>* writes) {
   int command[2], report[2];
   if (::pipe(command) != 0 || ::pipe(report) != 0) Die("pipe");
   std::fflush(nullptr);
@@ -245,7 +258,11 @@ RunResult ScanWithWriter(const Options& options, int first_number, std::vector<W
   if (child == 0) {
     ::close(command[1]);
     ::close(report[0]);
-    WriterMain(command[0], report[1], options.interval_ms, first_number);
+    const std::string writer_bbs =
+        options.writer_root.empty()
+            ? std::string()
+            : options.writer_root + "/" + std::filesystem::path(folder).filename().string();
+    WriterMain(command[0], report[1], options.interval_ms, first_number, writer_bbs);
   }
   ::close(command[0]);
   ::close(report[1]);
@@ -306,8 +323,13 @@ Options ParseOptions(int argc, char** argv) {
       o.interval_ms = std::atoi(value().c_str());
     } else if (a == "--bbs") {
       o.bbs = value();
+    } else if (a == "--writer-root") {
+      o.writer_root = value();
+    } else if (a == "--type-0") {
+      o.type_0 = true;
     } else {
-      Die("usage: writer_wait_bench [--files N] [--runs R] [--interval-ms M] [--bbs FOLDER]");
+      Die("usage: writer_wait_bench [--files N] [--runs R] [--interval-ms M] [--bbs FOLDER] "
+          "[--writer-root DIR] [--type-0]");
     }
   }
   if (o.files <= 0 || o.runs <= 0 || o.interval_ms <= 0) Die("the numbers must be positive");
@@ -323,13 +345,20 @@ int Main(int argc, char** argv) {
   bench::WriteListConfig(folder, "L");
   std::filesystem::current_path(folder);
 
-  std::vector<double> alone, shared;
+  std::vector<double> alone, alone_type_0, shared;
   std::vector<Write> writes;
   int32_t files = 0;
   bool exact = true;
   int number =
       static_cast<int>(std::chrono::system_clock::now().time_since_epoch().count() / 1000000 % 1000) * 10000;
   for (int run = 0; run < options.runs; ++run) {
+    if (options.type_0) {
+      bench::WriteMakeWild(folder, 0);
+      const RunResult a0 = ScanOnce();
+      bench::WriteMakeWild(folder, 2);
+      alone_type_0.push_back(a0.listed / a0.seconds);
+      std::fprintf(stderr, "run %d alone, network type 0: %d files in %.3f s\n", run + 1, a0.listed, a0.seconds);
+    }
     const RunResult a = ScanOnce();
     alone.push_back(a.listed / a.seconds);
     files = a.listed;
@@ -337,7 +366,7 @@ int Main(int argc, char** argv) {
 
     const std::vector<std::string> before = ExistingFiles();
     std::vector<Write> these;
-    const RunResult s = ScanWithWriter(options, number, &these);
+    const RunResult s = ScanWithWriter(options, folder, number, &these);
     number += static_cast<int>(these.size()) + 1;
     shared.push_back(s.listed / s.seconds);
     std::vector<std::string> added;
@@ -360,7 +389,13 @@ int Main(int argc, char** argv) {
     if (!w.added) ++failed;
   }
   std::printf("files                  %d (network type 2, long entries, both lists)\n", files);
+  if (options.type_0) {
+    std::printf("scan alone, type 0     %.0f files/s (median of %d)\n", Median(alone_type_0), options.runs);
+  }
   std::printf("scan alone             %.0f files/s (median of %d)\n", Median(alone), options.runs);
+  if (options.type_0) {
+    std::printf("type 2 time / type 0   %.2f\n", Median(alone_type_0) / Median(alone));
+  }
   std::printf("scan with the writer   %.0f files/s (median of %d)\n", Median(shared), options.runs);
   std::printf("writes                 %zu, one every %d ms (%d failed)\n", writes.size(), options.interval_ms,
               failed);

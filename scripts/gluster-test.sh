@@ -5,6 +5,8 @@
 #   scripts/gluster-test.sh CMD [ARG...]     runs CMD (in the checkout's root)
 #   scripts/gluster-test.sh --probe [OPT...] builds bench/gluster_probe.cc
 #                                            and runs it on the two mounts
+#   scripts/gluster-test.sh --bench [FILES]  runs bench/gluster_bench.sh (the
+#                                            benchmarks, built before)
 #   ZANTORIA_GLUSTER_PLAIN=1 scripts/...     the same with GlusterFS's default
 #                                            volume and mount options
 # The command gets ZANTORIA_GLUSTER_A and ZANTORIA_GLUSTER_B, the two mount
@@ -148,6 +150,10 @@ if [ "${1:-}" = "--probe" ]; then
   shift
   command -v g++ >/dev/null 2>&1 || die "g++ is missing: cannot build the probe"
   mode=probe
+elif [ "${1:-}" = "--bench" ]; then
+  shift
+  mode=run
+  set -- bench/gluster_bench.sh "$@"
 else
   mode=run
   if [ $# -eq 0 ]; then

@@ -35,6 +35,8 @@ class BlockCache {
   // block * kBlockSize); nullptr when the block is not cached. Marks the
   // block as the most recently used.
   const uint8_t* Find(int64_t block);
+  // Whether block `block` is cached (the order of use unchanged).
+  bool Contains(int64_t block) const { return where_.count(block) != 0; }
 
   // A buffer of kBlockSize bytes to read block `block` into, taking the
   // least recently used place when the cache is full. The block counts as
@@ -54,6 +56,7 @@ class BlockCache {
 
   // Places handed out so far (cached blocks and places freed for reuse).
   size_t places_used() const { return used_; }
+  size_t capacity() const { return capacity_; }
 
  private:
   static constexpr uint32_t kNone = UINT32_MAX;

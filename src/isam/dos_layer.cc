@@ -125,6 +125,7 @@ bool EngineImpl::DosDelete(const std::string& name) {
 // stations may lock therefore test the range first.
 bool EngineImpl::ForeignLockHeld(DosFile& file, int64_t offset, size_t n, bool write, DosCall call) {
   if (!file.foreign_locks || n == 0) return false;
+  if (!write && file.locks_known && !KnownLockOverlaps(file, offset, static_cast<int64_t>(n))) return false;
   int r = io_->TestLock(file.fd, offset, static_cast<int64_t>(n), write);
   if (r == 0) return false;
   if (r > 0) {
@@ -135,6 +136,46 @@ bool EngineImpl::ForeignLockHeld(DosFile& file, int64_t offset, size_t n, bool w
     DosFailed(r, call);
   }
   return true;
+}
+
+bool EngineImpl::ReadRangeLocked(DosFile& file, int64_t offset, int64_t n) {
+  if (file.locks_known && !KnownLockOverlaps(file, offset, n)) return false;
+  return io_->TestLock(file.fd, offset, n, false) != 0;
+}
+
+// The ranges are found by asking for a conflicting lock over the whole file
+// and again on each side of every range found, so 2k + 1 questions for k
+// ranges. A node's record lock taken after this is not seen until the next
+// read lock: the same race as a test of each read followed by the read,
+// stretched over one batch of reads (docs/network.md).
+void EngineImpl::NoteForeignLocks(DosFile& file) {
+  constexpr size_t kMostNoted = 64;
+  ForgetForeignLocks(file);
+  std::vector<std::pair<int64_t, int64_t>> ask{{0, INT64_MAX}};
+  while (!ask.empty()) {
+    const auto [from, to] = ask.back();
+    ask.pop_back();
+    int64_t start = 0, length = 0;
+    const int r = io_->FindLock(file.fd, from, to == INT64_MAX ? 0 : to - from, false, &start, &length);
+    if (r < 0 || file.known_locks.size() == kMostNoted) {
+      // Reads test each range themselves.
+      ForgetForeignLocks(file);
+      return;
+    }
+    if (r == 0) continue;
+    const int64_t end = length == 0 || start > INT64_MAX - length ? INT64_MAX : start + length;
+    start = std::max(start, from);
+    const int64_t stop = std::min(end, to);
+    if (start >= stop) {
+      // An answer outside the range asked about: trust none of them.
+      ForgetForeignLocks(file);
+      return;
+    }
+    file.known_locks.emplace_back(start, stop);
+    if (from < start) ask.emplace_back(from, start);
+    if (stop < to) ask.emplace_back(stop, to);
+  }
+  file.locks_known = true;
 }
 
 bool EngineImpl::DosRead(DosFile& file, int64_t offset, void* buf, size_t n, size_t* got) {
@@ -174,34 +215,58 @@ bool EngineImpl::DirectRead(DosFile& file, int64_t offset, void* buf, size_t n, 
   return true;
 }
 
-// A block is read whole, once, and kept when the file had all of it. On a
-// file other stations may lock, the whole block is tested first and read
-// through the cache only when none of it is locked; when some of it is,
-// the rest of the read goes to the file with the test of exactly its own
-// bytes, as without a cache.
+// A block is read whole, once, and kept when the file had all of it; where
+// the cache is set to read runs, the uncached blocks that follow it are
+// read with it (up to read_run_blocks, in one call). On a file other
+// stations may lock, the blocks are tested first and read through the
+// cache only when none of them is locked; when some are, the rest of the
+// read goes to the file with the test of exactly its own bytes, as without
+// a cache. A block found in the cache while the other stations' locks are
+// known is served only when none of them covers the bytes read.
 bool EngineImpl::CachedRead(DosFile& file, int64_t offset, uint8_t* buf, size_t n, size_t* got) {
   constexpr int64_t kBlock = static_cast<int64_t>(BlockCache::kBlockSize);
   BlockCache& cache = *file.cache;
   size_t done = 0;
+  auto rest_from_file = [&](int64_t pos) {
+    size_t rest = 0;
+    if (!DirectRead(file, pos, buf + done, n - done, &rest)) return false;
+    *got = done + rest;
+    return true;
+  };
   while (done < n) {
     const int64_t pos = offset + static_cast<int64_t>(done);
     const int64_t block = pos / kBlock;
     const size_t within = static_cast<size_t>(pos % kBlock);
     size_t valid = BlockCache::kBlockSize;
     const uint8_t* bytes = cache.Find(block);
+    if (bytes != nullptr && file.locks_known &&
+        KnownLockOverlaps(file, pos, static_cast<int64_t>(std::min<size_t>(kBlock - within, n - done)))) {
+      return rest_from_file(pos);
+    }
     if (bytes == nullptr) {
-      if (file.foreign_locks && io_->TestLock(file.fd, block * kBlock, kBlock, false) != 0) {
-        size_t rest = 0;
-        if (!DirectRead(file, pos, buf + done, n - done, &rest)) return false;
-        *got = done + rest;
-        return true;
+      int64_t run = 1;
+      while (run < file.read_run_blocks && !cache.Contains(block + run)) ++run;
+      if (file.foreign_locks && ReadRangeLocked(file, block * kBlock, run * kBlock)) return rest_from_file(pos);
+      if (run == 1) {
+        uint8_t* fill = cache.Prepare(block);
+        const int64_t r = io_->PRead(file.fd, fill, BlockCache::kBlockSize, block * kBlock);
+        if (r < 0) return DosFailed(static_cast<int>(r), DosCall::kRead);
+        valid = static_cast<size_t>(r);
+        if (valid == BlockCache::kBlockSize) cache.Filled(block);
+        bytes = fill;
+      } else {
+        run_buffer_.resize(static_cast<size_t>(run * kBlock));
+        const int64_t r = io_->PRead(file.fd, run_buffer_.data(), run_buffer_.size(), block * kBlock);
+        if (r < 0) return DosFailed(static_cast<int>(r), DosCall::kRead);
+        // The whole blocks read are kept; the first is served from the run.
+        for (int64_t b = 0; (b + 1) * kBlock <= r; ++b) {
+          uint8_t* fill = cache.Prepare(block + b);
+          std::memcpy(fill, run_buffer_.data() + b * kBlock, BlockCache::kBlockSize);
+          cache.Filled(block + b);
+        }
+        valid = static_cast<size_t>(std::min<int64_t>(r, kBlock));
+        bytes = run_buffer_.data();
       }
-      uint8_t* fill = cache.Prepare(block);
-      const int64_t r = io_->PRead(file.fd, fill, BlockCache::kBlockSize, block * kBlock);
-      if (r < 0) return DosFailed(static_cast<int>(r), DosCall::kRead);
-      valid = static_cast<size_t>(r);
-      if (valid == BlockCache::kBlockSize) cache.Filled(block);
-      bytes = fill;
     }
     if (within >= valid) break;  // the end of the file
     const size_t take = std::min(valid - within, n - done);

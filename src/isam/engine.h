@@ -104,6 +104,9 @@ class Engine {
     // Below one block: no cache, also not for the reads of one operation on
     // a shared file.
     size_t data_cache_bytes = size_t{4} << 20;
+    // The most the data cache of a file opened shared may take: it holds
+    // the whole data file for a scan where it can (see docs/network.md).
+    size_t shared_data_cache_bytes = size_t{64} << 20;
     // For bulk loads: while this station alone writes a data file that is
     // not journalled (opened unshared, or shared and held under the
     // exclusive lock), new slots at its end are gathered and written in

@@ -35,7 +35,14 @@ enum EntryCheck : uint16_t {
   kCheckSync = 0x200,       // synchronise with other stations first
   kCheckKey = 0x400,        // the key number must be valid
   kCheckWrite = 0x800,      // the operation writes
+  // A shared file's data cache stays as it is (the read lock's own
+  // operations; see IsamFile::data_cache).
+  kKeepDataCache = 0x1000,
 };
+
+// How long a shared file's data cache may serve a scan at most (see
+// IsamFile::data_cache).
+inline constexpr int64_t kScanCacheMaxAgeUs = 2'000'000;
 
 class EngineImpl {
  public:
@@ -154,6 +161,27 @@ class EngineImpl {
   // True (with the engine code set) when another handle holds a lock on
   // bytes that this read or write would touch.
   bool ForeignLockHeld(DosFile& file, int64_t offset, size_t n, bool write, DosCall call);
+  // Whether another handle holds a lock on bytes [offset, offset + n) that
+  // a read would meet: from the ranges noted under the read lock when they
+  // are known (a range noted is tested again, so that the answer is the
+  // file system's), else from the file system.
+  bool ReadRangeLocked(DosFile& file, int64_t offset, int64_t n);
+  // Notes the ranges other stations have locked in `file` (see
+  // DosFile::known_locks); when they cannot all be had, reads test each
+  // range as before.
+  void NoteForeignLocks(DosFile& file);
+  static bool KnownLockOverlaps(const DosFile& file, int64_t offset, int64_t n) {
+    for (const auto& [start, end] : file.known_locks) {
+      if (offset < end && start < offset + n) return true;
+    }
+    return false;
+  }
+  static void ForgetForeignLocks(DosFile& file) {
+    file.locks_known = false;
+    file.known_locks.clear();
+  }
+  // Empties a shared file's data cache.
+  void DropDataCache(IsamFile* f);
   // DosRead through the file's block cache. REQUIRES: file.cache is set.
   bool CachedRead(DosFile& file, int64_t offset, uint8_t* buf, size_t n, size_t* got);
   // DosRead straight from the file.
@@ -337,6 +365,7 @@ class EngineImpl {
   Random& random_;
   size_t heap_limit_;
   size_t data_cache_bytes_;
+  size_t shared_data_cache_bytes_;
   bool gather_appends_;
   size_t heap_used_ = 0;
 
@@ -353,6 +382,7 @@ class EngineImpl {
   PageStack pages_;
   uint64_t page_reads_ = 0;
   std::vector<uint8_t> record_buffer_;      // one-slot staging for chained records
+  std::vector<uint8_t> run_buffer_;         // a run of blocks read into the data cache
   std::vector<uint8_t> io_scratch_;         // journal entries
   std::vector<uint8_t> pack_buf_;           // a page packed for disk
   Page scratch_page_;                       // a page restored from the journal

@@ -70,6 +70,7 @@ EngineImpl::EngineImpl(Engine::Options options)
       random_(options.random != nullptr ? *options.random : *own_random_),
       heap_limit_(options.heap_bytes),
       data_cache_bytes_(options.data_cache_bytes),
+      shared_data_cache_bytes_(options.shared_data_cache_bytes),
       gather_appends_(options.gather_appends) {
   io_scratch_.resize(4096);
   pack_buf_.resize(4096);
@@ -182,7 +183,11 @@ bool EngineImpl::EnterEngine() {
 bool EngineImpl::Enter(IsamFile* f, uint16_t checks) {
   if (!EnterEngine()) return false;
   if (!IsHandleOpen(f)) return Fail(isam_error::kBadHandle);
-  if (f->shared && f->data_cache) f->data_cache->Clear();
+  // A shared file's data cache serves the reads made under the read lock
+  // (a scan's batches); any other operation reads from the file.
+  const bool read_locked = f->lock && f->lock->read && !f->lock->exclusive;
+  if (f->shared && f->data_cache && !read_locked && !(checks & kKeepDataCache)) DropDataCache(f);
+  if (!read_locked) ForgetForeignLocks(f->data);
   if ((checks & kCheckWrite) && f->read_only) return Fail(isam_error::kReadOnly);
   // A change group that was undone takes no further changes until it ends.
   if ((checks & kCheckWrite) && f->scope.group && f->scope.failed_code != 0) return Fail(f->scope.failed_code);
@@ -208,10 +213,15 @@ bool EngineImpl::Enter(IsamFile* f, uint16_t checks) {
   return true;
 }
 
+void EngineImpl::DropDataCache(IsamFile* f) {
+  if (!f->data_cache) return;
+  f->data_cache->Clear();
+  f->data_cache_since_us = clock_.MonotonicUs();
+}
+
 void EngineImpl::Leave(IsamFile* f) {
   if (!initialised_ || error_ == isam_error::kBadHandle) return;
   if (f == nullptr || !IsHandleOpen(f)) return;
-  if (f->shared && f->data_cache) f->data_cache->Clear();
   if (error_ == isam_error::kDosFailure && f->read_only) Replace(isam_error::kSharedDosFailure);
   if (!f->lock) return;
   if (error_ == isam_error::kDosFailure) Replace(isam_error::kSharedDosFailure);

@@ -339,11 +339,22 @@ void EngineImpl::OpenIsamFile(IsamFile*& handle, std::string_view name, OpenOpti
     f->control_open = need_control;
     f->journal_end = 1;
     if (data_cache_bytes_ >= BlockCache::kBlockSize) {
-      // On a shared file the cache only serves one operation: a few blocks.
-      constexpr size_t kOperationBlocks = 4;
-      const size_t blocks = net ? kOperationBlocks : data_cache_bytes_ / BlockCache::kBlockSize;
+      size_t blocks = data_cache_bytes_ / BlockCache::kBlockSize;
+      if (net) {
+        // On a shared file the cache serves a scan (see IsamFile): room for
+        // the whole data file as it is now and a little growth, up to
+        // shared_data_cache_bytes, read in runs of up to 64 KiB, since on a
+        // network file system each read is a round trip to the server.
+        constexpr int kRunBlocks = 16;
+        int64_t size = 0;
+        const size_t file_blocks = DosSize(f->data, &size) ? static_cast<size_t>(size) / BlockCache::kBlockSize : 0;
+        blocks = std::max<size_t>(2 * kRunBlocks, std::min(shared_data_cache_bytes_ / BlockCache::kBlockSize,
+                                                            file_blocks + file_blocks / 8 + kRunBlocks));
+        f->data.read_run_blocks = kRunBlocks;
+      }
       f->data_cache = std::make_unique<BlockCache>(blocks);
       f->data.cache = f->data_cache.get();
+      f->data_cache_since_us = clock_.MonotonicUs();
     }
     // A file only this station uses, and not journalled: new records are
     // written in runs (see DosWrite), when the engine is set up for it.

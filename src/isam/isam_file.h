@@ -9,6 +9,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "isam/block_cache.h"
@@ -70,6 +71,15 @@ struct DosFile {
   bool foreign_locks = false;
   // Reads go through this cache when set (the data file; see IsamFile).
   BlockCache* cache = nullptr;
+  // Blocks a read that misses the cache reads at once: 1, or more where
+  // the cache holds a whole shared file for a scan (see IsamFile).
+  int read_run_blocks = 1;
+  // While this station holds the read lock of a shared file: the ranges
+  // [start, end) other stations had locked in this file when the lock was
+  // taken (`locks_known`), so that reads test them in memory instead of
+  // asking the file system each time (see EngineImpl::NoteForeignLocks).
+  bool locks_known = false;
+  std::vector<std::pair<int64_t, int64_t>> known_locks;
   // Appends gathered into one write (see EngineImpl::DosWrite): while
   // `gather` is set, writes that follow each other beyond `end` wait in
   // `gathered`, which starts at `gathered_at`.
@@ -178,12 +188,15 @@ struct IsamFile {
   std::unique_ptr<LockState> lock;  // shared files only
   uint32_t changes_applied = 0;     // change sets with the "changed" bit applied
   // The data file's read cache. On a file only this station uses it lives
-  // as long as the handle; on a shared file other stations may change the
-  // data file between any two operations (a record rewritten under a record
-  // lock is announced nowhere), so it is emptied when each operation begins
-  // and ends and only saves the reads of one operation (a record and its
-  // continuation slots).
+  // as long as the handle. On a shared file it serves a scan: it is kept
+  // while this station holds the read lock, and from one read lock to the
+  // next while the change table reports no change and for at most
+  // kScanCacheMaxAgeUs (a record rewritten in place under a node's record
+  // lock is announced nowhere, so a scan sees it that much later at most);
+  // every other operation empties it first, so that a record read to be
+  // changed is read from the file (docs/network.md).
   std::unique_ptr<BlockCache> data_cache;
+  int64_t data_cache_since_us = 0;  // when the cache was last emptied
   int64_t journal_end = 1;  // where the next journal entry goes
   // The journal up to journal_sealed ends in a seal (see journal.cc), and
   // up to journal_synced is on disk; journal_crc is the CRC-32 register

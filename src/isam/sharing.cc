@@ -223,6 +223,8 @@ bool EngineImpl::ApplyChangeSet(IsamFile* f, const uint8_t* set) {
   LockState& ls = *f->lock;
   if (!BitSet(set, f->num_keys + 1)) return true;
   ++f->changes_applied;
+  // Any record may have changed: the data cache starts again.
+  DropDataCache(f);
   bool ok = true;
   if (!f->read_only) ok = DosWriteZeros(f->control, ChangeSlot(ls, ls.station), ls.slot_size);
   for (int d = 0; d <= f->num_keys; ++d) {
@@ -398,6 +400,7 @@ void EngineImpl::StopGathering(IsamFile* f) {
 
 bool EngineImpl::ReleaseHeldLock(IsamFile* f) {
   LockState& ls = *f->lock;
+  ForgetForeignLocks(f->data);
   if (ls.exclusive) {
     // A group still open loses the lock that keeps others out: undone.
     AbandonOpenGroup(f);
@@ -440,6 +443,9 @@ bool EngineImpl::ReleaseReadLockInternal(IsamFile* f) {
 void EngineImpl::TakeExclusiveLock(IsamFile* f) {
   OperationScope scope(*this, f, 0);
   if (!scope.entered()) return;
+  // What is changed under the lock is read from the file.
+  if (f->shared) DropDataCache(f);
+  ForgetForeignLocks(f->data);
   if (UsesProtocol(f)) {
     LockState& ls = *f->lock;
     if (!ls.exclusive) {
@@ -484,15 +490,19 @@ void EngineImpl::EndLocalExclusive(IsamFile* f) {
 }
 
 void EngineImpl::TakeReadLock(IsamFile* f) {
-  OperationScope scope(*this, f, 0);
+  OperationScope scope(*this, f, kKeepDataCache);
   if (!scope.entered()) return;
   if (UsesProtocol(f)) {
     LockState& ls = *f->lock;
     bool ok = true;
     if (ls.exclusive) ok = ReleaseHeldLock(f);
     if (ok && !ls.read) {
+      // Catching up with the table empties the data cache when anything
+      // changed; a cache kept too long is emptied as well.
       if (Synchronise(f, false)) {
         ls.read = true;
+        if (clock_.MonotonicUs() - f->data_cache_since_us > kScanCacheMaxAgeUs) DropDataCache(f);
+        if (f->data.foreign_locks) NoteForeignLocks(f->data);
       } else if (error_ == isam_error::kDosFailure) {
         Replace(isam_error::kReadLockFailed);
       }
@@ -506,8 +516,9 @@ void EngineImpl::TakeReadLock(IsamFile* f) {
 }
 
 void EngineImpl::ReleaseLock(IsamFile* f) {
-  OperationScope scope(*this, f, 0);
+  OperationScope scope(*this, f, kKeepDataCache);
   if (!scope.entered()) return;
+  ForgetForeignLocks(f->data);
   if (UsesProtocol(f)) {
     ReleaseHeldLock(f);
   } else if (f->lock && !f->lock->no_locking) {

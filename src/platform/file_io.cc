@@ -120,6 +120,20 @@ int PosixFileIo::TestLock(int fd, int64_t offset, int64_t length, bool exclusive
   return LockCall(fd, F_OFD_GETLK, exclusive ? F_WRLCK : F_RDLCK, offset, length);
 }
 
+int PosixFileIo::FindLock(int fd, int64_t offset, int64_t length, bool exclusive, int64_t* start,
+                          int64_t* lock_length) {
+  struct flock fl {};
+  fl.l_type = exclusive ? F_WRLCK : F_RDLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = offset;
+  fl.l_len = length;
+  if (fcntl(fd, F_OFD_GETLK, &fl) != 0) return -errno;
+  if (fl.l_type == F_UNLCK) return 0;
+  *start = fl.l_start;
+  *lock_length = fl.l_len;
+  return 1;
+}
+
 FileIo& DefaultFileIo() {
   static PosixFileIo io;
   return io;

@@ -75,6 +75,11 @@ class FileIo {
   // 1 when a lock of that kind would conflict with another handle's lock,
   // 0 when it would not, or -errno.
   virtual int TestLock(int fd, int64_t offset, int64_t length, bool exclusive) = 0;
+  // As TestLock (`length` 0: to the end of any file), and on a conflict
+  // one of the conflicting locks' range in *start and *lock_length (0: to
+  // the end of any file).
+  virtual int FindLock(int fd, int64_t offset, int64_t length, bool exclusive, int64_t* start,
+                       int64_t* lock_length) = 0;
 };
 
 // The real file layer on POSIX calls.
@@ -95,6 +100,8 @@ class PosixFileIo : public FileIo {
   int Lock(int fd, int64_t offset, int64_t length, bool exclusive) override;
   int Unlock(int fd, int64_t offset, int64_t length) override;
   int TestLock(int fd, int64_t offset, int64_t length, bool exclusive) override;
+  int FindLock(int fd, int64_t offset, int64_t length, bool exclusive, int64_t* start,
+               int64_t* lock_length) override;
 };
 
 // The process-wide PosixFileIo (stateless, so one is enough).

@@ -24,6 +24,7 @@
 #include "isam/checker.h"
 #include "isam/engine.h"
 #include "isam/engine_impl.h"
+#include "platform/clock.h"
 #include "support/fault_file_io.h"
 #include "support/key_walk.h"
 #include "support/temp_dir.h"
@@ -57,15 +58,17 @@ class CountingIo : public PosixFileIo {
 
 // One station: an engine of its own with the file open shared.
 struct Station {
-  explicit Station(uint8_t network_type = 2, FileIo* io = nullptr) : engine(Opts(io)) {
+  explicit Station(uint8_t network_type = 2, FileIo* io = nullptr, zantoria::Clock* clock = nullptr)
+      : engine(Opts(io, clock)) {
     engine.EngineInit(static_cast<NetworkType>(network_type));
   }
   ~Station() {
     if (f != nullptr) engine.CloseIsamFile(f);
   }
-  static Engine::Options Opts(FileIo* io) {
+  static Engine::Options Opts(FileIo* io, zantoria::Clock* clock) {
     Engine::Options o;
     o.io = io;
+    o.clock = clock;
     return o;
   }
   void Open(const std::string& base, bool journalled = false) {
@@ -631,11 +634,13 @@ TEST_F(SharingTest, SharedReadsSeeEveryChangeAndEveryRecordLock) {
   b.engine.ReadRecord(b.f, 7, out.data());
   EXPECT_EQ(out, changed);
 
-  // Under a read lock held across operations, too.
-  b.engine.TakeReadLock(b.f);
-  b.engine.ReadRecord(b.f, 7, out.data());
+  // Under a read lock held across operations, too: the other stations'
+  // locks are noted when it is taken, and a read that meets one fails as
+  // before.
   int fd = OwnHandle("TEST.DAT");
   ASSERT_EQ(io_.Lock(fd, int64_t{kRecord} * 8, 4, true), 0);
+  b.engine.TakeReadLock(b.f);
+  b.engine.ReadRecord(b.f, 7, out.data());
   b.engine.ReadRecord(b.f, 9, out.data());  // same block as the locked record
   EXPECT_TRUE(b.engine.EngineOk()) << b.engine.EngineError();
   EXPECT_EQ(out, rec);
@@ -644,8 +649,71 @@ TEST_F(SharingTest, SharedReadsSeeEveryChangeAndEveryRecordLock) {
   uint16_t length = kRecord;
   b.engine.ReadChainedRecord(b.f, 8, out.data(), length);
   EXPECT_EQ(b.engine.EngineError(), isam_error::kRecordLocked);
+  // A lock taken while the read lock is held shows from the next read lock
+  // on (the race of a test followed by a read, stretched over the batch).
+  ASSERT_EQ(io_.Lock(fd, int64_t{kRecord} * 10, 4, true), 0);
+  b.engine.ReadRecord(b.f, 10, out.data());
+  EXPECT_TRUE(b.engine.EngineOk()) << b.engine.EngineError();
   b.engine.ReleaseLock(b.f);
+  b.engine.TakeReadLock(b.f);
+  b.engine.ReadRecord(b.f, 10, out.data());
+  EXPECT_EQ(b.engine.EngineError(), isam_error::kSharedDosFailure);
+  b.engine.ReleaseLock(b.f);
+  // Without the read lock each read tests for itself.
+  b.engine.ReadRecord(b.f, 10, out.data());
+  EXPECT_EQ(b.engine.EngineError(), isam_error::kSharedDosFailure);
   ASSERT_EQ(io_.Unlock(fd, int64_t{kRecord} * 8, 4), 0);
+  ASSERT_EQ(io_.Unlock(fd, int64_t{kRecord} * 10, 4), 0);
+  b.engine.ReadRecord(b.f, 10, out.data());
+  EXPECT_TRUE(b.engine.EngineOk()) << b.engine.EngineError();
+  io_.Close(fd);
+}
+
+// A scan's reads under the read lock keep the data file's blocks from one
+// read lock to the next: a record another station rewrites in place,
+// announcing nothing (as a node does under its record lock), shows in a
+// scan at most kScanCacheMaxAgeUs late, and at once in any other read.
+TEST_F(SharingTest, AScanSeesARecordRewrittenInPlaceAtMostAWhileLate) {
+  FakeClock clock;
+  Station a, b(2, nullptr, &clock);
+  a.Open(Base());
+  b.Open(Base());
+  a.engine.TakeExclusiveLock(a.f);
+  std::string rec(kRecord, 'o');
+  rec.replace(kRecord - 6, 6, 6, '\0');
+  int32_t ref = 0;
+  // Whole blocks: the end of a file that fills no block is never kept.
+  for (int i = 0; i < 300; ++i) a.engine.AddRecord(a.f, ref, rec.data());
+  a.engine.ReleaseLock(a.f);
+  ASSERT_TRUE(a.engine.EngineOk()) << a.engine.EngineError();
+  auto scan_read = [&](int32_t slot) {
+    std::string out(kRecord, '\0');
+    b.engine.TakeReadLock(b.f);
+    b.engine.ReadRecord(b.f, slot, out.data());
+    EXPECT_TRUE(b.engine.EngineOk()) << b.engine.EngineError();
+    b.engine.ReleaseLock(b.f);
+    return out;
+  };
+  const int fd = OwnHandle("TEST.DAT");
+  auto rewrite = [&](char c) {
+    const std::string bytes(kRecord, c);
+    ASSERT_EQ(io_.PWrite(fd, bytes.data(), bytes.size(), int64_t{kRecord} * 7), kRecord);
+  };
+  EXPECT_EQ(scan_read(7), rec);
+  rewrite('N');
+  EXPECT_EQ(scan_read(7), rec);
+  clock.Advance(kScanCacheMaxAgeUs / 1000 + 1);
+  EXPECT_EQ(scan_read(7), std::string(kRecord, 'N'));
+  rewrite('M');
+  std::string out(kRecord, '\0');
+  b.engine.ReadRecord(b.f, 7, out.data());
+  EXPECT_EQ(out, std::string(kRecord, 'M'));
+  // A change announced in the change table shows in the next scan read.
+  a.engine.TakeExclusiveLock(a.f);
+  a.engine.AddRecord(a.f, ref, rec.data());
+  a.engine.ReleaseLock(a.f);
+  rewrite('K');
+  EXPECT_EQ(scan_read(7), std::string(kRecord, 'K'));
   io_.Close(fd);
 }
 

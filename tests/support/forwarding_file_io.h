@@ -36,6 +36,10 @@ class ForwardingFileIo : public FileIo {
   int TestLock(int fd, int64_t offset, int64_t length, bool exclusive) override {
     return inner_.TestLock(fd, offset, length, exclusive);
   }
+  int FindLock(int fd, int64_t offset, int64_t length, bool exclusive, int64_t* start,
+               int64_t* lock_length) override {
+    return inner_.FindLock(fd, offset, length, exclusive, start, lock_length);
+  }
 
  protected:
   FileIo& inner() { return inner_; }
