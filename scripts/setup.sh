@@ -11,7 +11,7 @@ set -euo pipefail
 # The demo: cmake, g++ and make build the programs from ncurses
 # (libncurses-dev), nlohmann-json3-dev and libsimdjson-dev; zip is the demo
 # BBS's archiver.
-demo_packages=(cmake g++ make libncurses-dev nlohmann-json3-dev libsimdjson-dev zip)
+demo_packages=(cmake g++ make libncurses-dev nlohmann-json3-dev libsimdjson-dev zlib1g-dev zip)
 # The rest. Tests: libgtest-dev and libgmock-dev (without them CMake builds
 # no tests), tmux, libxml2-dev and libpng-dev (the viewer's page and
 # screenshot), chromium and fonts-dejavu-core (the page in a browser),

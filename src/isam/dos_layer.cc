@@ -322,6 +322,7 @@ bool EngineImpl::DosWrite(DosFile& file, int64_t offset, const void* buf, size_t
       return true;
     }
   }
+  if (file.journal_of != nullptr && !WritePendingJournal(file.journal_of)) return false;
   if (ForeignLockHeld(file, offset, n, true, DosCall::kWrite)) return false;
   if (file.cache != nullptr) file.cache->Invalidate(offset, static_cast<int64_t>(n));
   int64_t r = io_->PWrite(file.fd, buf, n, offset);
@@ -336,6 +337,7 @@ bool EngineImpl::FlushGathered(DosFile& file) {
   if (run.empty()) return true;
   NoteCall(kFnSeek);
   NoteCall(kFnWrite);
+  if (file.journal_of != nullptr && !WritePendingJournal(file.journal_of)) return false;
   if (ForeignLockHeld(file, file.gathered_at, run.size(), true, DosCall::kWrite)) return false;
   // The cache may have read the end of the file since the run began.
   if (file.cache != nullptr) file.cache->Invalidate(file.gathered_at, static_cast<int64_t>(run.size()));
@@ -408,14 +410,8 @@ bool EngineImpl::DosTruncate(DosFile& file, int64_t size) {
   NoteCall(kFnSeek);
   if (file.fd < 0) return DosFailed(EBADF, DosCall::kSeek);
   // Gathered bytes beyond the new end are dropped, the rest written first.
-  if (!file.gathered.empty()) {
-    if (size <= file.gathered_at) {
-      file.gathered.clear();
-    } else if (size < file.gathered_at + static_cast<int64_t>(file.gathered.size())) {
-      file.gathered.resize(static_cast<size_t>(size - file.gathered_at));
-    }
-    if (!FlushGathered(file)) return false;
-  }
+  DropGatheredBeyond(file, size);
+  if (!FlushGathered(file)) return false;
   NoteCall(kFnWrite);
   if (file.cache != nullptr) file.cache->Clear();
   int r = io_->Truncate(file.fd, size);

@@ -176,6 +176,15 @@ class EngineImpl {
     }
     return false;
   }
+  // Forgets the gathered bytes of `file` from offset `size` on.
+  static void DropGatheredBeyond(DosFile& file, int64_t size) {
+    if (file.gathered.empty()) return;
+    if (size <= file.gathered_at) {
+      file.gathered.clear();
+    } else if (size < file.gathered_at + static_cast<int64_t>(file.gathered.size())) {
+      file.gathered.resize(static_cast<size_t>(size - file.gathered_at));
+    }
+  }
   static void ForgetForeignLocks(DosFile& file) {
     file.locks_known = false;
     file.known_locks.clear();
@@ -277,6 +286,10 @@ class EngineImpl {
   // Appends `n` bytes to the journal, after an opening seal when it is
   // empty. WriteSeal appends a seal over all the journal before it.
   bool AppendJournal(IsamFile* f, const uint8_t* bytes, size_t n);
+  // Journal bytes wait among f->control.gathered; WritePendingJournal writes them
+  // to the control file where they belong.
+  static void JournalWrite(IsamFile* f, const uint8_t* bytes, size_t n);
+  bool WritePendingJournal(IsamFile* f);
   bool WriteSeal(IsamFile* f);
   // Seals and syncs what the journal holds beyond its synced part, before
   // anything it protects is written.

@@ -122,6 +122,7 @@ void EngineImpl::OpenIsamFile(IsamFile*& handle, std::string_view name, OpenOpti
   f->control.name = names.control;
   f->read_only = read_only;
   f->journalled = journalled;
+  if (journalled) f->data.journal_of = f->index.journal_of = f;
   f->shared = net;
   // On a network, other stations (BBS nodes) may lock records: the first 4
   // bytes of a slot in the data file (docs/control-file.md). Nothing in
@@ -356,9 +357,9 @@ void EngineImpl::OpenIsamFile(IsamFile*& handle, std::string_view name, OpenOpti
       f->data.cache = f->data_cache.get();
       f->data_cache_since_us = clock_.MonotonicUs();
     }
-    // A file only this station uses, and not journalled: new records are
-    // written in runs (see DosWrite), when the engine is set up for it.
-    if (gather_appends_ && !net && !journalled && !read_only) ok = GatherAppends(f->data, true);
+    // A file only this station uses: new records are written in runs (see
+    // DosWrite), when the engine is set up for it.
+    if (gather_appends_ && !net && !read_only) ok = GatherAppends(f->data, true);
   }
   if (ok) {
     f->signature = kIsamSignature;

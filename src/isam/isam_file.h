@@ -60,6 +60,8 @@ constexpr int kMaxNameLength = 64;
 constexpr int32_t kNoLink = -2;  // journal header entry without a link
 constexpr int32_t kJournalHeaderPage = -2;
 
+struct IsamFile;
+
 // One of the three DOS files of an ISAM file.
 struct DosFile {
   int fd = -1;       // -1 while closed
@@ -80,6 +82,12 @@ struct DosFile {
   // asking the file system each time (see EngineImpl::NoteForeignLocks).
   bool locks_known = false;
   std::vector<std::pair<int64_t, int64_t>> known_locks;
+  // The data and index files of a journalled file: the journal entries not
+  // yet written go to the control file before anything is written here,
+  // so that a process killed in mid-change leaves its journal whole (what
+  // a power loss may take is what was never synced, which protects nothing
+  // written here).
+  IsamFile* journal_of = nullptr;
   // Appends gathered into one write (see EngineImpl::DosWrite): while
   // `gather` is set, writes that follow each other beyond `end` wait in
   // `gathered`, which starts at `gathered_at`.

@@ -22,6 +22,8 @@
 #include <array>
 #include <cstring>
 
+#include <zlib.h>
+
 #include "isam/engine_impl.h"
 
 namespace zantoria {
@@ -39,20 +41,9 @@ static_assert(kSealCrcAt + 4 <= 4 + kKeyHeaderSize, "the seal fits the image's s
 // with kCrcStart, and the value is ~register.
 constexpr uint32_t kCrcStart = 0xFFFFFFFFu;
 
-constexpr std::array<uint32_t, 256> MakeCrcTable() {
-  std::array<uint32_t, 256> table{};
-  for (uint32_t i = 0; i < 256; ++i) {
-    uint32_t c = i;
-    for (int bit = 0; bit < 8; ++bit) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-    table[i] = c;
-  }
-  return table;
-}
-constexpr std::array<uint32_t, 256> kCrcTable = MakeCrcTable();
-
+// zlib's crc32 takes and gives the value; the register is its complement.
 uint32_t CrcUpdate(uint32_t reg, const uint8_t* bytes, size_t n) {
-  for (size_t i = 0; i < n; ++i) reg = kCrcTable[(reg ^ bytes[i]) & 0xFF] ^ (reg >> 8);
-  return reg;
+  return ~static_cast<uint32_t>(::crc32(~reg, bytes, static_cast<uInt>(n)));
 }
 
 bool IsSeal(const uint8_t* entry, uint32_t crc_reg) {
@@ -118,11 +109,25 @@ bool EngineImpl::AppendJournal(IsamFile* f, const uint8_t* bytes, size_t n) {
     f->journal_synced = 1;
     if (!WriteSeal(f)) return false;
   }
-  if (!DosWrite(f->control, f->journal_end, bytes, n)) return false;
+  JournalWrite(f, bytes, n);
   f->journal_end += static_cast<int64_t>(n);
   f->journal_crc = CrcUpdate(f->journal_crc, bytes, n);
   return true;
 }
+
+// The entries wait among the control file's gathered bytes (see DosWrite)
+// and go out in one write when the journal is synced, or before anything
+// is written to the data or index file (DosFile::journal_of). Until then
+// the station's own reads of the journal (an undo's playback) find them
+// in memory, also when they cannot be written (a full disk): entries that
+// never reached the file protect nothing that did.
+void EngineImpl::JournalWrite(IsamFile* f, const uint8_t* bytes, size_t n) {
+  std::vector<uint8_t>& pending = f->control.gathered;
+  if (pending.empty()) f->control.gathered_at = f->journal_end;
+  pending.insert(pending.end(), bytes, bytes + n);
+}
+
+bool EngineImpl::WritePendingJournal(IsamFile* f) { return FlushGathered(f->control); }
 
 bool EngineImpl::WriteSeal(IsamFile* f) {
   uint8_t entry[kHeaderEntrySize];
@@ -138,7 +143,7 @@ bool EngineImpl::WriteSeal(IsamFile* f) {
   entry[kSealMarkAt] = kSealMark;
   PutI32(entry + kSealCrcAt, static_cast<int32_t>(~f->journal_crc));
   PutI32(entry + 30, kNoLink);
-  if (!DosWrite(f->control, f->journal_end, entry, sizeof entry)) return false;
+  JournalWrite(f, entry, sizeof entry);
   f->journal_end += sizeof entry;
   f->journal_crc = CrcUpdate(f->journal_crc, entry, sizeof entry);
   f->journal_sealed = f->journal_end;
@@ -235,7 +240,7 @@ bool EngineImpl::JournalFlush(IsamFile* f) {
   // One seal and one sync for all the entries written since the last one.
   if (f->journal_end > f->journal_synced) {
     if (f->journal_end > f->journal_sealed && !WriteSeal(f)) return false;
-    if (!DosFlush(f->control, f->shared)) return false;
+    if (!WritePendingJournal(f) || !DosFlush(f->control, f->shared)) return false;
     f->journal_synced = f->journal_end;
   }
   pages_.ClearJournalledMarks(f);
@@ -243,6 +248,8 @@ bool EngineImpl::JournalFlush(IsamFile* f) {
 }
 
 bool EngineImpl::Commit(IsamFile* f, bool sync) {
+  // Entries not yet written are cut off with the rest.
+  f->control.gathered.clear();
   if (!DosTruncate(f->control, 1)) return false;
   f->journal_end = 1;
   f->scope.journal_emptied = true;
@@ -301,6 +308,16 @@ int64_t EngineImpl::SealedJournalEnd(IsamFile* f) {
 
 bool EngineImpl::UndoJournal(IsamFile* f, bool to_last_seal) {
   if (f->read_only) return Fail(isam_error::kUndoReadOnly);
+  // The playback reads entries not yet written from memory, and its own
+  // writes need none of them on disk: what an entry not written protects
+  // was never written either.
+  struct KeepJournalInMemory {
+    IsamFile* f;
+    explicit KeepJournalInMemory(IsamFile* file) : f(file) { f->data.journal_of = f->index.journal_of = nullptr; }
+    ~KeepJournalInMemory() {
+      if (f->journalled) f->data.journal_of = f->index.journal_of = f;
+    }
+  } in_memory(f);
   DropFilePages(f);
   static const uint8_t kFiller = 0;
   if (!DosWrite(f->control, 0, &kFiller, 1)) return Fail(isam_error::kUndoFailed);
@@ -392,6 +409,9 @@ bool EngineImpl::UndoScope(IsamFile* f) {
   for (int d = 0; d <= f->num_keys; ++d) {
     if (sc.imaged[d] && !sc.header_written[d]) ApplyHeaderImage(f, d, sc.image[d]);
   }
+  // New slots still gathered (see DosWrite) go with the growth below: they
+  // are never written, which a full disk could refuse.
+  if (sc.data_size >= 0) DropGatheredBeyond(f->data, sc.data_size);
   bool undone = UndoJournal(f, /*to_last_seal=*/false);
   // Growth of the files during the scope is taken back too, so that the
   // files are byte for byte as before it.

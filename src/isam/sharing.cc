@@ -373,12 +373,12 @@ bool EngineImpl::SyncForOtherMachines(IsamFile* f) {
 
 bool EngineImpl::SyncChangeTable(IsamFile* f) { return !f->lock->network_fs || DosFlush(f->control, true); }
 
-// While a file shared on a network is held under the exclusive lock and
-// is not journalled, no other station reads or writes it: its new records are written
-// in runs (see DosWrite), and the runs end before the lock is let go.
-// Neither step changes the result of the operation it is part of.
+// While a file shared on a network is held under the exclusive lock, no
+// other station reads or writes it: its new records are written in runs
+// (see DosWrite), and the runs end before the lock is let go. Neither step
+// changes the result of the operation it is part of.
 void EngineImpl::StartGathering(IsamFile* f) {
-  if (!gather_appends_ || f->journalled || f->read_only) return;
+  if (!gather_appends_ || f->read_only) return;
   const bool ok = ok_;
   const int16_t error = error_;
   const uint16_t dos_error = dos_error_, dos_function = dos_function_;

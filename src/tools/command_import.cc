@@ -8,6 +8,7 @@
 
 #include "filedb/data_scan.h"
 #include "filedb/file_record.h"
+#include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/unique_fd.h"
 #include "tools/command_support.h"
@@ -42,7 +43,12 @@ const char kImportHelp[] =
 // Records per batch: one change group, whole or absent after a crash, and
 // one set of syncs. Bounded so that the journal (a before-image of each
 // index page the batch changes) stays small.
-constexpr uint64_t kBatchRecords = 100;
+constexpr uint64_t kBatchRecords = 1000;
+// A journalled import lets the exclusive lock go after each batch and
+// takes it again for the next, and a batch ends early once the lock has
+// been held this long: a BBS node that waits to change the database waits
+// for one slice at most (plus the batch's commit).
+constexpr int64_t kLockSliceMs = 200;
 
 // The longest line import reads; a longer one is an error of its own.
 constexpr size_t kMaxLineBytes = size_t{1} << 20;
@@ -249,6 +255,9 @@ int RunImport(const std::vector<std::string>& args, CommandIo& c) {
   uint64_t added = 0;
   uint64_t in_batch = 0;
   bool batch_open = false;
+  bool locked = true;
+  Clock& clock = DefaultClock();
+  int64_t locked_at = clock.MonotonicMs();
   bool stored_all = true;
   bool half_added_left = false;
   spool.Rewind();
@@ -256,6 +265,15 @@ int RunImport(const std::vector<std::string>& args, CommandIo& c) {
   while (spool.Next(&line, &stored)) {
     progress.Update(added + in_batch);
     if (!batch_open) {
+      if (!locked) {
+        if (!session.LockExclusive()) {
+          progress.Wipe();
+          stored_all = false;
+          break;
+        }
+        locked = true;
+        locked_at = clock.MonotonicMs();
+      }
       if (!db.BeginBatch()) {
         progress.Wipe();
         session.ReportError("cannot begin a batch of records");
@@ -279,7 +297,7 @@ int RunImport(const std::vector<std::string>& args, CommandIo& c) {
       stored_all = false;
       break;
     }
-    if (++in_batch == kBatchRecords) {
+    if (++in_batch == kBatchRecords || (journalled && clock.MonotonicMs() - locked_at >= kLockSliceMs)) {
       if (!db.CommitBatch()) {
         progress.Wipe();
         half_added_left = db.result().code == db_error::kUndoFailed;
@@ -292,6 +310,14 @@ int RunImport(const std::vector<std::string>& args, CommandIo& c) {
       added += in_batch;
       in_batch = 0;
       batch_open = false;
+      if (journalled) {
+        if (!session.Unlock()) {
+          progress.Wipe();
+          stored_all = false;
+          break;
+        }
+        locked = false;
+      }
     }
   }
   if (stored_all && batch_open) {
@@ -312,9 +338,11 @@ int RunImport(const std::vector<std::string>& args, CommandIo& c) {
   if (!stored_all) {
     // Take the records of this import out again: each record before the
     // one that failed, found by its name.
-    bool undone = true;
+    // (A journalled import lets the lock go between batches.)
+    const bool can_take_out = locked || added == 0 || session.LockExclusive();
+    bool undone = can_take_out;
     spool.Rewind();
-    for (uint64_t n = 0; n < added && spool.Next(&line, &stored); ++n) {
+    for (uint64_t n = 0; can_take_out && n < added && spool.Next(&line, &stored); ++n) {
       const FileRecord r = Decoded(stored);
       int32_t ref = 0;
       undone = db.FindFile(r.Name, r.Area, ref) && db.DeleteFileRecord(stored, ref) && undone;

@@ -150,16 +150,19 @@ std::string GoodLine(int i) {
 
 class ImportCrashTest : public ::testing::Test {
  protected:
+  static constexpr int kNewRecords = 2500;
+
   ImportCrashTest() : cwd_(dir_.path()), drive_("ZANTORIA_DRIVE_C", dir_.path()) {}
 
   // A database of 200 records of which every tenth has been taken out again
-  // (so that new records reuse free slots), and a file of 300 new ones.
+  // (so that new records reuse free slots), and a file of kNewRecords new
+  // ones: more than two of import's batches.
   void SetUp() override {
     ASSERT_FALSE(ZantoriaDbBinary().empty());
     base_ = dir_.Join("ALLFILES");
     std::string first, added;
     for (int i = 0; i < 200; ++i) first += GoodLine(i);
-    for (int i = 200; i < 500; ++i) added += GoodLine(i);
+    for (int i = 200; i < 200 + kNewRecords; ++i) added += GoodLine(i);
     dir_.Write("first.jsonl", first);
     dir_.Write("added.jsonl", added);
     ASSERT_EQ(Db({"import", base_, "first.jsonl"}).code, 0);
@@ -191,7 +194,7 @@ class ImportCrashTest : public ::testing::Test {
       import_seconds_ = std::min(import_seconds_, Seconds(Clock::now() - start));
     }
     whole_ = DumpRecords(base_);
-    ASSERT_EQ(whole_.by_name.size(), 480u);
+    ASSERT_EQ(whole_.by_name.size(), 180u + kNewRecords);
   }
 
   void PutBack() {
@@ -253,7 +256,7 @@ TEST_F(ImportCrashTest, AKilledJournalledImportLeavesEveryRecordWholeOrAbsent) {
     killed += import.Kill() ? 1 : 0;
     ExpectSoundAfterKill(base_, &longest_check);
     const size_t added = ExpectEveryRecordWhole(DumpRecords(base_));
-    (added == 0 ? none : added == 300 ? all : some) += 1;
+    (added == 0 ? none : added == kNewRecords ? all : some) += 1;
     if (::testing::Test::HasFailure()) break;
   }
   std::printf(
