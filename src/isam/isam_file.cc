@@ -341,17 +341,21 @@ void EngineImpl::OpenIsamFile(IsamFile*& handle, std::string_view name, OpenOpti
     f->journal_end = 1;
     if (data_cache_bytes_ >= BlockCache::kBlockSize) {
       size_t blocks = data_cache_bytes_ / BlockCache::kBlockSize;
-      if (net) {
-        // On a shared file the cache serves a scan (see IsamFile): room for
-        // the whole data file as it is now and a little growth, up to
-        // shared_data_cache_bytes, read in runs of up to 64 KiB, since on a
-        // network file system each read is a round trip to the server.
+      if (net && f->lock && f->lock->network_fs) {
+        // On a network file system each read is a round trip to the
+        // server, and a shared file's cache serves a scan (see IsamFile):
+        // room for the whole data file as it is now and a little growth,
+        // up to shared_data_cache_bytes. Where it all fits, misses read
+        // runs of up to 64 KiB; where it does not, a scan in key order
+        // would drop most of each run unused, so it reads single blocks.
+        // (On a local disk the kernel's page cache answers the misses.)
         constexpr int kRunBlocks = 16;
         int64_t size = 0;
         const size_t file_blocks = DosSize(f->data, &size) ? static_cast<size_t>(size) / BlockCache::kBlockSize : 0;
-        blocks = std::max<size_t>(2 * kRunBlocks, std::min(shared_data_cache_bytes_ / BlockCache::kBlockSize,
-                                                            file_blocks + file_blocks / 8 + kRunBlocks));
-        f->data.read_run_blocks = kRunBlocks;
+        const size_t room = file_blocks + file_blocks / 8 + kRunBlocks;
+        const size_t most = shared_data_cache_bytes_ / BlockCache::kBlockSize;
+        blocks = std::max<size_t>({blocks, 2 * kRunBlocks, std::min(most, room)});
+        if (file_blocks + kRunBlocks <= most) f->data.read_run_blocks = kRunBlocks;
       }
       f->data_cache = std::make_unique<BlockCache>(blocks);
       f->data.cache = f->data_cache.get();

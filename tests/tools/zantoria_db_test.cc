@@ -331,6 +331,10 @@ TEST_F(ZantoriaDbTest, AnImportThatFailsHalfwayIsTakenOutAgain) {
     int undone = 0;
     for (int n = 1; n <= 60; ++n) {
       SCOPED_TRACE(::testing::Message() << (journalled ? "journalled" : "--no-journal") << ", write " << n);
+      // Every round starts from the database as it was.
+      dir_.Write("DB.DAT", dat);
+      dir_.Write("DB.IX", ix);
+      dir_.Write("DB.DIA", dia);
       testing::FaultFileIo io;
       io.FailWrite(n, testing::FaultFileIo::WriteFault::kNothing);  // disk full at the n-th write
       std::vector<std::string> args = {"import", "DB", "in.jsonl"};
@@ -351,13 +355,12 @@ TEST_F(ZantoriaDbTest, AnImportThatFailsHalfwayIsTakenOutAgain) {
         testing::DbResult check = Db({"check", "DB"});
         EXPECT_EQ(check.code, 0) << check.out;
       }
-      // Start the next round from the database as it was.
-      dir_.Write("DB.DAT", dat);
-      dir_.Write("DB.IX", ix);
-      dir_.Write("DB.DIA", dia);
     }
     EXPECT_GT(undone, 0);
   }
+  dir_.Write("DB.DAT", dat);
+  dir_.Write("DB.IX", ix);
+  dir_.Write("DB.DIA", dia);
 }
 
 // An import that meets a full disk and says "nothing imported" leaves the
