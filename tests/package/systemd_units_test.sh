@@ -62,8 +62,10 @@ chmod 755 "$tmp"
 bbs=$tmp/bbs
 bin=$tmp/bin
 mkdir -p "$bin" "$tmp/man/man1" "$tmp/www/bbs" "$tmp/units"
-ln -s "$zantoria" "$bin/zantoria"
-ln -s "$zantoria_view" "$bin/zantoria-view"
+# Copies, not links: the unit's user must reach them, and the checkout may
+# lie in a folder only its owner can enter (a fresh clone in mktemp -d).
+cp "$zantoria" "$bin/zantoria"
+cp "$zantoria_view" "$bin/zantoria-view"
 cp "$src/man/"*.1 "$tmp/man/man1/"
 # The units as a sysop installs them: paths changed, ExecStartPost in use.
 for unit in "$service" "$timer"; do
