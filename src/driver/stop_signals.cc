@@ -12,7 +12,6 @@ constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr int kStopSignalCount = sizeof(kStopSignals) / sizeof(kStopSignals[0]);
 
 bool g_installed = false;
-struct sigaction g_previous[kStopSignalCount];
 
 extern "C" void NoteStopSignal(int signal_number) { g_stop_signal = signal_number; }
 
@@ -26,14 +25,8 @@ void InstallStopSignals() {
   // No SA_RESTART: a wait in a system call returns early, so the run sees
   // the signal promptly.
   action.sa_flags = 0;
-  for (int i = 0; i < kStopSignalCount; ++i) sigaction(kStopSignals[i], &action, &g_previous[i]);
+  for (int i = 0; i < kStopSignalCount; ++i) sigaction(kStopSignals[i], &action, nullptr);
   g_installed = true;
-}
-
-void RemoveStopSignals() {
-  if (!g_installed) return;
-  for (int i = 0; i < kStopSignalCount; ++i) sigaction(kStopSignals[i], &g_previous[i], nullptr);
-  g_installed = false;
 }
 
 bool StopRequested() { return g_stop_signal != 0; }

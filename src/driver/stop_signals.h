@@ -11,12 +11,9 @@
 
 namespace zantoria {
 
-// Installs the handlers for SIGINT, SIGTERM and SIGHUP, keeping the
-// dispositions they replace. Installing twice does nothing more.
+// Installs the handlers for SIGINT, SIGTERM and SIGHUP for the rest of the
+// process. Installing twice does nothing more.
 void InstallStopSignals();
-
-// Puts back the dispositions InstallStopSignals found.
-void RemoveStopSignals();
 
 // True once one of the signals has arrived.
 bool StopRequested();

@@ -59,8 +59,6 @@ DbResult FileDatabase::result() const { return ResultOf(engine_); }
 
 bool FileDatabase::holds_read_lock() const { return open_ && engine_.HoldsReadLock(handle_); }
 
-bool FileDatabase::is_journalled() const { return open_ && engine_.IsJournalled(handle_); }
-
 FileDatabase::~FileDatabase() {
   UnlockFileDatabase();
   CloseFileDatabase();

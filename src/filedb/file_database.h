@@ -225,7 +225,6 @@ class FileDatabase {
   bool is_open() const { return open_; }
   bool holds_lock() const { return locked_; }
   bool holds_read_lock() const;
-  bool is_journalled() const;
   // The exit code the run must end with, once something has ended it.
   std::optional<int> run_end() const;
 

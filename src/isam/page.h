@@ -52,10 +52,6 @@ struct Page {
   // Child page to the left of entry i (i = 1..count+1): the leftmost
   // child for i = 1, else entry i-1's child.
   int32_t ChildBefore(int i) const { return i <= 1 ? left : e[i - 1].child; }
-  void SetChildBefore(int i, int32_t c) {
-    if (i <= 1) left = c;
-    else e[i - 1].child = c;
-  }
 };
 
 // Compares key string `s` with reference `ref` to `entry` in entry order:

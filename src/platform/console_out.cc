@@ -17,6 +17,4 @@ void ConsoleLine(std::string_view cp437, std::FILE* out) {
 
 bool StdoutIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
 
-bool StdinIsTerminal() { return isatty(STDIN_FILENO) == 1; }
-
 }  // namespace zantoria

@@ -17,9 +17,6 @@ void ConsoleLine(std::string_view cp437, std::FILE* out = stdout);
 // True when standard output is a terminal.
 bool StdoutIsTerminal();
 
-// True when standard input is a terminal.
-bool StdinIsTerminal();
-
 }  // namespace zantoria
 
 #endif  // ZANTORIA_PLATFORM_CONSOLE_OUT_H_

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -74,14 +73,6 @@ bool IsValidDirectory(std::string_view dir) {
 bool DeleteFile(std::string_view name) {
   auto path = DosPath::Resolve(name);
   return path && unlink(path->c_str()) == 0;
-}
-
-std::optional<uint64_t> FreeSpace(std::string_view dir) {
-  auto path = DosPath::Resolve(dir);
-  if (!path) return std::nullopt;
-  struct statvfs vfs;
-  if (statvfs(path->c_str(), &vfs) != 0) return std::nullopt;
-  return static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize;
 }
 
 BlockFile::~BlockFile() { Close(); }

@@ -23,9 +23,6 @@ bool IsValidDirectory(std::string_view dir);
 // Removes the file; false when it could not be removed.
 bool DeleteFile(std::string_view name);
 
-// Free bytes on the file system holding `dir`; nullopt when unknown.
-std::optional<uint64_t> FreeSpace(std::string_view dir);
-
 // On Linux paths (already resolved): whether anything exists at `path`
 // (false for an empty one), and the whole contents of a file.
 bool PathExists(const std::string& path);

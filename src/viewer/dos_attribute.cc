@@ -6,11 +6,6 @@ namespace zantoria {
 namespace {
 
 // The palette of the VGA text screen, in the DOS order of colours.
-constexpr uint32_t kPalette[16] = {
-    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
-};
-
 constexpr std::string_view kPaletteHex[16] = {
     "#000000", "#0000AA", "#00AA00", "#00AAAA", "#AA0000", "#AA00AA", "#AA5500", "#AAAAAA",
     "#555555", "#5555FF", "#55FF55", "#55FFFF", "#FF5555", "#FF55FF", "#FFFF55", "#FFFFFF",
@@ -23,8 +18,6 @@ constexpr int kDosToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 }  // namespace
 
 std::string_view DosColourHex(int colour) { return kPaletteHex[colour & 0x0F]; }
-
-uint32_t DosColourRgb(int colour) { return kPalette[colour & 0x0F]; }
 
 std::string_view AnsiSelect(DosAttribute attr) {
   // Made once for all 256 attributes: the viewer selects a colour several

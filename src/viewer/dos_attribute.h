@@ -29,10 +29,6 @@ struct DosAttribute {
 // REQUIRES: 0 <= colour < 16.
 std::string_view DosColourHex(int colour);
 
-// The same colour as 0xRRGGBB.
-// REQUIRES: 0 <= colour < 16.
-uint32_t DosColourRgb(int colour);
-
 // The ANSI (ECMA-48) escape sequence that selects `attr` on a terminal with
 // 16 colours: reset, foreground 30-37 or 90-97, background 40-47, and 5
 // (blink) for a blinking attribute.
