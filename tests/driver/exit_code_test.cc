@@ -77,6 +77,7 @@ struct Case {
   int exit_code;
   std::string reason;  // the start of the reason line after "zantoria: "
   Lists lists;
+  bool archive_made = false;  // the archive changed although the run failed
 };
 
 TEST(ExitCodeTest, EachEndHasItsCodeReasonAndLists) {
@@ -152,6 +153,13 @@ TEST(ExitCodeTest, EachEndHasItsCodeReasonAndLists) {
        "not "
        "freshened",
        Lists::kReplaced},
+      // The archive is there, but the archiver says it failed: the record
+      // is not freshened.
+      {"the archiver makes the archive and fails",
+       [](Bbs& b, ScanRunOptions&) { b.SetLine(4, "sh -c 'cp \"$2\" \"$1\"; exit 3' x"); }, kExitArchive,
+       "archiving C:\\WC\\FILES\\AREA3\\WCFILES.ZIP failed: the archiver exited with status 3; its record was "
+       "not freshened",
+       Lists::kReplaced, /*archive_made=*/true},
       {"the archiver makes no archive", [](Bbs& b, ScanRunOptions&) { b.SetLine(4, "true"); }, kExitArchive,
        "archiving C:\\WC\\FILES\\AREA3\\WCFILES.ZIP failed: the archiver made no archive; its record was not "
        "freshened",
@@ -195,7 +203,7 @@ TEST(ExitCodeTest, EachEndHasItsCodeReasonAndLists) {
     }
     // Only a finished run archives and freshens.
     const bool finished = c.exit_code == kExitOk && options.keys.empty();
-    EXPECT_EQ(b.bbs.dir().Read("WC/FILES/AREA3/WCFILES.ZIP") != b.old_archive, finished);
+    EXPECT_EQ(b.bbs.dir().Read("WC/FILES/AREA3/WCFILES.ZIP") != b.old_archive, finished || c.archive_made);
     if (c.exit_code != kExitDatabase) {
       EXPECT_EQ(Dump(b.bbs) != records, finished);
     }

@@ -12,11 +12,11 @@
 #include "filedb/file_record.h"
 #include "isam/engine.h"
 #include "platform/version.h"
-#include "tools/command_support.h"
 #include "support/db_commands_run.h"
 #include "support/fault_file_io.h"
 #include "support/forwarding_file_io.h"
 #include "support/temp_dir.h"
+#include "tools/command_support.h"
 #include "tools/db_commands.h"
 #include "tools/record_json.h"
 
@@ -563,18 +563,21 @@ TEST_F(RebuildTest, LostRecordsGoBackWithImport) {
        [](std::string& dat, int32_t (*at)(const std::string&, const char*)) {
          // The slots BIG.ARJ's chain runs through before it are its own,
          // so the one zeroed slot is all that belongs to no record.
-         auto link = [&](size_t slot) { return static_cast<size_t>(static_cast<uint8_t>(dat[slot * 291 + 287])); };
+         auto link = [&](size_t slot) {
+           return static_cast<size_t>(static_cast<uint8_t>(dat[slot * 291 + 287]));
+         };
          size_t last = link(static_cast<size_t>(at(dat, "BIG.ARJ")));
          while (link(last) != 0) last = link(last);
          dat.replace(last * 291, 291, std::string(291, '\0'));
        },
-       "\n1 orphaned slot (part of no readable record) left out\n", "ALLFILES.lost1.jsonl", "1 record imported\n", 4},
+       "\n1 orphaned slot (part of no readable record) left out\n", "ALLFILES.lost1.jsonl", "1 record imported\n",
+       4},
       {"a second record of one name in one area",
        [](std::string& dat, int32_t (*at)(const std::string&, const char*)) {
          dat.replace(static_cast<size_t>(at(dat, "caf")) * 291 + 8, 11, "\x0AREADME.TXT");
        },
-       "has the same name in that area", "ALLFILES.lost2.jsonl", "0 records imported; 1 line with \"Skip\" passed over\n",
-       3},
+       "has the same name in that area", "ALLFILES.lost2.jsonl",
+       "0 records imported; 1 line with \"Skip\" passed over\n", 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -608,15 +611,52 @@ TEST_F(RebuildTest, ASecondRebuildKeepsTheFirstOnesOriginals) {
   Patch("ALLFILES.DAT", 20, std::string(1, '\x01'));
   const std::string first_dat = *dir_.Read("ALLFILES.DAT");
   ASSERT_EQ(Db({"rebuild", "ALLFILES"}).code, 0);
+  // The second rebuild starts from other files than the first.
+  ASSERT_EQ(Db({"import", "ALLFILES", "-"}, R"({"Name":"NEW.ZIP","Area":3})"
+                                            "\n")
+                .code,
+            0);
   Patch("ALLFILES.DAT", 20, std::string(1, '\x01'));
   const std::string second_dat = *dir_.Read("ALLFILES.DAT");
+  ASSERT_NE(first_dat, second_dat);
   testing::DbResult r = Db({"rebuild", "ALLFILES"});
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_NE(r.out.find("the original files have .bak1 added"), std::string::npos) << r.out;
-  EXPECT_EQ(*dir_.Read("ALLFILES.DAT.bak"), first_dat);
-  EXPECT_EQ(*dir_.Read("ALLFILES.DAT.bak1"), second_dat);
+  EXPECT_EQ(dir_.Read("ALLFILES.DAT.bak"), first_dat);
+  EXPECT_EQ(dir_.Read("ALLFILES.DAT.bak1"), second_dat);
   EXPECT_TRUE(dir_.Exists("ALLFILES.IX.bak1"));
-  EXPECT_EQ(Db({"dump", "ALLFILES"}).out, dump_);
+  EXPECT_TRUE(dir_.Exists("ALLFILES.DIA.bak1"));
+  EXPECT_NE(Db({"dump", "ALLFILES"}).out.find("NEW.ZIP"), std::string::npos);
+}
+
+// A suffix is taken only when none of the three files has it: one .bak file
+// left alone (by an operator, or a rebuild of long ago) is never
+// overwritten.
+TEST_F(RebuildTest, OneBakFileOfThreeIsNotOverwritten) {
+  const std::string dat = *dir_.Read("ALLFILES.DAT"), ix = *dir_.Read("ALLFILES.IX"),
+                    dia = *dir_.Read("ALLFILES.DIA");
+  for (const char* ext : {"DAT", "IX", "DIA"}) {
+    SCOPED_TRACE(ext);
+    const std::string kept = std::string("ALLFILES.") + ext + ".bak";
+    dir_.Write(kept, "kept by the operator");
+    Patch("ALLFILES.DAT", 20, std::string(1, '\x01'));
+    const std::string patched = *dir_.Read("ALLFILES.DAT");
+    testing::DbResult r = Db({"rebuild", "ALLFILES"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("the original files have .bak1 added"), std::string::npos) << r.out;
+    EXPECT_EQ(dir_.Read(kept), "kept by the operator");
+    EXPECT_EQ(dir_.Read("ALLFILES.DAT.bak1"), patched);
+    EXPECT_EQ(dir_.Read("ALLFILES.IX.bak1"), ix);
+    EXPECT_EQ(Db({"dump", "ALLFILES"}).out, dump_);
+    // The next round starts from the database as imported.
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+      if (entry.path().filename().string().find(".bak") != std::string::npos)
+        std::filesystem::remove(entry.path());
+    }
+    dir_.Write("ALLFILES.DAT", dat);
+    dir_.Write("ALLFILES.IX", ix);
+    dir_.Write("ALLFILES.DIA", dia);
+  }
 }
 
 // A file layer that ends the process, as a kill would, just before its
