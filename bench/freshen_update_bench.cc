@@ -132,10 +132,11 @@ int Main(int argc, char** argv) {
 
   std::printf("freshening update, %d files, network type %d, %s, folder %s\n", options.files,
               options.network_type, options.journal ? "journalled" : "no journal", folder.c_str());
-  std::printf("  open %.1f ms; update (find, read, write back) over %d records: median %.2f ms, p90 %.2f ms, "
-              "max %.2f ms\n",
-              open_ms, options.updates, Percentile(took, 0.5), Percentile(took, 0.9),
-              *std::max_element(took.begin(), took.end()));
+  std::printf(
+      "  open %.1f ms; update (find, read, write back) over %d records: median %.2f ms, p90 %.2f ms, "
+      "max %.2f ms\n",
+      open_ms, options.updates, Percentile(took, 0.5), Percentile(took, 0.9),
+      *std::max_element(took.begin(), took.end()));
   return 0;
 }
 

@@ -67,7 +67,7 @@ struct Options {
   int interval_ms = 50;
   std::string bbs;
   std::string writer_root;  // where the node sees the BBS's folder (another mount)
-  bool type_0 = false;     // also the scan alone with network type 0
+  bool type_0 = false;      // also the scan alone with network type 0
 };
 
 double Seconds() {

@@ -351,7 +351,8 @@ void EngineImpl::OpenIsamFile(IsamFile*& handle, std::string_view name, OpenOpti
         // (On a local disk the kernel's page cache answers the misses.)
         constexpr int kRunBlocks = 16;
         int64_t size = 0;
-        const size_t file_blocks = DosSize(f->data, &size) ? static_cast<size_t>(size) / BlockCache::kBlockSize : 0;
+        const size_t file_blocks =
+            DosSize(f->data, &size) ? static_cast<size_t>(size) / BlockCache::kBlockSize : 0;
         const size_t room = file_blocks + file_blocks / 8 + kRunBlocks;
         const size_t most = shared_data_cache_bytes_ / BlockCache::kBlockSize;
         blocks = std::max<size_t>({blocks, 2 * kRunBlocks, std::min(most, room)});

@@ -137,7 +137,7 @@ struct LockState {
   bool publish_all_pending = false;
   int32_t change_area_length = 0;
   int32_t slot_size = 0;
-  int station = 0;                    // 1..250, 0 when none was claimed
+  int station = 0;  // 1..250, 0 when none was claimed
   // The files are on a network file system: changes are synced to the
   // server before the exclusive lock is released (docs/network.md).
   bool network_fs = false;
@@ -205,7 +205,7 @@ struct IsamFile {
   // changed is read from the file (docs/network.md).
   std::unique_ptr<BlockCache> data_cache;
   int64_t data_cache_since_us = 0;  // when the cache was last emptied
-  int64_t journal_end = 1;  // where the next journal entry goes
+  int64_t journal_end = 1;          // where the next journal entry goes
   // The journal up to journal_sealed ends in a seal (see journal.cc), and
   // up to journal_synced is on disk; journal_crc is the CRC-32 register
   // over its bytes from offset 1 to journal_end.

@@ -319,7 +319,8 @@ std::optional<std::string> Swap(FileIo& io, const DbLocation& where, const DbLoc
     kept.push_back(path + bak);
   }
   if (int r = io.SyncFolder(where.DataPath()); r != 0 || (r = io.Delete(where.DataPath())) != 0) {
-    err << where.base() << ": cannot set the original files aside: " << std::strerror(-r) << "; nothing changed\n";
+    err << where.base() << ": cannot set the original files aside: " << std::strerror(-r)
+        << "; nothing changed\n";
     undo();
     return std::nullopt;
   }
@@ -356,9 +357,8 @@ int FinishCutRebuild(const DbLocation& where, const std::string& bak, CommandIo&
           << " added\n";
     return kFailed;
   }
-  Info(c) << where.base() << ": finished the rebuild that was cut before its files were in place: "
-          << records << (records == 1 ? " record" : " records") << "; the original files have " << bak
-          << " added\n";
+  Info(c) << where.base() << ": finished the rebuild that was cut before its files were in place: " << records
+          << (records == 1 ? " record" : " records") << "; the original files have " << bak << " added\n";
   return kOk;
 }
 
@@ -399,8 +399,7 @@ int RunRebuild(const std::vector<std::string>& args, CommandIo& c) {
   for (const auto& line : salvaged->report) c.out << Cp437ToUtf8(line) << "\n";
   if (salvaged->orphaned_slots > 0) {
     const int32_t n = salvaged->orphaned_slots;
-    c.out << n << (n == 1 ? " orphaned slot" : " orphaned slots")
-          << " (part of no readable record) left out\n";
+    c.out << n << (n == 1 ? " orphaned slot" : " orphaned slots") << " (part of no readable record) left out\n";
   }
   const std::vector<LostRecord>& lost = salvaged->lost;
   if (!lost.empty()) {
@@ -431,8 +430,8 @@ int RunRebuild(const std::vector<std::string>& args, CommandIo& c) {
     c.out << lost.size() << (lost.size() == 1 ? " record" : " records") << " not kept "
           << (lost.size() == 1 ? "is" : "are") << " in " << lost_path;
     if (skipped == lost.size()) {
-      c.out << " (with a \"Skip\" field saying why import cannot take "
-            << (skipped == 1 ? "it" : "them") << " back)\n";
+      c.out << " (with a \"Skip\" field saying why import cannot take " << (skipped == 1 ? "it" : "them")
+            << " back)\n";
     } else if (skipped > 0) {
       c.out << "; zantoria-db import takes back all but " << skipped << " (with a \"Skip\" field saying why)\n";
     } else {
@@ -442,7 +441,7 @@ int RunRebuild(const std::vector<std::string>& args, CommandIo& c) {
   }
   const size_t kept = salvaged->keep.size();
   Info(c) << where->base() << ": rebuilt with " << kept << (kept == 1 ? " record" : " records")
-        << "; the original files have " << *bak << " added\n";
+          << "; the original files have " << *bak << " added\n";
   // A record not kept is a failure the operator must see, not a success.
   return lost.empty() ? kOk : kFailed;
 }
