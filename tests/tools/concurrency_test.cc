@@ -152,6 +152,10 @@ class LockingNode {
     engine_.ReleaseLock(file_);
     locked_ = false;
   }
+  // The records this station sees (key 1's entries): a count it keeps from
+  // one operation to the next and catches up on through the change table,
+  // as it does every header and index page.
+  int32_t Records() { return engine_.CountKeyEntries(file_, 1); }
 
  private:
   Engine engine_;
@@ -196,6 +200,7 @@ TEST_P(ConcurrencyTest, RunsAndAnImportShareTheDatabase) {
   // them for runs that wait for neither.
   LockingNode node(base_, journalled());
   ASSERT_TRUE(node.open());
+  ASSERT_EQ(node.Records(), static_cast<int32_t>(old_.size()));
   std::vector<double> holds = {span * 0.2, span * 0.2 + kHold * 2};
   Clock::time_point held_since;
   int held = 0;
@@ -242,6 +247,11 @@ TEST_P(ConcurrencyTest, RunsAndAnImportShareTheDatabase) {
       b.done = true;
       ASSERT_EQ(import->ExitCode(), 0) << "import batch " << batches.size() << ": " << import->Errors();
       import.reset();
+      // A station that stays open sees what another process added.
+      if (!node.locked()) {
+        EXPECT_EQ(node.Records(), static_cast<int32_t>(old_.size() + batches.size() * kBatch))
+            << "after import batch " << batches.size() << ": the node did not catch up";
+      }
       next_batch_at = now + std::chrono::microseconds(std::uniform_int_distribution<int64_t>(
                                 0, static_cast<int64_t>(run_seconds * 1e6))(rng));
       importing = Seconds(now - import_start) < span || batches.size() < 10 || !holds.empty();
