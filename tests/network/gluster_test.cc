@@ -502,8 +502,10 @@ TEST_F(GlusterTest, AStationsMachineCrashingMidChangeIsUndoneThroughTheOtherMoun
     if (freshen) {
       args = {ZantoriaBinary(), "Files.cfg"};
     } else {
+      // Enough records for several of import's batches, each under the
+      // exclusive lock for a while even at the mount's speed.
       std::string lines;
-      for (int i = 0; i < 200; ++i, ++next_new) {
+      for (int i = 0; i < 3000; ++i, ++next_new) {
         lines += RecordLine('N', next_new);
         imported.insert(RecordName('N', next_new));
       }
@@ -519,7 +521,7 @@ TEST_F(GlusterTest, AStationsMachineCrashingMidChangeIsUndoneThroughTheOtherMoun
         usleep(200);
         continue;
       }
-      usleep(std::uniform_int_distribution<useconds_t>(0, freshen ? 20000 : 500000)(rng));
+      usleep(std::uniform_int_distribution<useconds_t>(0, freshen ? 20000 : 50000)(rng));
       if (kill(program->pid(), SIGSTOP) != 0) break;
       usleep(20000);
       caught = ExclusiveLockHeld(Control(1));
