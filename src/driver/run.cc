@@ -50,8 +50,8 @@ bool IsRunInputName(std::string_view name, std::string_view config_name, const L
                                      FileAreaName(config.bbsDir)};
   if (config.writeColourList) inputs.push_back(config.bulletinConfigPath);
   if (config.activityLog) inputs.push_back(config.activityLogPath);
-  std::string database = bbs.DatabaseBaseName();
-  for (const char* extension : {".DAT", ".IX", ".DIA"}) inputs.push_back(database + extension);
+  const DatabaseFileNames database = FileDatabaseFileNames(bbs.DatabaseBaseName());
+  for (const std::string* name : {&database.data, &database.index, &database.control}) inputs.push_back(*name);
   for (const std::string& input : inputs) {
     if (SameFile(name, input)) return true;
   }
@@ -106,7 +106,7 @@ std::string OpenFailureHint(const DbResult& result, const std::string& base_name
 // Where a DOS database name lies on Linux, and through which variable:
 // "/srv/bbs/WC/FILEDB/ALLFILES.DAT, drive C: is ZANTORIA_DRIVE_C=/srv/bbs".
 std::string DatabaseWhere(const std::string& base_name) {
-  const std::string data = base_name + ".DAT";
+  const std::string data = FileDatabaseFileNames(base_name).data;
   const std::optional<std::string> path = DosPath::Resolve(data);
   std::string where = path ? *path : "an unmapped drive";
   const std::string variable = DosPath::DriveVariable(data);
@@ -320,9 +320,10 @@ int Run::ScanDatabase() {
   const std::string base_name = FileDatabaseBaseName(bbs_.DatabaseDirectory());
   FileDatabase db(engine, retry, log,
                   FileDatabase::Settings{base_name, network_type, static_cast<uint8_t>(bbs_.JournalChoice())});
-  const bool existed = FileExists(base_name + ".DAT");
+  const std::string data_name = FileDatabaseFileNames(base_name).data;
+  const bool existed = FileExists(data_name);
   const bool opened = db.OpenFileDatabase();
-  const bool created = !existed && FileExists(base_name + ".DAT");
+  const bool created = !existed && FileExists(data_name);
   if (created && opened && PreviousListExists()) {
     // An unmounted share or a wrong drive variable looks like a missing
     // database: the lists it would publish are empty, and the BBS's

@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "filedb/database_files.h"
 #include "pictures/upper_case.h"
 #include "platform/dos_path.h"
 #include "platform/files.h"
@@ -72,7 +73,7 @@ std::optional<int> FileDatabase::run_end() const {
 
 bool FileDatabase::OpenFileDatabase() {
   const std::string& base = settings_.base_name;
-  if (settings_.create_missing && !FileExists(base + ".DAT")) {
+  if (settings_.create_missing && !FileExists(FileDatabaseFileNames(base).data)) {
     if (!CreateFileDatabase(engine_, base).ok) {
       Log("Unable to create file database " + std::to_string(engine_.EngineError()));
     }
