@@ -20,11 +20,12 @@ demo_packages=(cmake g++ make libncurses-dev nlohmann-json3-dev libsimdjson-dev 
 # dependency scan), lintian (checks the .deb); benchmarks:
 # libbenchmark-dev, hyperfine, time, and libsqlite3-dev (sqlite_bench alone
 # links SQLite); the stations-on-two-machines tests
-# (scripts/gluster-test.sh): a GlusterFS server and client on this machine.
+# (scripts/gluster-test.sh): a GlusterFS server and client on this machine;
+# lint (scripts/lint.sh, run by CI): clang-format and clang-tidy.
 other_packages=(libgtest-dev libgmock-dev tmux libxml2-dev libpng-dev chromium
                 fonts-dejavu-core groff-base man-db systemd dpkg-dev file lintian
                 libbenchmark-dev hyperfine time libsqlite3-dev
-                glusterfs-server glusterfs-client)
+                glusterfs-server glusterfs-client clang-format clang-tidy)
 
 case "${1:---demo}" in
   --demo) packages=("${demo_packages[@]}") ;;

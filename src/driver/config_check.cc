@@ -533,8 +533,9 @@ std::optional<int> ConfigCheck::CheckDatabase() {
   std::optional<int> access_stop;
   if (!access_problem.empty()) {
     Report("Database check: a run cannot open the database: " + access_problem);
-    Hint("a run opens the database files for reading and writing, and makes the control file when it is "
-         "missing: run it as a user who may (docs/setup.md shows the permissions)");
+    Hint(
+        "a run opens the database files for reading and writing, and makes the control file when it is "
+        "missing: run it as a user who may (docs/setup.md shows the permissions)");
     access_stop = kExitDatabase;
   }
 
@@ -654,8 +655,9 @@ std::optional<int> ConfigCheck::CheckDatabase() {
     // The archived list's record, as the freshener finds it (key 2).
     const bool found = db->FindFile(ArchiveRecordName(config_.archivePath), config_.listArea, ref);
     if (found || db->result().not_found()) archive_record_found_ = found;
-    archive_record_damaged = found && std::find(result.unreadable_records.begin(), result.unreadable_records.end(),
-                                                ref) != result.unreadable_records.end();
+    archive_record_damaged =
+        found && std::find(result.unreadable_records.begin(), result.unreadable_records.end(), ref) !=
+                     result.unreadable_records.end();
   }
   if (!result.ok() && input.db != nullptr) {
     const std::string problems =
@@ -669,8 +671,9 @@ std::optional<int> ConfigCheck::CheckDatabase() {
       Hint(problems + ", one in the archived list's record, which a run cannot freshen: " + rebuild_hint);
       stop = stop.value_or(kExitArchive);
     } else {
-      Warning(problems + "; a run reads past them (its lists hold every record it can read), the BBS may "
-                         "not: " +
+      Warning(problems +
+              "; a run reads past them (its lists hold every record it can read), the BBS may "
+              "not: " +
               rebuild_hint);
     }
   }

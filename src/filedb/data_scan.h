@@ -36,7 +36,7 @@ struct DataScan {
   bool header_ok = false;
   int32_t record_length = 0;
   int32_t slots_in_use = 0;
-  int32_t orphaned_slots = 0;  // slots in use that belong to no record
+  int32_t orphaned_slots = 0;                // slots in use that belong to no record
   std::vector<ScannedRecord> records;        // readable records, in slot order
   std::vector<UnreadableRecord> unreadable;  // in slot order
   // One line per problem: unreadable records, stray slots, a bad free list.

@@ -66,8 +66,8 @@ SlotScanHeader ScanSlots(const std::string& bytes, SlotScanVisitor& visitor) {
     // A main slot holds at least one byte of its record: a slot starting
     // with 0 that holds none (a zeroed slot) is no record.
     kind[static_cast<size_t>(r)] = I32(bytes, at(r)) == 0 && U16(bytes, at(r) + count_at) != 0 ? Slot::kMain
-                                   : first_byte(r) == kContinuationMark                        ? Slot::kContinuation
-                                                                                               : Slot::kUnknown;
+                                   : first_byte(r) == kContinuationMark ? Slot::kContinuation
+                                                                        : Slot::kUnknown;
   }
   for (int32_t r = 1; r <= in_use; ++r) {
     if (kind[static_cast<size_t>(r)] != Slot::kMain) continue;

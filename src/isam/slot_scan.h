@@ -48,9 +48,9 @@ class SlotScanVisitor {
 };
 
 struct SlotScanHeader {
-  bool ok = false;            // false: nothing else could be read
-  int32_t record_length = 0;  // S
-  int32_t slots_in_use = 0;   // as far as the file holds them
+  bool ok = false;             // false: nothing else could be read
+  int32_t record_length = 0;   // S
+  int32_t slots_in_use = 0;    // as far as the file holds them
   int32_t orphaned_slots = 0;  // slots in use that belong to no record
 };
 

@@ -47,7 +47,8 @@ int RunDump(const std::vector<std::string>& args, CommandIo& c) {
   if (!session.Open() || !session.LockRead()) return kFailed;
   FileDatabase& db = session.db();
   const int32_t total = c.progress ? db.CountFiles(key_id) : 0;
-  ProgressLine progress(c.err, c.progress, "dump", "records written", total > 0 ? static_cast<uint64_t>(total) : 0);
+  ProgressLine progress(c.err, c.progress, "dump", "records written",
+                        total > 0 ? static_cast<uint64_t>(total) : 0);
   db.RewindKey(key_id);
   int32_t ref = 0;
   std::string key_text;

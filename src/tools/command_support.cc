@@ -37,8 +37,8 @@ bool CreateDatabase(const DbLocation& where, std::ostream& err, FileIo* io) {
   StartDatabaseEngine(engine, NetworkType::kNone);
   const DbResult created = CreateFileDatabase(engine, where.engine_name());
   if (!created.ok) {
-    err << "zantoria-db: " << where.base() << ": cannot create the database: "
-        << EngineErrorText(created, where) << "\n";
+    err << "zantoria-db: " << where.base() << ": cannot create the database: " << EngineErrorText(created, where)
+        << "\n";
   }
   engine.EngineDone();
   return created.ok;

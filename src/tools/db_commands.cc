@@ -71,8 +71,8 @@ int RunZantoriaDb(const std::vector<std::string>& given, std::istream& in, std::
       out << c->help;
       return kOk;
     }
-    CommandIo streams{in, out, err, io, in_fd, quiet,
-                      terminals.err && !quiet && (command != "dump" || !terminals.out)};
+    CommandIo streams{
+        in, out, err, io, in_fd, quiet, terminals.err && !quiet && (command != "dump" || !terminals.out)};
     return c->run(rest, streams);
   }
   err << "zantoria-db: unknown command " << command << "\n" << kUsageText;

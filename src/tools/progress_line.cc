@@ -47,8 +47,8 @@ std::string ProgressLine::Text(const std::string& what, const std::string& done_
     const double rate = static_cast<double>(done) / seconds;
     text += ", " + Grouped(static_cast<uint64_t>(rate)) + "/s";
     if (total > done && rate > 0) {
-      text += ", " + std::to_string(static_cast<uint64_t>(static_cast<double>(total - done) / rate) + 1) +
-              " s left";
+      text +=
+          ", " + std::to_string(static_cast<uint64_t>(static_cast<double>(total - done) / rate) + 1) + " s left";
     }
   }
   return text;
@@ -58,7 +58,8 @@ void ProgressLine::Draw(uint64_t done, bool force) {
   const auto now = std::chrono::steady_clock::now();
   if (!force && now - drawn_ < kRedrawEvery) return;
   drawn_ = now;
-  const std::string text = Text(what_, done_words_, done, total_, std::chrono::duration<double>(now - started_).count());
+  const std::string text =
+      Text(what_, done_words_, done, total_, std::chrono::duration<double>(now - started_).count());
   // Blanks over what is left of a longer line before.
   err_ << '\r' << text << std::string(width_ > text.size() ? width_ - text.size() : 0, ' ') << std::flush;
   width_ = text.size();

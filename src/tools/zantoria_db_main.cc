@@ -15,7 +15,8 @@ int main(int argc, char** argv) {
   std::cerr.unsetf(std::ios::unitbuf);
   std::vector<std::string> args(argv + 1, argv + argc);
   const zantoria::DbTerminals terminals{isatty(STDOUT_FILENO) == 1, isatty(STDERR_FILENO) == 1};
-  const int code = zantoria::RunZantoriaDb(args, std::cin, std::cout, std::cerr, nullptr, STDIN_FILENO, terminals);
+  const int code =
+      zantoria::RunZantoriaDb(args, std::cin, std::cout, std::cerr, nullptr, STDIN_FILENO, terminals);
   std::cout.flush();
   std::cerr.flush();
   return code;

@@ -7,12 +7,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstring>
-#include <functional>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <thread>
 
@@ -247,7 +247,8 @@ TEST_F(ZantoriaBinaryTest, DemoBbsStartsAndWritesItsLists) {
 // The data file's slots, for damaging a record on purpose: the slot size
 // is the header's record length (docs/data-file.md).
 struct DataFileBytes {
-  explicit DataFileBytes(const std::string& path) : path(path), bytes(testing::ReadFileBytes(path).value_or("")) {}
+  explicit DataFileBytes(const std::string& path)
+      : path(path), bytes(testing::ReadFileBytes(path).value_or("")) {}
   int32_t Int(size_t at) const {
     int32_t v = 0;
     std::memcpy(&v, bytes.data() + at, 4);
@@ -257,7 +258,8 @@ struct DataFileBytes {
   // The main slot of the record named `name` (its name starts at byte 9).
   int32_t MainSlot(const std::string& name) const {
     for (size_t at = slot_size(); at + slot_size() <= bytes.size(); at += slot_size()) {
-      if (Int(at) == 0 && bytes.compare(at + 9, name.size(), name) == 0) return static_cast<int32_t>(at / slot_size());
+      if (Int(at) == 0 && bytes.compare(at + 9, name.size(), name) == 0)
+        return static_cast<int32_t>(at / slot_size());
     }
     return 0;
   }
@@ -285,10 +287,12 @@ TEST_F(ZantoriaBinaryTest, CheckEndsWithTheCodeOfTheRun) {
   };
   const Case cases[] = {
       {"the list folder is read-only", true,
-       [](const std::string& bbs) { std::filesystem::permissions(bbs, std::filesystem::perms::others_write |
-                                                                          std::filesystem::perms::owner_write |
-                                                                          std::filesystem::perms::group_write,
-                                                                      std::filesystem::perm_options::remove); },
+       [](const std::string& bbs) {
+         std::filesystem::permissions(bbs,
+                                      std::filesystem::perms::others_write | std::filesystem::perms::owner_write |
+                                          std::filesystem::perms::group_write,
+                                      std::filesystem::perm_options::remove);
+       },
        2},
       {"the previous list belongs to another user", true,
        [](const std::string& bbs) {
@@ -369,9 +373,10 @@ TEST_F(ZantoriaBinaryTest, CheckEndsWithTheCodeOfTheRun) {
       }
       c.damage(bbs);
       const std::string user = c.as_user && root ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
-      const std::string command = user + testing::CommandLine(testing::ZantoriaBinary(),
-                                                              check ? std::vector<std::string>{"--check", "Files.cfg"}
-                                                                    : std::vector<std::string>{"Files.cfg"});
+      const std::string command =
+          user +
+          testing::CommandLine(testing::ZantoriaBinary(), check ? std::vector<std::string>{"--check", "Files.cfg"}
+                                                                : std::vector<std::string>{"Files.cfg"});
       const std::string err = dir.Join(check ? "checked.err" : "run.err");
       codes[check] = testing::RunCommand(command + " >/dev/null 2>" + testing::ShellQuoted(err)).code;
       errors[check] = dir.Read(check ? "checked.err" : "run.err").value_or("");
@@ -389,9 +394,9 @@ TEST_F(ZantoriaBinaryTest, QuietSaysOnlyWhatIsWrong) {
   std::filesystem::copy(source + "/examples/demo-bbs", dir.path(), std::filesystem::copy_options::recursive);
   testing::ScopedEnv drive("ZANTORIA_DRIVE_C", dir.path());
   testing::ScopedCwd cwd(dir.path());
-  ASSERT_EQ(
-      RunCaptured(testing::ZantoriaDbBinary(), {"import", "C:\\WC\\FILEDB\\ALLFILES", "allfiles.jsonl"}).exit_code,
-      0);
+  ASSERT_EQ(RunCaptured(testing::ZantoriaDbBinary(), {"import", "C:\\WC\\FILEDB\\ALLFILES", "allfiles.jsonl"})
+                .exit_code,
+            0);
   const struct {
     std::vector<std::string> args;
     int exit_code;
