@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "filedb/engine_start.h"
+#include "filedb/database_engine.h"
 #include "filedb/file_database.h"
 #include "isam/engine.h"
 #include "pictures/calendar.h"
@@ -46,11 +46,16 @@ void WriteDatabase(const std::string& folder, int files) {
   // characters, which a Linux path to a deep folder (a mount) would exceed.
   ::setenv("ZANTORIA_DRIVE_C", folder.c_str(), 1);
   const std::string base = "C:\\WC\\FILEDB\\ALLFILES";
-  Engine::Options options = DatabaseEngineOptions(nullptr, DosNameResolver());
+  Engine::Options options;
+  options.resolve = DosNameResolver();
   options.heap_bytes = size_t{16} << 20;
-  Engine engine(options);
-  engine.EngineInit(NetworkType::kNone);
-  if (const DbResult made = CreateFileDatabase(engine, base); !made.ok) {
+  DatabaseEngine database_engine(std::make_unique<Engine>(options));
+  if (database_engine.StartAlone() != EngineStart::kStarted) {
+    std::fprintf(stderr, "the engine did not start: %d\n", database_engine.result().code);
+    std::exit(1);
+  }
+  Engine& engine = database_engine.engine();
+  if (const DbResult made = CreateFileDatabase(database_engine, base); !made.ok) {
     std::fprintf(stderr, "creating the database %s failed: %d\n", base.c_str(), made.code);
     std::exit(1);
   }

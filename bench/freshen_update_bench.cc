@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "bench_bbs.h"
-#include "filedb/engine_start.h"
+#include "filedb/database_engine.h"
 #include "filedb/file_database.h"
 #include "filedb/file_record.h"
 #include "filedb/lock_retry.h"
@@ -95,9 +95,9 @@ int Main(int argc, char** argv) {
   files.reserve(static_cast<size_t>(options.files));
   for (int i = 0; i < options.files; ++i) files.push_back(bench::BenchRecord(random, i));
 
-  Engine engine(DatabaseEngineOptions(nullptr, DosNameResolver()));
-  const NetworkType type = options.network_type == 2 ? NetworkType::kDosSharing : NetworkType::kNone;
-  if (StartDatabaseEngine(engine, type) != EngineStart::kStarted) Die("the engine did not start");
+  DatabaseEngine engine(nullptr, DosNameResolver());
+  const EngineStart start = options.network_type == 2 ? engine.Start(2) : engine.StartAlone();
+  if (start != EngineStart::kStarted) Die("the engine did not start");
   SystemClock clock;
   Random jitter(1);
   LockRetry retry(clock, jitter);
@@ -128,7 +128,7 @@ int Main(int argc, char** argv) {
     took.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
   }
   db.CloseFileDatabase();
-  engine.EngineDone();
+  engine.Stop();
 
   std::printf("freshening update, %d files, network type %d, %s, folder %s\n", options.files,
               options.network_type, options.journal ? "journalled" : "no journal", folder.c_str());

@@ -40,7 +40,7 @@
 #include <vector>
 
 #include "bench_bbs.h"
-#include "filedb/engine_start.h"
+#include "filedb/database_engine.h"
 #include "filedb/file_database.h"
 #include "filedb/file_record.h"
 #include "isam/engine.h"
@@ -178,13 +178,13 @@ struct Probe {
 class EngineFiles {
  public:
   EngineFiles(const std::string& base, bool bulk, bool create = false)
-      : engine_(bulk ? BulkEngineOptions(nullptr, NameResolver())
-                     : DatabaseEngineOptions(nullptr, NameResolver())) {
-    const PageStackChoice pages = bulk ? PageStackChoice::AsManyAsHeapHolds() : PageStackChoice::Eight();
-    if (StartDatabaseEngine(engine_, NetworkType::kNone, pages) != EngineStart::kStarted) {
+      : database_engine_(nullptr, NameResolver(),
+                         bulk ? DatabaseEngine::Work::kBulk : DatabaseEngine::Work::kList),
+        engine_(database_engine_.engine()) {
+    if (database_engine_.StartAlone() != EngineStart::kStarted) {
       Die("engine: no start: error " + std::to_string(engine_.EngineError()));
     }
-    if (create && !CreateFileDatabase(engine_, base).ok) Check("create the database");
+    if (create && !CreateFileDatabase(database_engine_, base).ok) Check("create the database");
     engine_.OpenIsamFile(f_, base, OpenOptions{});
     Check("open the database");
   }
@@ -251,7 +251,8 @@ class EngineFiles {
     DecodeFileRecordInto(std::span<const uint8_t>(buffer.data(), length), r);
   }
 
-  Engine engine_;
+  DatabaseEngine database_engine_;
+  Engine& engine_;
   IsamFile* f_ = nullptr;
   FileRecord probe_;
 };

@@ -48,7 +48,7 @@
 #include "bench_bbs.h"
 #include "driver/message_sink.h"
 #include "driver/run.h"
-#include "filedb/engine_start.h"
+#include "filedb/database_engine.h"
 #include "filedb/file_database.h"
 #include "filedb/file_record.h"
 #include "filedb/lock_retry.h"
@@ -85,8 +85,9 @@ std::string FileId(int area, const std::string& name) { return std::to_string(ar
 // Every file of the database, read through an engine of its own with
 // nothing else running.
 std::vector<std::string> ExistingFiles() {
-  Engine engine(DatabaseEngineOptions(nullptr, DosNameResolver()));
-  if (StartDatabaseEngine(engine, NetworkType::kNone) != EngineStart::kStarted) Die("the engine did not start");
+  DatabaseEngine database_engine(nullptr, DosNameResolver());
+  if (database_engine.StartAlone() != EngineStart::kStarted) Die("the engine did not start");
+  Engine& engine = database_engine.engine();
   IsamFile* f = nullptr;
   engine.OpenIsamFile(f, kBase, OpenOptions{true, false, false, false});
   if (!engine.EngineOk()) Die("the database did not open: " + std::to_string(engine.EngineError()));
@@ -172,8 +173,8 @@ struct Write {
 [[noreturn]] void WriterMain(int command, int report, int interval_ms, int first_number,
                              const std::string& writer_bbs) {
   if (!writer_bbs.empty()) ::setenv("ZANTORIA_DRIVE_C", writer_bbs.c_str(), 1);
-  Engine engine(DatabaseEngineOptions(nullptr, DosNameResolver()));
-  if (StartDatabaseEngine(engine, NetworkType::kDosSharing) != EngineStart::kStarted) Die("writer: no engine");
+  DatabaseEngine engine(nullptr, DosNameResolver());
+  if (engine.Start(2) != EngineStart::kStarted) Die("writer: no engine");
   SystemClock clock;
   Random random(static_cast<uint32_t>(first_number) + 1);
   LockRetry retry(clock, random);

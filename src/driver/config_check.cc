@@ -18,8 +18,8 @@
 #include "driver/list_config.h"
 #include "driver/run.h"
 #include "filedb/database_check.h"
+#include "filedb/database_engine.h"
 #include "filedb/database_files.h"
-#include "filedb/engine_start.h"
 #include "filedb/file_database.h"
 #include "filedb/file_record.h"
 #include "filedb/lock_retry.h"
@@ -444,7 +444,7 @@ std::optional<int> ConfigCheck::CheckDatabase() {
   const DatabaseFileNames names = FileDatabaseFileNames(base);
   const uint8_t network_type = static_cast<uint8_t>(bbs_.NetworkType());
   // Every process of this machine shares the database as a station,
-  // whatever the network type (see EngineNetworkType).
+  // whatever the network type (see DatabaseEngine::Start).
   const bool shared = true;
   Place data = PathLine("Database data file", names.data);
   PathLine("Database index file", names.index);
@@ -510,7 +510,7 @@ std::optional<int> ConfigCheck::CheckDatabase() {
       }
     }
   }
-  const SharingLockCheck locks = CheckSharingLocks(probed);
+  const DatabaseLockCheck locks = CheckDatabaseLocks(probed);
   if (locks.exclude) {
     Report("Database locks: a lock through one open is seen through another; they keep other processes out");
   } else if (!locks.tested) {
@@ -539,10 +539,10 @@ std::optional<int> ConfigCheck::CheckDatabase() {
     access_stop = kExitDatabase;
   }
 
-  Engine engine(DatabaseEngineOptions(options_.file_io, DosNameResolver()));
-  const EngineStart start = StartDatabaseEngine(engine, EngineNetworkType(network_type));
+  DatabaseEngine engine(options_.file_io, DosNameResolver());
+  const EngineStart start = engine.Start(network_type);
   if (start != EngineStart::kStarted) {
-    RunWords(EngineStartFailure(start, ResultOf(engine).code));
+    RunWords(EngineStartFailure(start, engine.result().code));
     return kExitDatabase;
   }
   // Another station's lock is waited for as the run waits; a missing
@@ -591,7 +591,7 @@ std::optional<int> ConfigCheck::CheckDatabase() {
       Report("Database check: the control file holds an interrupted change; a run undoes it first");
       Warning("the database cannot be checked before a run (or zantoria-db) has undone the change left in " +
               Locate(names.control).path.value_or(Cp437ToUtf8(names.control)));
-      engine.EngineDone();
+      engine.Stop();
       return access_stop;
     }
     RunWords("Unable to open file database " + std::to_string(code));
@@ -682,7 +682,7 @@ std::optional<int> ConfigCheck::CheckDatabase() {
     db->CloseFileDatabase();
   }
   db.reset();
-  engine.EngineDone();
+  engine.Stop();
   return stop ? stop : access_stop;
 }
 

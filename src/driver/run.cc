@@ -19,8 +19,8 @@
 #include "driver/stoppable_clock.h"
 #include "driver/stoppable_keyboard.h"
 #include "driver/table_areas.h"
+#include "filedb/database_engine.h"
 #include "filedb/database_files.h"
-#include "filedb/engine_start.h"
 #include "filedb/error_log.h"
 #include "filedb/file_database.h"
 #include "filedb/lock_retry.h"
@@ -136,7 +136,7 @@ struct Run::Session {
   Screen& screen;
   StoppableKeyboard& keyboard;
   ErrorLog& log;
-  Engine& engine;
+  DatabaseEngine& engine;
   FileDatabase& db;
   StatusScreen& status;
   ListWriter& writer;
@@ -307,12 +307,12 @@ int Run::ScanDatabase() {
   Random random;
   RetryScreen retry_screen(screen);
   LockRetry retry(clock, random, &log, &retry_screen);
-  Engine engine(DatabaseEngineOptions(hooks_.file_io, DosNameResolver()));
+  DatabaseEngine engine(hooks_.file_io, DosNameResolver());
   const uint8_t network_type = static_cast<uint8_t>(bbs_.NetworkType());
-  if (!StartEngine(engine, network_type, log)) {
+  if (!engine.StartForRun(network_type, log)) {
     DiscardLists();
     log_failure_ = log.failure();
-    Fail(kExitDatabase, "the database engine could not be started (" + std::to_string(ResultOf(engine).code) +
+    Fail(kExitDatabase, "the database engine could not be started (" + std::to_string(engine.result().code) +
                             "); see ERROR.LOG");
     screen.RestoreCursor();
     return kExitDatabase;
@@ -331,7 +331,7 @@ int Run::ScanDatabase() {
     // does, but the lists of the last run stay.
     db.CloseFileDatabase();
     DiscardLists();
-    engine.EngineDone();
+    engine.Stop();
     log_failure_ = log.failure();
     Fail(kExitDatabase, "the file database " + base_name + " did not exist (" + DatabaseWhere(base_name) +
                             "); it was created empty, and the previous lists were kept");
@@ -344,7 +344,7 @@ int Run::ScanDatabase() {
   if (!opened) {
     const DbResult result = db.result();
     DiscardLists();
-    engine.EngineDone();
+    engine.Stop();
     log_failure_ = log.failure();
     Fail(kExitDatabase, "the file database " + base_name + " could not be opened: " +
                             OpenFailureHint(result, base_name) + " (" + std::to_string(result.code) + ")");
@@ -493,7 +493,7 @@ int Run::Finish(Session& s, ScanEnd end) {
   // waited out even after a signal.
   s.clock.set_interruptible(false);
   s.db.CloseFileDatabase();
-  s.engine.EngineDone();
+  s.engine.Stop();
   s.screen.RestoreCursor();
   log_failure_ = s.log.failure();
   return failure_code_;

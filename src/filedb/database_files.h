@@ -4,23 +4,40 @@
 #ifndef ZANTORIA_FILEDB_DATABASE_FILES_H_
 #define ZANTORIA_FILEDB_DATABASE_FILES_H_
 
+#include <memory>
 #include <string>
 #include <string_view>
 
-#include "isam/names.h"
-#include "isam/station_exclusion.h"
-
 namespace zantoria {
 
+class StationExclusion;
+
 // The DOS names of the data, index and control files of the database
-// `base` (a DOS name without extension): ALLFILES.DAT, .IX and .DIA.
-using DatabaseFileNames = IsamNames;
-inline DatabaseFileNames FileDatabaseFileNames(std::string_view base) { return FormIsamNames(base); }
+// `base` (a DOS name without extension): ALLFILES.DAT, .IX and .DIA, as the
+// engine forms them.
+struct DatabaseFileNames {
+  std::string data;
+  std::string index;
+  std::string control;
+};
+DatabaseFileNames FileDatabaseFileNames(std::string_view base);
+
+// What a shared open would find about the byte-range locks on the database
+// file at Linux path `path`: whether they keep other processes out, and if
+// not, why (the engine's CheckSharingLocks; nothing is written).
+struct DatabaseLockCheck {
+  bool exclude = false;
+  bool tested = false;  // false: the file could not be opened or locked
+  std::string why;      // when !exclude: what was found, or why it could not be tested
+};
+DatabaseLockCheck CheckDatabaseLocks(const std::string& path);
 
 // Keeps every BBS node out of the database while its files are replaced.
 class RebuildLock {
  public:
-  RebuildLock() = default;
+  RebuildLock();
+  // Releases the lock.
+  ~RebuildLock();
   RebuildLock(const RebuildLock&) = delete;
   RebuildLock& operator=(const RebuildLock&) = delete;
 
@@ -30,7 +47,7 @@ class RebuildLock {
   bool Take(const std::string& control_path);
 
  private:
-  StationExclusion exclusion_;
+  std::unique_ptr<StationExclusion> exclusion_;
 };
 
 }  // namespace zantoria

@@ -5,7 +5,6 @@
 
 #include <cstdint>
 
-#include "isam/engine.h"
 #include "isam/error_codes.h"
 
 namespace zantoria {
@@ -26,11 +25,6 @@ struct DbResult {
   // A passing condition, such as another station's lock.
   bool busy() const { return error_class() == ErrorClass::kBusy; }
 };
-
-// The engine's result after its last call.
-inline DbResult ResultOf(const Engine& engine) {
-  return DbResult{engine.EngineOk(), engine.EngineError(), engine.EngineDosError()};
-}
 
 }  // namespace zantoria
 

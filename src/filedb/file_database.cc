@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "filedb/database_files.h"
+#include "isam/engine.h"
 #include "pictures/upper_case.h"
 #include "platform/dos_path.h"
 #include "platform/files.h"
@@ -24,6 +25,16 @@ FileRecord Decode(const std::string& bytes) {
 
 int Key(FileKeyId key) { return static_cast<int>(key); }
 
+DbResult CreateIn(Engine& engine, std::string_view base) {
+  KeySpec keys[kNumKeys];
+  for (int k = 0; k < kNumKeys; ++k) {
+    keys[k].length = static_cast<uint8_t>(kFileKeys[k].length);
+    keys[k].duplicates = kFileKeys[k].duplicates ? 1 : 0;
+  }
+  engine.CreateIsamFile(base, kFileDataRecordLength, kNumKeys, keys);
+  return ResultOf(engine);
+}
+
 }  // namespace
 
 std::string FileDatabaseBaseName(std::string_view directory) {
@@ -40,23 +51,24 @@ NameResolver DosNameResolver() {
   };
 }
 
-DbResult CreateFileDatabase(Engine& engine, std::string_view base) {
-  KeySpec keys[kNumKeys];
-  for (int k = 0; k < kNumKeys; ++k) {
-    keys[k].length = static_cast<uint8_t>(kFileKeys[k].length);
-    keys[k].duplicates = kFileKeys[k].duplicates ? 1 : 0;
-  }
-  engine.CreateIsamFile(base, kFileDataRecordLength, kNumKeys, keys);
-  return ResultOf(engine);
+DbResult CreateFileDatabase(DatabaseEngine& engine, std::string_view base) {
+  return CreateIn(engine.engine(), base);
 }
 
-FileDatabase::FileDatabase(Engine& engine, LockRetry& retry, ErrorLog& log, Settings settings)
-    : engine_(engine), retry_(retry), log_(&log), settings_(std::move(settings)) {}
+FileDatabase::FileDatabase(DatabaseEngine& engine, LockRetry& retry, ErrorLog& log, Settings settings)
+    : engine_(engine.engine()), retry_(retry), log_(&log), settings_(std::move(settings)) {}
 
-FileDatabase::FileDatabase(Engine& engine, LockRetry& retry, Settings settings)
-    : engine_(engine), retry_(retry), log_(nullptr), settings_(std::move(settings)) {}
+FileDatabase::FileDatabase(DatabaseEngine& engine, LockRetry& retry, Settings settings)
+    : engine_(engine.engine()), retry_(retry), log_(nullptr), settings_(std::move(settings)) {}
 
 DbResult FileDatabase::result() const { return ResultOf(engine_); }
+
+template <typename Call>
+void FileDatabase::Retried(Call call) {
+  do {
+    call();
+  } while (!retry_.RetryDone(engine_.EngineOk(), engine_.EngineError(), engine_.EngineDosError()));
+}
 
 bool FileDatabase::holds_read_lock() const { return open_ && engine_.HoldsReadLock(handle_); }
 
@@ -74,7 +86,7 @@ std::optional<int> FileDatabase::run_end() const {
 bool FileDatabase::OpenFileDatabase() {
   const std::string& base = settings_.base_name;
   if (settings_.create_missing && !FileExists(FileDatabaseFileNames(base).data)) {
-    if (!CreateFileDatabase(engine_, base).ok) {
+    if (!CreateIn(engine_, base).ok) {
       Log("Unable to create file database " + std::to_string(engine_.EngineError()));
     }
     if (run_end()) return false;

@@ -27,13 +27,16 @@
 #include <string_view>
 #include <vector>
 
+#include "filedb/database_engine.h"
 #include "filedb/db_result.h"
 #include "filedb/error_log.h"
 #include "filedb/file_record.h"
 #include "filedb/lock_retry.h"
-#include "isam/engine.h"
 
 namespace zantoria {
+
+class Engine;
+struct IsamFile;
 
 // The four keys of the file database (docs/file-record.md, "Keys").
 enum class FileKeyId : int {
@@ -58,7 +61,7 @@ inline std::string FileKey(const FileRecord& r, FileKeyId key) { return FileKey(
 
 // Creates an empty file database `base` with the four file keys (replacing
 // any files of that name). The result is the engine's.
-DbResult CreateFileDatabase(Engine& engine, std::string_view base);
+DbResult CreateFileDatabase(DatabaseEngine& engine, std::string_view base);
 
 class FileDatabase {
  public:
@@ -73,15 +76,15 @@ class FileDatabase {
     // A missing data file is created empty first (as the run does).
     bool create_missing = true;
     // Opened as a station of the sharing protocol, whatever the network
-    // type (see EngineNetworkType): false only for files no other process
+    // type (see DatabaseEngine::Start): false only for files no other process
     // can know of yet (a rebuild's new files, under the station exclusion).
     bool shared = true;
   };
 
-  // REQUIRES: the engine has been started (StartEngine).
-  FileDatabase(Engine& engine, LockRetry& retry, ErrorLog& log, Settings settings);
+  // REQUIRES: the engine has been started.
+  FileDatabase(DatabaseEngine& engine, LockRetry& retry, ErrorLog& log, Settings settings);
   // Without an error log (the tools, --check): nothing is logged.
-  FileDatabase(Engine& engine, LockRetry& retry, Settings settings);
+  FileDatabase(DatabaseEngine& engine, LockRetry& retry, Settings settings);
   // Closes the database if it is still open.
   ~FileDatabase();
 
@@ -233,11 +236,7 @@ class FileDatabase {
 
   // Repeats `call` under the lock-retry rule.
   template <typename Call>
-  void Retried(Call call) {
-    do {
-      call();
-    } while (!retry_.RetryDone(engine_.EngineOk(), engine_.EngineError(), engine_.EngineDosError()));
-  }
+  void Retried(Call call);
   void Log(const std::string& text) {
     if (log_ != nullptr) log_->LogError(text);
   }

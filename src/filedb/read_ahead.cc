@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "filedb/file_database.h"
+#include "isam/engine.h"
 
 namespace zantoria {
 

@@ -38,6 +38,7 @@
 #include "isam/cursor.h"
 #include "isam/error_codes.h"
 #include "platform/clock.h"
+#include "platform/dos_path.h"  // NameResolver
 #include "platform/file_io.h"
 #include "platform/random.h"
 
@@ -48,10 +49,6 @@ namespace zantoria {
 struct IsamFile;
 class EngineImpl;
 class PageStack;
-
-// Maps a DOS name formed by the engine (e.g. "C:\BBS\ALLFILES.DAT") to the
-// path handed to the file layer.
-using NameResolver = std::function<std::string(const std::string& dos_name)>;
 
 // The network the engine shares files on.
 enum class NetworkType : uint8_t {

@@ -17,11 +17,16 @@
 #ifndef ZANTORIA_PLATFORM_DOS_PATH_H_
 #define ZANTORIA_PLATFORM_DOS_PATH_H_
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace zantoria {
+
+// Maps a DOS name (e.g. "C:\BBS\ALLFILES.DAT") to the Linux path handed to
+// the file layer: how the engine and the programs over it find the files.
+using NameResolver = std::function<std::string(const std::string& dos_name)>;
 
 class DosPath {
  public:

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "filedb/engine_start.h"
+#include "filedb/database_engine.h"
 #include "filedb/file_database.h"
 #include "platform/dos_path.h"
 
@@ -33,14 +33,14 @@ int LocateFailed(const std::string& base) {
 }
 
 bool CreateDatabase(const DbLocation& where, std::ostream& err, FileIo* io) {
-  Engine engine(DatabaseEngineOptions(io, where.Resolver()));
-  StartDatabaseEngine(engine, NetworkType::kNone);
+  DatabaseEngine engine(io, where.Resolver());
+  engine.StartAlone();
   const DbResult created = CreateFileDatabase(engine, where.engine_name());
   if (!created.ok) {
     err << "zantoria-db: " << where.base() << ": cannot create the database: " << EngineErrorText(created, where)
         << "\n";
   }
-  engine.EngineDone();
+  engine.Stop();
   return created.ok;
 }
 

@@ -1,7 +1,7 @@
 #include "tools/db_session.h"
 
+#include "filedb/database_engine.h"
 #include "filedb/database_files.h"
-#include "filedb/engine_start.h"
 #include "platform/dos_error.h"
 #include "platform/dos_path.h"
 #include "platform/files.h"
@@ -131,26 +131,23 @@ DbSession::DbSession(const DbLocation& where, std::ostream& err, FileIo* io, Wor
     : where_(where),
       err_(err),
       clock_(clock),
-      work_(work),
-      engine_(work == Work::kBulk ? BulkEngineOptions(io, where.Resolver())
-                                  : DatabaseEngineOptions(io, where.Resolver())),
+      engine_(io, where.Resolver(),
+              work == Work::kBulk ? DatabaseEngine::Work::kBulk : DatabaseEngine::Work::kList),
       retry_(clock_, random_, nullptr, nullptr, ToolRetryPolicy()) {}
 
 DbSession::~DbSession() {
   db_.reset();  // releases its lock and closes it
-  if (engine_.initialised()) engine_.EngineDone();
+  engine_.Stop();
 }
 
 void DbSession::ReportError(const std::string& what, std::optional<DbResult> result) {
-  err_ << where_.base() << ": " << what << ": " << EngineErrorText(result.value_or(ResultOf(engine_)), where_)
+  err_ << where_.base() << ": " << what << ": " << EngineErrorText(result.value_or(engine_.result()), where_)
        << "\n";
 }
 
 bool DbSession::Open(bool shared, bool journalled) {
   const uint8_t network = shared ? kSharedNetwork : 0;
-  const PageStackChoice pages =
-      work_ == Work::kBulk ? PageStackChoice::AsManyAsHeapHolds() : PageStackChoice::Eight();
-  if (StartDatabaseEngine(engine_, EngineNetworkType(network), pages) != EngineStart::kStarted) {
+  if (engine_.Start(network) != EngineStart::kStarted) {
     ReportError("cannot start the database engine");
     return false;
   }

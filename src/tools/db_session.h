@@ -66,7 +66,7 @@ class DbSession {
  public:
   // What the session is for: kLook (dump, check) starts the engine with
   // the 8 page buffers a BBS node has; kBulk (import, rebuild) with as
-  // many as BulkEngineOptions' heap holds and a larger data cache, so that
+  // many as the bulk heap (kBulkHeapBytes) holds and a larger data cache, so that
   // the index pages of a large database mostly stay in memory.
   enum class Work { kLook, kBulk };
 
@@ -101,9 +101,8 @@ class DbSession {
   const DbLocation& where_;
   std::ostream& err_;
   Clock& clock_;
-  Work work_;
   Random random_;
-  Engine engine_;
+  DatabaseEngine engine_;
   LockRetry retry_;
   std::optional<FileDatabase> db_;
 };

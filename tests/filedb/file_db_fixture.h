@@ -12,9 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "filedb/engine_start.h"
+#include "filedb/database_engine.h"
 #include "filedb/file_database.h"
 #include "filedb/lock_retry.h"
+#include "isam/engine.h"
 #include "support/fault_file_io.h"
 #include "support/file_database_peer.h"
 #include "support/key_walk.h"
@@ -62,9 +63,10 @@ struct Station {
       : log(clock),
         random(1),
         retry(clock, random, &log, &retries),
-        engine(DatabaseEngineOptions(io, DosNameResolver())),
-        db(engine, retry, log, Settings(base, network_type, journal, shared)) {
-    started = StartEngine(engine, network_type, log);
+        database_engine(io, DosNameResolver()),
+        engine(database_engine.engine()),
+        db(database_engine, retry, log, Settings(base, network_type, journal, shared)) {
+    started = database_engine.StartForRun(network_type, log);
   }
   IsamFile* handle() { return FileDatabaseTestPeer::handle(db); }
   static FileDatabase::Settings Settings(const std::string& base, uint8_t network_type, uint8_t journal,
@@ -79,7 +81,8 @@ struct Station {
   RetryNotes retries;
   Random random;
   LockRetry retry;
-  Engine engine;
+  DatabaseEngine database_engine;
+  Engine& engine;  // database_engine's
   FileDatabase db;
   bool started = false;
 };
