@@ -36,11 +36,10 @@ bool EngineImpl::EnsureRecordBuffer(size_t size) {
 void EngineImpl::ChainSlotImage(int32_t s, bool main, const uint8_t* bytes, size_t count, int32_t next,
                                 uint8_t* slot) {
   std::memset(slot, 0, static_cast<size_t>(s));
-  const size_t at = main ? 0 : 1;
   if (!main) slot[0] = kContinuationMark;
-  std::memcpy(slot + at, bytes, count);
-  PutU16(slot + s - kChainTrailerSize, static_cast<uint16_t>(count));
-  PutI32(slot + s - kChainTrailerSize + 2, next);
+  std::memcpy(slot + ChainDataAt(main), bytes, count);
+  PutU16(slot + ChainCountAt(s), static_cast<uint16_t>(count));
+  PutI32(slot + ChainNextAt(s), next);
 }
 
 bool EngineImpl::AddContinuationChain(IsamFile* f, const uint8_t* bytes, size_t length, int32_t* first,
@@ -163,7 +162,8 @@ bool EngineImpl::CollectChain(IsamFile* f, int32_t ref, std::vector<int32_t>* sl
   }
   uint8_t raw[4];
   for (int32_t at = ref;;) {
-    if (!DosReadExactly(f->data, SlotOffset(f, 0, at) + s - 4, raw, 4)) return false;
+    if (!DosReadExactly(f->data, SlotOffset(f, 0, at) + static_cast<int64_t>(ChainNextAt(s)), raw, 4))
+      return false;
     slots->push_back(at);
     const int32_t next = GetI32(raw);
     if (next == 0) return true;
@@ -227,10 +227,10 @@ void EngineImpl::ReadChainedRecord(IsamFile* f, int32_t ref, void* buffer, uint1
     }
     if (!read_ok) break;
     size_t room = ChainRoom(s, main);
-    size_t count = std::min<size_t>({GetU16(slot + s - kChainTrailerSize), room, capacity - got});
-    std::memcpy(out + got, slot + (main ? 0 : 1), count);
+    size_t count = std::min<size_t>({GetU16(slot + ChainCountAt(s)), room, capacity - got});
+    std::memcpy(out + got, slot + ChainDataAt(main), count);
     got += count;
-    next = GetI32(slot + s - 4);
+    next = GetI32(slot + ChainNextAt(s));
     main = false;
     if (next == 0 || got >= capacity) break;
   }

@@ -35,10 +35,10 @@ const uint8_t* At(const std::string& s, int64_t offset) {
   return reinterpret_cast<const uint8_t*>(s.data()) + offset;
 }
 
-// Walks a free list whose links sit in the first 4 bytes of each slot at
-// offset(slot). Marks the slots in `mark`; reports problems with `what`.
+// Walks a free list whose links sit at `link_at` in each slot, which starts
+// at offset(slot). Marks the slots in `mark`; reports problems with `what`.
 int32_t WalkFreeList(const std::string& bytes, int32_t head, int32_t in_use, int32_t count,
-                     const std::function<int64_t(int32_t)>& offset, size_t item_size, std::vector<bool>* mark,
+                     const std::function<int64_t(int32_t)>& offset, size_t link_at, std::vector<bool>* mark,
                      const std::string& what, std::vector<std::string>* problems) {
   int32_t n = 0;
   int32_t s = head;
@@ -55,11 +55,11 @@ int32_t WalkFreeList(const std::string& bytes, int32_t head, int32_t in_use, int
     (*mark)[static_cast<size_t>(s)] = true;
     ++n;
     int64_t off = offset(s);
-    if (off < 0 || static_cast<size_t>(off) + item_size > bytes.size()) {
+    if (off < 0 || static_cast<size_t>(off) + link_at + sizeof(int32_t) > bytes.size()) {
       problems->push_back(what + ": free slot " + std::to_string(s) + " lies beyond the end of the file");
       break;
     }
-    s = GetI32(At(bytes, off));
+    s = GetI32(At(bytes, off + static_cast<int64_t>(link_at)));
   }
   if (n != count) {
     problems->push_back(what + ": free list holds " + std::to_string(n) + " slots, header says " +
@@ -166,12 +166,13 @@ IsamCheckResult CheckIsamFile(FileIo& io, const std::string& data_path, const st
     r.problems.push_back("data file shorter than its header");
     return r;
   }
-  int32_t head = GetI32(At(dat, 0));
-  r.free_slots = GetI32(At(dat, 4));
-  r.slots_in_use = GetI32(At(dat, 8));
-  r.record_length = GetI32(At(dat, 12));
-  int32_t num_keys = GetI32(At(dat, 16));
-  if (static_cast<uint8_t>(dat[20]) != 0) r.problems.push_back("data file marked as not closed after a change");
+  int32_t head = GetI32(At(dat, kDataHeaderFreeHead));
+  r.free_slots = GetI32(At(dat, kDataHeaderFreeCount));
+  r.slots_in_use = GetI32(At(dat, kDataHeaderInUse));
+  r.record_length = GetI32(At(dat, kDataHeaderRecordLength));
+  int32_t num_keys = GetI32(At(dat, kDataHeaderKeys));
+  if (static_cast<uint8_t>(dat[kDataHeaderModified]) != 0)
+    r.problems.push_back("data file marked as not closed after a change");
   if (r.record_length < kMinRecordLength) {
     r.problems.push_back("record length " + std::to_string(r.record_length) + " below " +
                          std::to_string(kMinRecordLength));
@@ -195,8 +196,8 @@ IsamCheckResult CheckIsamFile(FileIo& io, const std::string& data_path, const st
     std::vector<bool> mark(static_cast<size_t>(r.slots_in_use) + 1, false);
     int32_t s = r.record_length;
     WalkFreeList(
-        dat, head, r.slots_in_use, r.free_slots, [s](int32_t slot) { return int64_t{s} * slot; }, 4, &mark,
-        "data file", &r.problems);
+        dat, head, r.slots_in_use, r.free_slots, [s](int32_t slot) { return int64_t{s} * slot; }, kFreeSlotNext,
+        &mark, "data file", &r.problems);
   }
   if (num_keys == 0) return r;
 
@@ -219,14 +220,22 @@ IsamCheckResult CheckIsamFile(FileIo& io, const std::string& data_path, const st
       return r;
     }
     const uint8_t* h = At(ix, row);
-    Hdr hd{GetI32(h), GetI32(h + 4), GetI32(h + 8), GetI32(h + 12), GetI32(h + 16), GetI32(h + 22), h[20], row,
+    Hdr hd{GetI32(h + kKeyHeaderFreeHead),
+           GetI32(h + kKeyHeaderFreeCount),
+           GetI32(h + kKeyHeaderInUse),
+           GetI32(h + kKeyHeaderPageSize),
+           GetI32(h + kKeyHeaderRoot),
+           GetI32(h + kKeyHeaderEntries),
+           h[kKeyHeaderDuplicates],
+           row,
            0};
-    if (hd.size < 6 || (hd.size - 6) % kMaxPageEntries != 0) {
+    const std::optional<int> length = KeyLengthForPageSize(hd.size);
+    if (!length) {
       r.problems.push_back("key " + std::to_string(k) + ": page size " + std::to_string(hd.size) +
                            " fits no whole key length");
       return r;
     }
-    hd.length = (hd.size - 6) / kMaxPageEntries - 9;
+    hd.length = *length;
     if (hd.length < 1 || hd.length > kMaxKeyLength) {
       r.problems.push_back("key " + std::to_string(k) + ": key length " + std::to_string(hd.length) +
                            " outside 1..35");
@@ -260,8 +269,8 @@ IsamCheckResult CheckIsamFile(FileIo& io, const std::string& data_path, const st
     std::vector<bool> mark(static_cast<size_t>(h.in_use) + 1, false);
     int32_t off = h.offset;
     info.free_pages = WalkFreeList(
-        ix, h.free_head, h.in_use, h.free_count, [row, off](int32_t p) { return int64_t{p} * row + off; }, 4,
-        &mark, what, &r.problems);
+        ix, h.free_head, h.in_use, h.free_count, [row, off](int32_t p) { return int64_t{p} * row + off; },
+        kFreePageNext, &mark, what, &r.problems);
     if (h.root != 0) {
       TreeWalk walk{ix, row, h.offset, h.length, h.size, h.in_use, h.dups != 0, what, &mark, &r.problems};
       walk.Visit(h.root, 1, true);

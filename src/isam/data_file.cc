@@ -6,41 +6,50 @@
 
 namespace zantoria {
 
+// The data header and the key headers start alike, so that one image
+// form (kKeyHeaderSize bytes) carries either through the journal.
+// Free slots and free pages carry their link alike.
+constexpr int64_t kFreeLinkAt = kFreeSlotNext;
+static_assert(kFreeSlotNext == kFreePageNext);
+
+static_assert(kDataHeaderFreeHead == kKeyHeaderFreeHead && kDataHeaderFreeCount == kKeyHeaderFreeCount &&
+              kDataHeaderInUse == kKeyHeaderInUse && kDataHeaderRecordLength == kKeyHeaderPageSize);
+
 void EngineImpl::DataHeaderImage(const IsamFile* f, uint8_t* out, uint8_t modified) const {
   const KeyDescriptor& d = f->desc[0];
   std::memset(out, 0, kKeyHeaderSize);
-  PutI32(out + 0, d.free_head);
-  PutI32(out + 4, d.free_count);
-  PutI32(out + 8, d.in_use);
-  PutI32(out + 12, d.size);
-  PutI32(out + 16, f->num_keys);
-  out[20] = modified;
+  PutI32(out + kDataHeaderFreeHead, d.free_head);
+  PutI32(out + kDataHeaderFreeCount, d.free_count);
+  PutI32(out + kDataHeaderInUse, d.in_use);
+  PutI32(out + kDataHeaderRecordLength, d.size);
+  PutI32(out + kDataHeaderKeys, f->num_keys);
+  out[kDataHeaderModified] = modified;
 }
 
 void EngineImpl::KeyHeaderImage(const IsamFile* f, int k, uint8_t* out) const {
   const KeyDescriptor& d = f->desc[k];
   std::memset(out, 0, kKeyHeaderSize);
-  PutI32(out + 0, d.free_head);
-  PutI32(out + 4, d.free_count);
-  PutI32(out + 8, d.in_use);
-  PutI32(out + 12, d.size);
-  PutI32(out + 16, d.root);
-  out[20] = d.duplicates;
-  out[21] = d.spare;
-  PutI32(out + 22, d.entries);
+  PutI32(out + kKeyHeaderFreeHead, d.free_head);
+  PutI32(out + kKeyHeaderFreeCount, d.free_count);
+  PutI32(out + kKeyHeaderInUse, d.in_use);
+  PutI32(out + kKeyHeaderPageSize, d.size);
+  PutI32(out + kKeyHeaderRoot, d.root);
+  out[kKeyHeaderDuplicates] = d.duplicates;
+  out[kKeyHeaderSpare] = d.spare;
+  PutI32(out + kKeyHeaderEntries, d.entries);
 }
 
 void EngineImpl::ApplyHeaderImage(IsamFile* f, int k, const uint8_t* in) {
   KeyDescriptor& d = f->desc[k];
-  d.free_head = GetI32(in + 0);
-  d.free_count = GetI32(in + 4);
-  d.in_use = GetI32(in + 8);
+  d.free_head = GetI32(in + kKeyHeaderFreeHead);
+  d.free_count = GetI32(in + kKeyHeaderFreeCount);
+  d.in_use = GetI32(in + kKeyHeaderInUse);
   d.free_map_valid = false;
   if (k == 0) return;
-  d.root = GetI32(in + 16);
-  d.duplicates = in[20];
-  d.spare = in[21];
-  d.entries = GetI32(in + 22);
+  d.root = GetI32(in + kKeyHeaderRoot);
+  d.duplicates = in[kKeyHeaderDuplicates];
+  d.spare = in[kKeyHeaderSpare];
+  d.entries = GetI32(in + kKeyHeaderEntries);
 }
 
 bool EngineImpl::WriteDataHeader(IsamFile* f) {
@@ -65,7 +74,7 @@ bool EngineImpl::ReadKeyHeader(IsamFile* f, int k) {
   uint8_t image[kKeyHeaderSize];
   KeyDescriptor& d = f->desc[k];
   if (!DosReadExactly(f->index, d.key_offset, image, kKeyHeaderSize)) return false;
-  int32_t size = GetI32(image + 12);
+  int32_t size = GetI32(image + kKeyHeaderPageSize);
   if (size != d.size) return Fail(isam_error::kBadPageSize);
   ApplyHeaderImage(f, k, image);
   d.header_dirty = false;
@@ -76,7 +85,8 @@ bool EngineImpl::ReadDataHeader(IsamFile* f) {
   uint8_t image[kKeyHeaderSize] = {};
   if (!DosReadExactly(f->data, 0, image, kDataHeaderSize)) return false;
   // Another station cannot change the record length or the keys.
-  if (GetI32(image + 12) != f->desc[0].size || GetI32(image + 16) != f->num_keys) {
+  if (GetI32(image + kDataHeaderRecordLength) != f->desc[0].size ||
+      GetI32(image + kDataHeaderKeys) != f->num_keys) {
     return Fail(isam_error::kOpenFailed);
   }
   ApplyHeaderImage(f, 0, image);
@@ -123,7 +133,7 @@ bool EngineImpl::AllocSlot(IsamFile* f, int d, int32_t* slot, int32_t* link) {
   int32_t head = desc.free_head;
   if (head < 1 || head > desc.in_use) return Fail(isam_error::kBadFreeLink);
   uint8_t raw[4];
-  if (!DosReadExactly(SlotFile(f, d), SlotOffset(f, d, head), raw, 4)) return false;
+  if (!DosReadExactly(SlotFile(f, d), SlotOffset(f, d, head) + kFreeLinkAt, raw, 4)) return false;
   int32_t next = GetI32(raw);
   if (next != -1 && (next < 1 || next > desc.in_use || next == head)) {
     return Fail(isam_error::kBadFreeLink);
@@ -142,7 +152,7 @@ bool EngineImpl::ReleaseSlot(IsamFile* f, int d, int32_t slot) {
   desc.header_dirty = true;
   uint8_t raw[4];
   PutI32(raw, desc.free_head);
-  if (!DosWrite(SlotFile(f, d), SlotOffset(f, d, slot), raw, 4)) return false;
+  if (!DosWrite(SlotFile(f, d), SlotOffset(f, d, slot) + kFreeLinkAt, raw, 4)) return false;
   desc.free_head = slot;
   desc.free_count += 1;
   if (desc.free_map_valid && static_cast<size_t>(slot) < desc.free_map.size()) {

@@ -3,6 +3,7 @@
 // docs/control-file.md).
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "isam/engine_impl.h"
 #include "isam/names.h"
@@ -220,12 +221,13 @@ void EngineImpl::OpenIsamFile(IsamFile*& handle, std::string_view name, OpenOpti
       uint8_t kh[kKeyHeaderSize];
       ok = DosReadExactly(f->index, row, kh, kKeyHeaderSize);
       if (!ok) break;
-      int32_t size = GetI32(kh + 12);
-      if (size < 6 || (size - 6) % kMaxPageEntries != 0) {
+      int32_t size = GetI32(kh + kKeyHeaderPageSize);
+      const std::optional<int> whole_length = KeyLengthForPageSize(size);
+      if (!whole_length) {
         ok = Fail(isam_error::kBadPageSize);
         break;
       }
-      int length = (size - 6) / kMaxPageEntries - 9;
+      const int length = *whole_length;
       if (length < 1 || length > kMaxKeyLength) {
         ok = Fail(isam_error::kBadDerivedKeyLength);
         break;
@@ -267,7 +269,7 @@ void EngineImpl::OpenIsamFile(IsamFile*& handle, std::string_view name, OpenOpti
       uint8_t word[2] = {};
       if (ok && control_size == 1) {
         state = 1;
-      } else if (ok && control_size == kChangeTableOffset + int64_t{slot} * (kStationSlots + 1) &&
+      } else if (ok && control_size == kChangeTableOffset + ChangeTableLength(slot) &&
                  DosReadExactly(f->control, kTableValidOffset, word, 2) && GetU16(word) == kTableValid) {
         state = 0;
       } else if (ok) {
@@ -286,7 +288,7 @@ void EngineImpl::OpenIsamFile(IsamFile*& handle, std::string_view name, OpenOpti
     f->lock = std::make_unique<LockState>();
     f->lock->no_locking = no_locking;
     f->lock->slot_size = ChangeSlotSize(f->num_keys);
-    f->lock->change_area_length = f->lock->slot_size * (kStationSlots + 1);
+    f->lock->change_area_length = static_cast<int32_t>(ChangeTableLength(f->lock->slot_size));
     if (open_lock) ok = ClaimStationNumber(f) && CheckLocksExclude(f);
   }
   // 6. A journal left by an interrupted change is undone, and a shared file

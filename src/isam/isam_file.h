@@ -13,51 +13,17 @@
 #include <vector>
 
 #include "isam/block_cache.h"
+#include "isam/control_format.h"
 #include "isam/cursor.h"
+#include "isam/data_format.h"
+#include "isam/index_format.h"
 #include "isam/page.h"
 
 namespace zantoria {
 
 constexpr uint32_t kIsamSignature = 0x4D415349;  // marks an open handle
 
-// The data header (docs/data-file.md, "The header"): its size and the
-// offsets of its fields in slot 0.
-constexpr int kDataHeaderSize = 21;
-constexpr size_t kDataHeaderFreeHead = 0;
-constexpr size_t kDataHeaderFreeCount = 4;
-constexpr size_t kDataHeaderInUse = 8;
-constexpr size_t kDataHeaderRecordLength = 12;
-constexpr size_t kDataHeaderKeys = 16;
-constexpr size_t kDataHeaderModified = 20;
-
-// Chained records (docs/data-file.md, "Chained records"): the last 6 bytes
-// of a slot hold the count of record bytes in it and the next slot; a
-// continuation slot starts with the byte 1 and carries its bytes after it.
-constexpr size_t kChainTrailerSize = 6;
-constexpr uint8_t kContinuationMark = 1;
-constexpr size_t kMaxChainedRecordLength = 0xFFFF;
-// The record bytes one slot of length `s` carries.
-constexpr size_t ChainRoom(int32_t s, bool main) {
-  return static_cast<size_t>(s) - kChainTrailerSize - (main ? 0 : 1);
-}
-
-// Where the locks of a shared file lie in its control file
-// (docs/control-file.md): the change table starts at byte 3 with slot 0,
-// whose first byte is also the open lock; station n's station-number lock
-// is the byte kStationLockBase - n.
-constexpr int64_t kChangeTableOffset = 3;
-constexpr int64_t kOpenLockOffset = 3;
-constexpr int64_t kStationLockBase = 0x7FFFFFFF;
-// The word at offset 1 that marks a valid change table.
-constexpr int64_t kTableValidOffset = 1;
-constexpr uint16_t kTableValid = 2000;
-// Bytes per slot of the change table of a file with `num_keys` keys.
-constexpr int32_t ChangeSlotSize(int num_keys) { return (num_keys + 1) / 8 + 1; }
-
-constexpr int kKeyHeaderSize = 26;
-constexpr int kMinRecordLength = 21;
 constexpr int kMaxNameLength = 64;
-constexpr int32_t kNoLink = -2;  // journal header entry without a link
 constexpr int32_t kJournalHeaderPage = -2;
 
 struct IsamFile;
@@ -120,11 +86,6 @@ struct KeyDescriptor {
   std::vector<bool> free_map;
   bool free_map_valid = false;
 };
-
-// Station numbers 1..kStationSlots; the change table has one slot more.
-constexpr int kStationSlots = 250;
-// The largest change set: bits 0..11 for 10 keys.
-constexpr int kMaxChangeSetBytes = (kMaxKeys + 1) / 8 + 1;
 
 // Lock state of a file opened shared. The sharing protocol between
 // stations fills these in; on an unshared file there is none.

@@ -1,23 +1,11 @@
 // The before-image journal in the control file: header and page entries
-// written before the first change of an operation, commit, and undo
-// (docs/control-file.md).
-//
-// Entries follow each other from offset 1 of the control file:
-//   header entry: word 1000, word descriptor, 26-byte header image,
-//                 int32 free-list link to restore (-2: none);
-//   page entry:   word count (1..62, also the tag), word key, 2 spare bytes,
-//                 the entries packed as on disk, int32 page, int32 leftmost
-//                 child.
-// The journal ends at the end of the file or at a word 2000 (the change
-// table of a shared file). An empty journal is a control file of 1 byte.
+// written before the first change of an operation, commit, and undo. The
+// entries' layout is in isam/control_format.h (docs/control-file.md).
 //
 // Seals: this engine opens each journal with a seal and appends one before
-// each sync of it. A seal is a header entry of the data descriptor with
-// the link -2, whose image is the data header the scope restores, marked
-// in its spare byte 21 and carrying in bytes 22..25 the CRC-32 of the
-// journal from offset 1 up to the seal. Playback stops after the last seal
-// whose CRC matches: what follows was never synced, so nothing it protects
-// was written, and it may be torn (docs/control-file.md, "Seals").
+// each sync of it. Playback stops after the last seal whose CRC matches:
+// what follows was never synced, so nothing it protects was written, and
+// it may be torn (docs/control-file.md, "Seals").
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -29,14 +17,6 @@
 namespace zantoria {
 namespace {
 
-constexpr uint16_t kHeaderTag = 1000;
-constexpr uint16_t kChangeTableTag = 2000;
-constexpr size_t kHeaderEntrySize = 34;
-constexpr uint8_t kSealMark = 0x5A;
-constexpr size_t kSealMarkAt = 4 + kDataHeaderSize;  // in the entry
-constexpr size_t kSealCrcAt = kSealMarkAt + 1;
-static_assert(kSealCrcAt + 4 <= 4 + kKeyHeaderSize, "the seal fits the image's spare bytes");
-
 // CRC-32 (the IEEE polynomial, reflected), kept as its register: start
 // with kCrcStart, and the value is ~register.
 constexpr uint32_t kCrcStart = 0xFFFFFFFFu;
@@ -47,8 +27,9 @@ uint32_t CrcUpdate(uint32_t reg, const uint8_t* bytes, size_t n) {
 }
 
 bool IsSeal(const uint8_t* entry, uint32_t crc_reg) {
-  return GetU16(entry) == kHeaderTag && GetU16(entry + 2) == 0 && GetI32(entry + 30) == kNoLink &&
-         entry[kSealMarkAt] == kSealMark && static_cast<uint32_t>(GetI32(entry + kSealCrcAt)) == ~crc_reg;
+  return GetU16(entry) == kHeaderEntryTag && GetU16(entry + kHeaderEntryDescriptor) == 0 &&
+         GetI32(entry + kHeaderEntryLink) == kNoLink && entry[kSealMarkAt] == kSealMark &&
+         static_cast<uint32_t>(GetI32(entry + kSealCrcAt)) == ~crc_reg;
 }
 
 }  // namespace
@@ -92,10 +73,10 @@ void EngineImpl::BeginJournalOp(IsamFile* f, int d) {
 
 bool EngineImpl::WriteHeaderEntry(IsamFile* f, int d, const uint8_t* image, int32_t link) {
   uint8_t entry[kHeaderEntrySize];
-  PutU16(entry, kHeaderTag);
-  PutU16(entry + 2, static_cast<uint16_t>(d));
-  std::memcpy(entry + 4, image, kKeyHeaderSize);
-  PutI32(entry + 30, link);
+  PutU16(entry, kHeaderEntryTag);
+  PutU16(entry + kHeaderEntryDescriptor, static_cast<uint16_t>(d));
+  std::memcpy(entry + kHeaderEntryImage, image, kKeyHeaderSize);
+  PutI32(entry + kHeaderEntryLink, link);
   return AppendJournal(f, entry, sizeof entry);
 }
 
@@ -131,18 +112,18 @@ bool EngineImpl::WritePendingJournal(IsamFile* f) { return FlushGathered(f->cont
 
 bool EngineImpl::WriteSeal(IsamFile* f) {
   uint8_t entry[kHeaderEntrySize];
-  PutU16(entry, kHeaderTag);
-  PutU16(entry + 2, 0);
+  PutU16(entry, kHeaderEntryTag);
+  PutU16(entry + kHeaderEntryDescriptor, 0);
   // The data header as the scope restores it: a reader that does not know
   // seals plays this entry back as the header entry it is, to the same end.
   if (f->scope.imaged[0]) {
-    std::memcpy(entry + 4, f->scope.image[0], kKeyHeaderSize);
+    std::memcpy(entry + kHeaderEntryImage, f->scope.image[0], kKeyHeaderSize);
   } else {
-    DataHeaderImage(f, entry + 4, 0);
+    DataHeaderImage(f, entry + kHeaderEntryImage, 0);
   }
   entry[kSealMarkAt] = kSealMark;
   PutI32(entry + kSealCrcAt, static_cast<int32_t>(~f->journal_crc));
-  PutI32(entry + 30, kNoLink);
+  PutI32(entry + kHeaderEntryLink, kNoLink);
   JournalWrite(f, entry, sizeof entry);
   f->journal_end += sizeof entry;
   f->journal_crc = CrcUpdate(f->journal_crc, entry, sizeof entry);
@@ -184,7 +165,7 @@ bool EngineImpl::Covered(const IsamFile* f, int d, int32_t slot) const {
   const JournalScope& sc = f->scope;
   // A slot beyond those in use at the start did not exist then: the undo
   // cuts it off or leaves it outside the restored header's count.
-  if (sc.imaged[d] && slot > GetI32(sc.image[d] + 8)) return true;
+  if (sc.imaged[d] && slot > GetI32(sc.image[d] + kKeyHeaderInUse)) return true;
   return sc.covered[d].count(slot) > 0;
 }
 
@@ -221,15 +202,16 @@ bool EngineImpl::JournalPage(IsamFile* f, int node) {
   if (p.count < 1 || p.count > kMaxPageEntries) return Fail(isam_error::kUndoFailed);
   int key_length = f->desc[n.key].key_length;
   uint8_t* out = io_scratch_.data();
-  size_t used = PackPage(p, key_length, out + 0);  // count, left, entries
+  size_t used = PackPage(p, key_length, out);  // count, left, entries
   // Rearranged into the journal's layout: tag, key, spare, entries, page, left.
-  size_t entries = used - 6;
+  static_assert(kPageEntryEntries == kPageEntries, "the entries stay where the page has them");
+  size_t entries = used - kPageEntries;
   PutU16(out, p.count);
-  PutU16(out + 2, static_cast<uint16_t>(n.key));
-  PutU16(out + 4, 0);
-  PutI32(out + 6 + entries, n.page);
-  PutI32(out + 10 + entries, p.left);
-  size_t size = entries + 14;
+  PutU16(out + kPageEntryKey, static_cast<uint16_t>(n.key));
+  PutU16(out + kPageEntrySpare, 0);
+  PutI32(out + kPageEntryEntries + entries + kTrailerPage, n.page);
+  PutI32(out + kPageEntryEntries + entries + kTrailerLeft, p.left);
+  size_t size = kPageEntryEntries + entries + kPageEntryTrailer;
   if (!AppendJournal(f, out, size)) return false;
   pages_.MarkJournalled(node);
   Cover(f, n.key, n.page);
@@ -278,24 +260,24 @@ int64_t EngineImpl::SealedJournalEnd(IsamFile* f) {
   int64_t pos = 1, sealed = -1;
   uint32_t crc = kCrcStart;
   for (;;) {
-    if (!DosRead(f->control, pos, buf, 6, &got) || got < 2) break;
+    if (!DosRead(f->control, pos, buf, kPageEntryEntries, &got) || got < 2) break;
     const uint16_t tag = GetU16(buf);
     if (pos == 1 && tag == 0) {
       sealed = 1;  // the opening seal never reached the disk
       break;
     }
     size_t size = 0;
-    if (tag == kHeaderTag) {
+    if (tag == kHeaderEntryTag) {
       size = kHeaderEntrySize;
-    } else if (tag >= 1 && tag <= kMaxPageEntries && got == 6) {
-      const int k = GetU16(buf + 2);
+    } else if (tag >= 1 && tag <= kMaxPageEntries && got == kPageEntryEntries) {
+      const int k = GetU16(buf + kPageEntryKey);
       if (k < 1 || k > f->num_keys) break;
-      size = 6 + static_cast<size_t>(tag) * (f->desc[k].key_length + 9) + 8;
+      size = kPageEntryEntries + PageEntryBody(tag, f->desc[k].key_length);
     } else {
       break;  // the change table, the end, or bytes that never were an entry
     }
     if (size > io_scratch_.size() || !DosRead(f->control, pos, buf, size, &got) || got < size) break;
-    if (tag == kHeaderTag && IsSeal(buf, crc)) sealed = pos + static_cast<int64_t>(size);
+    if (tag == kHeaderEntryTag && IsSeal(buf, crc)) sealed = pos + static_cast<int64_t>(size);
     crc = CrcUpdate(crc, buf, size);
     pos += static_cast<int64_t>(size);
   }
@@ -335,45 +317,50 @@ bool EngineImpl::UndoJournal(IsamFile* f, bool to_last_seal) {
     if (!DosRead(f->control, pos, buf, 2, &got)) return Fail(isam_error::kUndoFailed);
     if (got < 2) break;  // the end of the journal
     uint16_t tag = GetU16(buf);
-    if (tag == kChangeTableTag) {
+    if (tag == kChangeTableMark) {
       at_table = true;
       break;
     }
     if (tag >= 1 && tag <= kMaxPageEntries) {
-      if (!DosRead(f->control, pos + 2, buf, 4, &got)) return Fail(isam_error::kUndoFailed);
-      if (got < 4) break;
+      const size_t head = kPageEntryEntries - kPageEntryKey;  // key and spare
+      if (!DosRead(f->control, pos + kPageEntryKey, buf, head, &got)) return Fail(isam_error::kUndoFailed);
+      if (got < head) break;
       int k = GetU16(buf);
       if (k < 1 || k > f->num_keys) return Fail(isam_error::kUndoFailed);
       int key_length = f->desc[k].key_length;
-      size_t body = static_cast<size_t>(tag) * (key_length + 9) + 8;
+      size_t body = PageEntryBody(tag, key_length);
       // Rebuild the on-disk page form: count, leftmost child, entries.
-      if (!DosRead(f->control, pos + 6, buf + 6, body, &got)) return Fail(isam_error::kUndoFailed);
+      if (!DosRead(f->control, pos + kPageEntryEntries, buf + kPageEntries, body, &got)) {
+        return Fail(isam_error::kUndoFailed);
+      }
       if (got < body) break;
-      size_t entries = body - 8;
-      int32_t page = GetI32(buf + 6 + entries);
-      int32_t left = GetI32(buf + 10 + entries);
-      PutU16(buf, tag);
-      PutI32(buf + 2, left);
+      size_t entries = body - kPageEntryTrailer;
+      int32_t page = GetI32(buf + kPageEntries + entries + kTrailerPage);
+      int32_t left = GetI32(buf + kPageEntries + entries + kTrailerLeft);
+      PutU16(buf + kPageCount, tag);
+      PutI32(buf + kPageLeft, left);
       Page& p = scratch_page_;
       if (page < 1 || !UnpackPage(buf, key_length, &p)) return Fail(isam_error::kUndoFailed);
       if (!WritePageImage(f, k, page, p)) return Fail(isam_error::kUndoFailed);
-      pos += 6 + static_cast<int64_t>(body);
-    } else if (tag == kHeaderTag) {
-      if (!DosRead(f->control, pos + 2, buf, kHeaderEntrySize - 2, &got)) {
+      pos += kPageEntryEntries + static_cast<int64_t>(body);
+    } else if (tag == kHeaderEntryTag) {
+      // The entry after its tag.
+      constexpr size_t kAfterTag = kHeaderEntryDescriptor;
+      if (!DosRead(f->control, pos + kAfterTag, buf, kHeaderEntrySize - kAfterTag, &got)) {
         return Fail(isam_error::kUndoFailed);
       }
-      if (got < kHeaderEntrySize - 2) break;
-      int d = GetU16(buf);
+      if (got < kHeaderEntrySize - kAfterTag) break;
+      int d = GetU16(buf + kHeaderEntryDescriptor - kAfterTag);
       if (d > f->num_keys) return Fail(isam_error::kUndoFailed);
-      const uint8_t* image = buf + 2;
-      int32_t link = GetI32(buf + 28);
+      const uint8_t* image = buf + kHeaderEntryImage - kAfterTag;
+      int32_t link = GetI32(buf + kHeaderEntryLink - kAfterTag);
       if (!have_image[d]) {
         std::memcpy(first_image[d], image, kKeyHeaderSize);
         have_image[d] = true;
       }
       if (link != kNoLink) {
-        int32_t slot = GetI32(image);
-        int32_t limit = std::max(f->desc[d].in_use, GetI32(image + 8));
+        int32_t slot = GetI32(image + kKeyHeaderFreeHead);
+        int32_t limit = std::max(f->desc[d].in_use, GetI32(image + kKeyHeaderInUse));
         if (slot < 1 || slot > limit) return Fail(isam_error::kUndoFailed);
         f->desc[d].free_head = link;
         if (!ReleaseSlot(f, d, slot)) return Fail(isam_error::kUndoFailed);

@@ -14,34 +14,34 @@ int CompareEntry(std::string_view s, int32_t ref, const PageEntry& entry, bool d
 }
 
 size_t PackPage(const Page& page, int key_length, uint8_t* out) {
-  PutU16(out, page.count);
-  PutI32(out + 2, page.left);
-  uint8_t* p = out + 6;
-  const size_t stride = static_cast<size_t>(key_length) + 9;
+  PutU16(out + kPageCount, page.count);
+  PutI32(out + kPageLeft, page.left);
+  uint8_t* p = out + kPageEntries;
+  const size_t stride = EntrySize(key_length);
   for (int i = 1; i <= page.count; ++i, p += stride) {
     const PageEntry& e = page.e[i];
-    PutI32(p, e.ref);
-    PutI32(p + 4, e.child);
-    p[8] = e.len;
-    std::memcpy(p + 9, e.key, static_cast<size_t>(key_length));
+    PutI32(p + kEntryRef, e.ref);
+    PutI32(p + kEntryChild, e.child);
+    p[kEntryLength] = e.len;
+    std::memcpy(p + kEntryKey, e.key, static_cast<size_t>(key_length));
   }
-  return 6 + page.count * stride;
+  return kPageEntries + page.count * stride;
 }
 
 bool UnpackPage(const uint8_t* in, int key_length, Page* page) {
-  uint16_t count = GetU16(in);
+  uint16_t count = GetU16(in + kPageCount);
   page->count = 0;
-  page->left = GetI32(in + 2);
+  page->left = GetI32(in + kPageLeft);
   if (count > kMaxPageEntries) return false;
-  const uint8_t* p = in + 6;
-  const size_t stride = static_cast<size_t>(key_length) + 9;
+  const uint8_t* p = in + kPageEntries;
+  const size_t stride = EntrySize(key_length);
   for (int i = 1; i <= count; ++i, p += stride) {
     PageEntry& e = page->e[i];
-    e.ref = GetI32(p);
-    e.child = GetI32(p + 4);
-    e.len = p[8];
+    e.ref = GetI32(p + kEntryRef);
+    e.child = GetI32(p + kEntryChild);
+    e.len = p[kEntryLength];
     if (e.len > key_length) return false;
-    std::memcpy(e.key, p + 9, e.len);
+    std::memcpy(e.key, p + kEntryKey, e.len);
     std::memset(e.key + e.len, 0, kMaxKeyLength - e.len);
   }
   page->count = count;

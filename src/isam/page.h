@@ -15,18 +15,13 @@
 #include <cstring>
 #include <string_view>
 
+#include "isam/byte_order.h"
 #include "isam/cursor.h"
+#include "isam/index_format.h"
 
 namespace zantoria {
 
-constexpr int kMaxKeyLength = 35;
-constexpr int kMaxPageEntries = 62;
-constexpr int kMinPageEntries = 31;
-// kMaxTreeDepth: see isam/cursor.h.
-constexpr int kMaxKeys = 10;
-
-// Size on disk of a page of a key with length `key_length`.
-constexpr int32_t PageSizeFor(int key_length) { return 6 + kMaxPageEntries * (key_length + 9); }
+// kMaxTreeDepth: see isam/cursor.h; the page's sizes: isam/index_format.h.
 
 struct PageEntry {
   int32_t ref = 0;    // reference number of the data slot
@@ -67,23 +62,6 @@ size_t PackPage(const Page& page, int key_length, uint8_t* out);
 // or a key string is longer than the key (a damaged page); `page` is then
 // left with count 0.
 bool UnpackPage(const uint8_t* in, int key_length, Page* page);
-
-// Little-endian helpers for the file formats.
-inline int32_t GetI32(const uint8_t* p) {
-  return static_cast<int32_t>(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
-}
-inline uint16_t GetU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-inline void PutI32(uint8_t* p, int32_t v) {
-  uint32_t u = static_cast<uint32_t>(v);
-  p[0] = u & 0xFF;
-  p[1] = (u >> 8) & 0xFF;
-  p[2] = (u >> 16) & 0xFF;
-  p[3] = u >> 24;
-}
-inline void PutU16(uint8_t* p, uint16_t v) {
-  p[0] = v & 0xFF;
-  p[1] = v >> 8;
-}
 
 }  // namespace zantoria
 

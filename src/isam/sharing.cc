@@ -30,7 +30,7 @@ constexpr size_t kPublishPiece = 513;
 // Synchronising reads head and own slot at once up to this many bytes.
 constexpr int64_t kOneRead = 512;
 
-int64_t ChangeSlot(const LockState& ls, int i) { return kChangeTableOffset + int64_t{i} * ls.slot_size; }
+int64_t ChangeSlot(const LockState& ls, int i) { return ChangeSlotOffset(ls.slot_size, i); }
 
 bool BitSet(const uint8_t* set, int bit) { return (set[bit / 8] >> (bit % 8)) & 1; }
 void SetBit(uint8_t* set, int bit) { set[bit / 8] = static_cast<uint8_t>(set[bit / 8] | (1u << (bit % 8))); }
@@ -160,7 +160,7 @@ bool EngineImpl::UnlockChangeArea(IsamFile* f) {
 
 void EngineImpl::AllBits(const IsamFile* f, uint8_t* set) const {
   std::memset(set, 0, kMaxChangeSetBytes);
-  for (int b = 0; b <= f->num_keys + 1; ++b) SetBit(set, b);
+  for (int b = 0; b <= ChangedBit(f->num_keys); ++b) SetBit(set, b);
 }
 
 void EngineImpl::BuildChangeSet(IsamFile* f, uint8_t* set) {
@@ -172,7 +172,7 @@ void EngineImpl::BuildChangeSet(IsamFile* f, uint8_t* set) {
     return;
   }
   if (!f->modified) return;
-  SetBit(set, f->num_keys + 1);
+  SetBit(set, ChangedBit(f->num_keys));
   for (int d = 0; d <= f->num_keys; ++d) {
     if (f->desc[d].header_dirty || f->desc[d].header_written) SetBit(set, d);
   }
@@ -181,14 +181,15 @@ void EngineImpl::BuildChangeSet(IsamFile* f, uint8_t* set) {
 bool EngineImpl::PublishChangeSet(IsamFile* f, const uint8_t* set) {
   const LockState& ls = *f->lock;
   const int fs = ls.slot_size;
-  const size_t table = static_cast<size_t>(fs) * (kStationSlots + 1);
-  // The word 2000 and the table, staged in one buffer.
+  const size_t table = static_cast<size_t>(ChangeTableLength(fs));
+  // The word kTableValid and the table, staged in one buffer.
+  constexpr size_t kWord = kChangeTableOffset - kTableValidOffset;
   std::vector<uint8_t>& buf = io_scratch_;
-  if (buf.size() < table + 2) buf.resize(table + 2);
-  uint8_t* slots = buf.data() + 2;
+  if (buf.size() < table + kWord) buf.resize(table + kWord);
+  uint8_t* slots = buf.data() + kWord;
   std::memset(slots, 0, table);
   bool all = true;
-  for (int b = 0; b <= f->num_keys + 1; ++b) all = all && BitSet(set, b);
+  for (int b = 0; b <= ChangedBit(f->num_keys); ++b) all = all && BitSet(set, b);
   if (!all) {
     size_t got = 0;
     if (!DosRead(f->control, ChangeSlot(ls, 0), slots, table, &got)) return false;
@@ -209,11 +210,11 @@ bool EngineImpl::PublishChangeSet(IsamFile* f, const uint8_t* set) {
   }
   PutU16(buf.data(), kTableValid);
   // Pieces of whole slots: the first also carries the word.
-  size_t pos = 0, end = table + 2;
+  size_t pos = 0, end = table + kWord;
   while (pos < end) {
-    size_t room = pos == 0 ? kPublishPiece - 2 : kPublishPiece;
-    size_t n = std::min(end - pos, (room / fs) * fs + (pos == 0 ? 2 : 0));
-    if (!DosWrite(f->control, 1 + static_cast<int64_t>(pos), buf.data() + pos, n)) return false;
+    size_t room = pos == 0 ? kPublishPiece - kWord : kPublishPiece;
+    size_t n = std::min(end - pos, (room / fs) * fs + (pos == 0 ? kWord : 0));
+    if (!DosWrite(f->control, kTableValidOffset + static_cast<int64_t>(pos), buf.data() + pos, n)) return false;
     pos += n;
   }
   return true;
@@ -221,7 +222,7 @@ bool EngineImpl::PublishChangeSet(IsamFile* f, const uint8_t* set) {
 
 bool EngineImpl::ApplyChangeSet(IsamFile* f, const uint8_t* set) {
   LockState& ls = *f->lock;
-  if (!BitSet(set, f->num_keys + 1)) return true;
+  if (!BitSet(set, ChangedBit(f->num_keys))) return true;
   ++f->changes_applied;
   // Any record may have changed: the data cache starts again.
   DropDataCache(f);
@@ -253,7 +254,7 @@ bool EngineImpl::Synchronise(IsamFile* f, bool exclusive_case) {
     uint8_t head[kOneRead];
     size_t got = 0;
     if (!DosRead(f->control, 0, head, static_cast<size_t>(own + fs), &got)) return false;
-    if (got == static_cast<size_t>(own + fs) && GetU16(head + 1) == kTableValid) {
+    if (got == static_cast<size_t>(own + fs) && GetU16(head + kTableValidOffset) == kTableValid) {
       valid = true;
       std::memcpy(set, head + own, static_cast<size_t>(fs));
     }
@@ -264,10 +265,10 @@ bool EngineImpl::Synchronise(IsamFile* f, bool exclusive_case) {
       Replace(isam_error::kDosFailure);
       return false;
     }
-    uint8_t head[3];
+    uint8_t head[kChangeTableOffset];
     size_t got = 0;
-    bool read = DosRead(f->control, 0, head, 3, &got);
-    if (read && got == 3 && GetU16(head + 1) == kTableValid) {
+    bool read = DosRead(f->control, 0, head, sizeof head, &got);
+    if (read && got == sizeof head && GetU16(head + kTableValidOffset) == kTableValid) {
       size_t got_slot = 0;
       read = DosRead(f->control, own, set, static_cast<size_t>(fs), &got_slot);
       valid = read && got_slot == static_cast<size_t>(fs);
@@ -327,10 +328,10 @@ bool EngineImpl::ChangedSinceSynchronised(IsamFile* f) {
   uint8_t head[kOneRead];
   if (n > sizeof head) return true;
   if (io_->PRead(f->control.fd, head, n, 0) != static_cast<int64_t>(n)) return true;
-  if (GetU16(head + 1) != kTableValid) return true;
+  if (GetU16(head + kTableValidOffset) != kTableValid) return true;
   // Every published change carries the "changed at all" bit, and catching
   // up clears the slot only when it is set.
-  return BitSet(head + own, f->num_keys + 1);
+  return BitSet(head + own, ChangedBit(f->num_keys));
 }
 
 // --- Publishing at release ----------------------------------------------------
@@ -352,7 +353,7 @@ bool EngineImpl::PublishChanges(IsamFile* f) {
   KeyDescriptor& d0 = f->desc[0];
   if (!d0.header_dirty && !d0.header_written) {
     static const uint8_t kZero = 0;
-    if (!DosWrite(f->data, 20, &kZero, 1)) return false;  // the modified byte
+    if (!DosWrite(f->data, kDataHeaderModified, &kZero, 1)) return false;
   } else if (!WriteDataHeader(f)) {
     return false;
   }

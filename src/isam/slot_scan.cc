@@ -59,8 +59,8 @@ SlotScanHeader ScanSlots(const std::string& bytes, SlotScanVisitor& visitor) {
   }
   const size_t main_room = ChainRoom(s, /*main=*/true);
   const size_t cont_room = ChainRoom(s, /*main=*/false);
-  const size_t count_at = static_cast<size_t>(s) - kChainTrailerSize;
-  const size_t link_at = count_at + 2;
+  const size_t count_at = ChainCountAt(s);
+  const size_t link_at = ChainNextAt(s);
   for (int32_t r = 1; r <= in_use; ++r) {
     if (kind[static_cast<size_t>(r)] == Slot::kFree) continue;
     // A main slot holds at least one byte of its record: a slot starting
@@ -105,7 +105,7 @@ SlotScanHeader ScanSlots(const std::string& bytes, SlotScanVisitor& visitor) {
         }
         next_kind = Slot::kClaimed;
         chain.push_back(next);
-        record.append(bytes, at(next) + 1, c);
+        record.append(bytes, at(next) + ChainDataAt(/*main=*/false), c);
         if (record.size() > kMaxChainedRecordLength) {
           why = "chain longer than a record can be";
           break;

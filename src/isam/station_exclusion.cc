@@ -17,7 +17,7 @@ bool StationExclusion::Take(const std::string& control_path, int num_keys) {
   if (fd_ < 0) return false;
   // The station-number locks of stations kStationSlots .. 1.
   if (io_.TestLock(fd_, kStationLockBase - kStationSlots, kStationSlots, true) != 0) return false;
-  length_ = int64_t{ChangeSlotSize(num_keys)} * (kStationSlots + 1);
+  length_ = ChangeTableLength(ChangeSlotSize(num_keys));
   if (io_.Lock(fd_, kChangeTableOffset, length_, true) == 0) return true;
   length_ = 0;
   return false;
