@@ -4,15 +4,6 @@
 #include <span>
 
 namespace zantoria {
-namespace {
-
-// The record's area, read straight from the buffer: most records of an
-// area scan are passed over without being decoded.
-int RecordArea(const RecordBuffer& buffer) {
-  return buffer[record_layout::kArea] | (buffer[record_layout::kArea + 1] << 8);
-}
-
-}  // namespace
 
 FileScan::FileScan(FileDatabase& db, const AreaTable& areas, ListWriter& writer, StatusScreen& status,
                    std::function<bool()> stop_requested)
@@ -31,7 +22,7 @@ bool FileScan::Aborted() {
 }
 
 FileScan::HandOn FileScan::HandOnRecord() {
-  if (!areas_.IsSelected(RecordArea(buffer_))) return HandOn::kNotSelected;
+  if (!areas_.IsSelected(RecordAreaOf(buffer_))) return HandOn::kNotSelected;
   DecodeFileRecordInto(std::span<const uint8_t>(buffer_), record_);
   size_in_kb_ = record_.Size / 1024;
   return writer_.WriteFileEntry(record_, size_in_kb_) ? HandOn::kHanded : HandOn::kWriteFailed;
@@ -47,7 +38,7 @@ ScanEnd FileScan::AreaScan() {
     if (handed == HandOn::kWriteFailed) return ScanEnd::kListWriteFailed;
     if (handed == HandOn::kNotSelected) {
       status_.ShowScanning();
-      const int next = NextSelectedArea(RecordArea(buffer_));
+      const int next = NextSelectedArea(RecordAreaOf(buffer_));
       if (next == 0) return ScanEnd::kEnded;
       // The search starts from the area number alone, so that it lands on
       // the area's first file whatever its name (names such as "!!!READ.ME"

@@ -62,14 +62,7 @@ DatabaseCheckResult CheckDatabase(const DatabaseCheckInput& input) {
                          std::to_string(r.ExtDescLength) + " says " +
                          std::to_string(kFixedPartSize + r.ExtDescLength));
     }
-    struct {
-      size_t offset, capacity;
-      const char* name;
-    } texts[] = {{record_layout::kName, record_layout::kNameCapacity, "Name"},
-                 {record_layout::kPassword, record_layout::kPasswordCapacity, "Password"},
-                 {record_layout::kKey4Text, record_layout::kKey4TextCapacity, "Key4Text"},
-                 {record_layout::kDescription, record_layout::kDescriptionCapacity, "Description"}};
-    for (const auto& t : texts) {
+    for (const RecordTextField& t : kRecordTextFields) {
       if (r.fixed[t.offset] > t.capacity) {
         problems.push_back("record at slot " + std::to_string(sr.ref) + " (" + DescribeRecord(r) +
                            "): " + t.name + " length " + std::to_string(r.fixed[t.offset]) + " above " +

@@ -93,6 +93,46 @@ struct FileRecord {
   bool ExtDescComplete() const { return ExtDesc.size() == ExtDescLength; }
 };
 
+// The fixed part's length-prefixed text fields: a length byte at `offset`
+// and `capacity` bytes after it. `tail_name` names the bytes after the text
+// (kept as found) where the tools show them.
+struct RecordTextField {
+  const char* name;
+  const char* tail_name;
+  std::string FileRecord::*member;
+  size_t offset;
+  size_t capacity;
+};
+inline const RecordTextField kRecordTextFields[] = {
+    {"Name", "NameTail", &FileRecord::Name, record_layout::kName, record_layout::kNameCapacity},
+    {"Password", "PasswordTail", &FileRecord::Password, record_layout::kPassword,
+     record_layout::kPasswordCapacity},
+    {"Key4Text", "Key4TextTail", &FileRecord::Key4Text, record_layout::kKey4Text,
+     record_layout::kKey4TextCapacity},
+    {"Description", "DescriptionTail", &FileRecord::Description, record_layout::kDescription,
+     record_layout::kDescriptionCapacity},
+};
+
+// The byte ranges of the fixed part that no field interprets (kept as
+// found).
+struct RecordUnusedField {
+  const char* name;
+  size_t offset;
+  size_t size;
+};
+inline const RecordUnusedField kRecordUnusedFields[] = {
+    {"Unused44", record_layout::kUnused44, 4},
+    {"Unused160", record_layout::kUnused160, 2},
+    {"Unused164", record_layout::kUnused164, record_layout::kUnused164Size},
+};
+
+// The area of the record whose stored bytes (or record buffer) start at
+// `fixed`, read without decoding it: most records of an area scan are
+// passed over. REQUIRES: fixed.size() >= kFixedPartSize.
+inline uint16_t RecordAreaOf(std::span<const uint8_t> fixed) {
+  return static_cast<uint16_t>(fixed[record_layout::kArea] | (fixed[record_layout::kArea + 1] << 8));
+}
+
 // Decodes a record from its stored bytes (or from a record buffer). Missing
 // bytes read as zero; a text length byte above the field's capacity is
 // taken as the capacity. ExtDesc receives at most ExtDescLength bytes of

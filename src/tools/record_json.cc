@@ -16,38 +16,8 @@
 namespace zantoria {
 namespace {
 
-namespace L = record_layout;
 using nlohmann::json;
 using nlohmann::ordered_json;
-
-// A length-prefixed text field of the fixed part.
-struct TextField {
-  const char* name;
-  const char* tail_name;
-  std::string FileRecord::*member;
-  size_t offset;
-  size_t capacity;
-};
-
-const TextField kTextFields[] = {
-    {"Name", "NameTail", &FileRecord::Name, L::kName, L::kNameCapacity},
-    {"Password", "PasswordTail", &FileRecord::Password, L::kPassword, L::kPasswordCapacity},
-    {"Key4Text", "Key4TextTail", &FileRecord::Key4Text, L::kKey4Text, L::kKey4TextCapacity},
-    {"Description", "DescriptionTail", &FileRecord::Description, L::kDescription, L::kDescriptionCapacity},
-};
-
-// A byte range no field interprets.
-struct UnusedField {
-  const char* name;
-  size_t offset;
-  size_t size;
-};
-
-const UnusedField kUnusedFields[] = {
-    {"Unused44", L::kUnused44, 4},
-    {"Unused160", L::kUnused160, 2},
-    {"Unused164", L::kUnused164, L::kUnused164Size},
-};
 
 constexpr size_t kMaxExtDesc = 0xFFFF - kFixedPartSize;  // a chained record's length is 16-bit
 
@@ -267,7 +237,7 @@ std::optional<FileRecord> RecordFromFields(const Fields& j, std::string* error) 
     in.Fail("Name", "missing");
     return std::nullopt;
   }
-  for (const auto& t : kTextFields) {
+  for (const auto& t : kRecordTextFields) {
     if (!in.Text(t.name, &(r.*t.member), t.capacity)) return std::nullopt;
   }
   if (r.Name.empty()) {
@@ -285,10 +255,10 @@ std::optional<FileRecord> RecordFromFields(const Fields& j, std::string* error) 
       !in.Date("LastDownloadDate", &r.LastDownloadDate)) {
     return std::nullopt;
   }
-  for (const auto& u : kUnusedFields) {
+  for (const auto& u : kRecordUnusedFields) {
     if (!in.HexBytes(u.name, r.fixed.data() + u.offset, u.size)) return std::nullopt;
   }
-  for (const auto& t : kTextFields) {
+  for (const auto& t : kRecordTextFields) {
     size_t len = (r.*t.member).size();
     if (!in.HexBytes(t.tail_name, r.fixed.data() + t.offset + 1 + len, t.capacity - len)) {
       return std::nullopt;
@@ -301,11 +271,11 @@ const std::set<std::string>& KnownFields() {
   static const std::set<std::string> known = [] {
     std::set<std::string> s = {"Status",     "Size",  "UploadDate", "UploadTime", "LastDownloadDate",
                                "Key4Number", "Flags", "Downloads",  "Area",       "ExtDesc"};
-    for (const auto& t : kTextFields) {
+    for (const auto& t : kRecordTextFields) {
       s.insert(t.name);
       s.insert(t.tail_name);
     }
-    for (const auto& u : kUnusedFields) s.insert(u.name);
+    for (const auto& u : kRecordUnusedFields) s.insert(u.name);
     return s;
   }();
   return known;
@@ -342,11 +312,11 @@ ordered_json FileRecordToJson(const FileRecord& r) {
   j["ExtDesc"] = Cp437ToJsonText(r.ExtDesc);
   j["Key4Text"] = Cp437ToJsonText(r.Key4Text);
   j["Key4Number"] = r.Key4Number;
-  for (const auto& u : kUnusedFields) {
+  for (const auto& u : kRecordUnusedFields) {
     std::string hex = TrimmedHex(r.fixed.data() + u.offset, u.size);
     if (!hex.empty()) j[u.name] = hex;
   }
-  for (const auto& t : kTextFields) {
+  for (const auto& t : kRecordTextFields) {
     size_t len = (r.*t.member).size();
     std::string hex = TrimmedHex(r.fixed.data() + t.offset + 1 + len, t.capacity - len);
     if (!hex.empty()) j[t.tail_name] = hex;

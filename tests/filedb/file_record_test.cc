@@ -179,6 +179,8 @@ TEST(FileRecord, FieldOffsetsAndSizes) {
   EXPECT_FALSE(back.HasPassword());
   EXPECT_EQ(back.UploadDate, kNoDate);
   EXPECT_EQ(back.UploadTime, kNoTime);
+  // The scan's look at the area without decoding.
+  EXPECT_EQ(RecordAreaOf(std::span(reinterpret_cast<const uint8_t*>(s.data()), s.size())), 0x0403);
 }
 
 TEST(FileRecord, BufferHoldsAtMostItsCapacity) {
