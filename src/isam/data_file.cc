@@ -215,8 +215,11 @@ bool EngineImpl::ReadRecordTolerant(IsamFile* f, int32_t ref, uint8_t* buffer) {
   // The first bytes may be locked by another station's record lock. They
   // are delivered as zeros, never as what the buffer held before.
   Reset();
-  std::memset(buffer, 0, 4);
-  if (!DosReadExactly(f->data, offset + 4, buffer + 4, s - 4)) return false;
+  std::memset(buffer, 0, kRecordLockBytes);
+  if (!DosReadExactly(f->data, offset + static_cast<int64_t>(kRecordLockBytes), buffer + kRecordLockBytes,
+                      s - kRecordLockBytes)) {
+    return false;
+  }
   return Fail(isam_error::kRecordLocked);
 }
 

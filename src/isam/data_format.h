@@ -22,6 +22,9 @@ constexpr size_t kDataHeaderRecordLength = 12;  // int32: the slot length S
 constexpr size_t kDataHeaderKeys = 16;          // int32: the number of keys
 constexpr size_t kDataHeaderModified = 20;      // byte: 1 from a change until the file is closed
 
+// A BBS node's record lock covers the first bytes of the record's slot.
+constexpr size_t kRecordLockBytes = 4;
+
 // A free slot (docs/data-file.md, "The free list") holds the next free
 // slot in its first 4 bytes.
 constexpr size_t kFreeSlotNext = 0;

@@ -19,6 +19,7 @@
 #include "isam/engine.h"
 #include "platform/cp437.h"
 #include "platform/file_system.h"
+#include "support/database_damage.h"
 #include "support/forwarding_file_io.h"
 
 namespace zantoria {
@@ -95,12 +96,6 @@ std::string Changes(const std::map<std::string, std::string>& before,
     if (before.count(name) == 0) changes += name + " created\n";
   }
   return changes;
-}
-
-void Patch(const BbsFixture& bbs, const std::string& relative, size_t offset, const std::string& bytes) {
-  std::fstream file(bbs.dir().Join(relative), std::ios::in | std::ios::out | std::ios::binary);
-  file.seekp(static_cast<std::streamoff>(offset));
-  file << bytes;
 }
 
 const char kRecords[] =
@@ -234,7 +229,6 @@ void SetLine(BbsFixture& bbs, size_t line, const std::string& text) {
 }
 
 TEST(ConfigCheckTest, EveryFaultGivesTheRunsExitCodeAndChangesNothing) {
-  const std::string kNotClosed(1, '\x01');
   // clang-format off
   const Fault faults[] = {
       {"no configuration named", [](BbsFixture&) {}, {}, 1,
@@ -291,18 +285,20 @@ TEST(ConfigCheckTest, EveryFaultGivesTheRunsExitCodeAndChangesNothing) {
        [](BbsFixture& b) { b.dir().Write("WC/MakeWild.Dat", MakeWildBytes("Test BBS", "Q:\\FILEDB", 0, 0, 5)); },
        {"Files.cfg"}, 3, "Unable to create file database 9900\n", "zantoria: hint: ZANTORIA_DRIVE_Q is not set\n"},
       {"database not closed after a change",
-       [&](BbsFixture& b) { Patch(b, "WC/FILEDB/ALLFILES.DAT", 20, kNotClosed); }, {"Files.cfg"}, 3,
+       [&](BbsFixture& b) { testing::MarkNotClosed(b.dir().Join("WC/FILEDB/ALLFILES.DAT")); }, {"Files.cfg"}, 3,
        "Unable to open file database 10010\nUnable to open file database 0\n"
        "Database check: data file marked as not closed after a change\n",
        "run zantoria-db rebuild C:\\WC\\FILEDB\\ALLFILES"},
       {"shared database not closed after a change",
        [&](BbsFixture& b) {
          b.dir().Write("WC/MakeWild.Dat", MakeWildBytes("Test BBS", "C:\\WC\\FILEDB", 2, 0, 5));
-         Patch(b, "WC/FILEDB/ALLFILES.DAT", 20, kNotClosed);
+         testing::MarkNotClosed(b.dir().Join("WC/FILEDB/ALLFILES.DAT"));
        },
        {"Files.cfg"}, 3, "Unable to open file database 10010\n", "run zantoria-db rebuild"},
       {"damaged index page",
-       [](BbsFixture& b) { Patch(b, "WC/FILEDB/ALLFILES.IX", 6720, std::string("\xFF\xFF\x05\x00\x00\x00", 6)); },
+       [](BbsFixture& b) {
+         testing::BreakIndexPage(b.dir().Join("WC/FILEDB/ALLFILES.DAT"), b.dir().Join("WC/FILEDB/ALLFILES.IX"), 1, 1);
+       },
        {"Files.cfg"}, 3, "Database check: key 1: ", "problem"},
   };
   // clang-format on
@@ -429,7 +425,7 @@ TEST(ConfigCheckTest, DatabaseWordsAreTheLinesARunLogs) {
       {"folder missing", [](BbsFixture& b) { std::filesystem::remove_all(b.dir().Join("WC/FILEDB")); }},
       {"unset drive",
        [](BbsFixture& b) { b.dir().Write("WC/MakeWild.Dat", MakeWildBytes("Test BBS", "Q:\\FILEDB", 0, 0, 5)); }},
-      {"not closed", [](BbsFixture& b) { Patch(b, "WC/FILEDB/ALLFILES.DAT", 20, std::string(1, '\x01')); }},
+      {"not closed", [](BbsFixture& b) { testing::MarkNotClosed(b.dir().Join("WC/FILEDB/ALLFILES.DAT")); }},
   };
   for (const auto& [name, make] : faults) {
     SCOPED_TRACE(name);

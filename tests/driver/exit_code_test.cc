@@ -15,6 +15,7 @@
 
 #include "driver/scan_fixture.h"
 #include "support/command.h"
+#include "support/database_damage.h"
 #include "support/fault_file_io.h"
 
 namespace zantoria {
@@ -121,13 +122,7 @@ TEST(ExitCodeTest, EachEndHasItsCodeReasonAndLists) {
        },
        kExitDatabase, "the file database C:\\WC\\FILEDB\\ALLFILES did not exist (", Lists::kOld},
       {"the database was not closed after a change",
-       [](Bbs& b, ScanRunOptions&) {
-         // The modified mark of the data file's header (docs/data-file.md).
-         std::fstream data(b.bbs.dir().Join("WC/FILEDB/ALLFILES.DAT"),
-                           std::ios::in | std::ios::out | std::ios::binary);
-         data.seekp(20);
-         data.put('\x01');
-       },
+       [](Bbs& b, ScanRunOptions&) { testing::MarkNotClosed(b.bbs.dir().Join("WC/FILEDB/ALLFILES.DAT")); },
        kExitDatabase,
        "the file database C:\\WC\\FILEDB\\ALLFILES could not be opened: it was not closed after a change, "
        "or its index cannot be opened; run zantoria-db check, then zantoria-db rebuild (10010)",

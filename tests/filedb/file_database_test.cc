@@ -5,6 +5,7 @@
 #include "file_db_fixture.h"
 #include "isam/checker.h"
 #include "pictures/upper_case.h"
+#include "support/database_damage.h"
 
 namespace zantoria::testing {
 namespace {
@@ -77,7 +78,7 @@ class FileDatabaseTest : public ::testing::Test {
 TEST_F(FileDatabaseTest, AMissingDatabaseIsCreatedEmptyWithTheFourKeys) {
   Open();
   EXPECT_EQ(dir_.Read("bbs/ALLFILES.DAT")->size(), 291u);
-  EXPECT_EQ(dir_.Read("bbs/ALLFILES.IX")->size(), 6720u);
+  EXPECT_EQ(static_cast<int64_t>(dir_.Read("bbs/ALLFILES.IX")->size()), NewBbsIndexBytes());
   EXPECT_EQ(db().CountFiles(FileKeyId::kNameArea), 0);
   RecordBuffer b;
   int32_t ref = 0;
@@ -100,9 +101,7 @@ TEST_F(FileDatabaseTest, ADatabaseThatCannotBeOpenedEndsTheRun) {
   Store(MakeRecord("A.ZIP", 1));
   db().CloseFileDatabase();
   // Modified flag left at 1, as after a crash.
-  std::string dat = *dir_.Read("bbs/ALLFILES.DAT");
-  dat[20] = 1;
-  dir_.Write("bbs/ALLFILES.DAT", dat);
+  MarkNotClosed(dir_.Join("bbs/ALLFILES.DAT"));
   station_ = std::make_unique<Station>(FileDatabaseBaseName("C:\\BBS"), 0, &io_);
   EXPECT_FALSE(db().OpenFileDatabase());
   EXPECT_FALSE(db().is_open());

@@ -8,6 +8,7 @@
 
 #include "file_db_fixture.h"
 #include "isam/checker.h"
+#include "support/database_damage.h"
 
 namespace zantoria::testing {
 namespace {
@@ -268,12 +269,9 @@ TEST_F(SharingTest, ReadingAheadStepsAsTheOrdinaryStepDoes) {
 
   // For the shared walk's last part: the first file of key 1 is locked by
   // another station until the retry rule has waited once.
-  PosixFileIo io;
-  const int fd = io.Open(dir_.Join("bbs/ALLFILES.DAT"), FileOpenMode{true, true});
-  ASSERT_GE(fd, 0);
-  const int64_t first = int64_t{kFileDataRecordLength} * WalkKey(a_->engine, a_->handle(), 1)[0].second;
-  b_->clock.on_sleep = [&](int) { io.Unlock(fd, first, 4); };
-  auto lock_first = [&] { ASSERT_EQ(io.Lock(fd, first, 4, true), 0); };
+  RecordLock first(dir_.Join("bbs/ALLFILES.DAT"), WalkKey(a_->engine, a_->handle(), 1)[0].second);
+  b_->clock.on_sleep = [&](int) { first.Unlock(); };
+  auto lock_first = [&] { ASSERT_TRUE(first.Lock()); };
 
   auto walk = [](FileDatabase& db, const std::function<void()>& before_rewind) {
     std::vector<std::string> out;
@@ -316,7 +314,6 @@ TEST_F(SharingTest, ReadingAheadStepsAsTheOrdinaryStepDoes) {
   };
   const std::vector<std::string> shared = walk(b_->db, lock_first);
   const std::vector<std::string> ordinary = walk(alone.db, [] {});
-  io.Close(fd);
   EXPECT_EQ(shared, ordinary);
   EXPECT_NE(std::find(ordinary.begin(), ordinary.end(), "1:-:" + std::to_string(isam_error::kEndOfKey)),
             ordinary.end());
@@ -383,15 +380,12 @@ TEST_F(SharingTest, ARecordLockedAheadOfTheScanIsWaitedFor) {
   }
   a_->db.UnlockFileDatabase();
 
-  PosixFileIo io;
-  const int fd = io.Open(dir_.Join("bbs/ALLFILES.DAT"), FileOpenMode{true, true});
-  ASSERT_GE(fd, 0);
-  const int64_t locked = int64_t{kFileDataRecordLength} * refs["F2.ZIP"];
-  ASSERT_EQ(io.Lock(fd, locked, 4, true), 0);
+  RecordLock locked(dir_.Join("bbs/ALLFILES.DAT"), refs["F2.ZIP"]);
+  ASSERT_TRUE(locked.Lock());
   int waits = 0;
   b_->clock.on_sleep = [&](int n) {
     waits = n;
-    if (n == 3) io.Unlock(fd, locked, 4);
+    if (n == 3) locked.Unlock();
   };
 
   RecordBuffer buffer;
@@ -407,7 +401,6 @@ TEST_F(SharingTest, ARecordLockedAheadOfTheScanIsWaitedFor) {
   EXPECT_EQ(seen, (std::vector<std::string>{"F0.ZIP", "F1.ZIP", "F2.ZIP", "F3.ZIP", "F4.ZIP", "F5.ZIP"}));
   EXPECT_EQ(waits, 3);
   EXPECT_FALSE(b_->engine.HoldsReadLock(b_->handle()));
-  io.Close(fd);
 }
 
 TEST_F(SharingTest, AnUpdateByOneStationIsSeenByTheOther) {

@@ -38,6 +38,7 @@
 #include "filedb/file_record.h"
 #include "isam/engine.h"
 #include "support/bbs_programs.h"
+#include "support/database_damage.h"
 #include "support/db_commands_run.h"
 #include "support/paths.h"
 #include "support/temp_dir.h"
@@ -68,8 +69,8 @@ int Crashes() {
 }
 
 // The control file's exclusive lock covers the change slots of the 250
-// stations (docs/control-file.md, four keys: one-byte slots from byte 4).
-bool ExclusiveLockHeld(const std::string& control) { return Locked(control, 4, 250); }
+// stations (docs/control-file.md).
+bool ExclusiveLockHeld(const std::string& control) { return StationSlotsLocked(control); }
 
 // The GlusterFS client process that serves `mount_point` (0 when none).
 pid_t ClientOf(const std::string& mount_point) {

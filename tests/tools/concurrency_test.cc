@@ -54,6 +54,7 @@
 
 #include "isam/engine.h"
 #include "support/bbs_programs.h"
+#include "support/database_damage.h"
 #include "support/db_commands_run.h"
 #include "support/paths.h"
 #include "support/temp_dir.h"
@@ -335,12 +336,11 @@ std::vector<pid_t> ChildrenOf(pid_t pid) {
 
 class KilledRunTest : public SharedDatabaseTest {
  protected:
-  // The control file's byte ranges (docs/control-file.md, with the four
-  // keys' one-byte slots): the slots of stations 1 to 250, whose locks are
-  // the read locks and together the exclusive lock, and the station-number
-  // locks below 0x7FFFFFFF.
-  bool ReadLockHeld() const { return Locked(control(), 4, 250); }
-  bool StationNumberHeld() const { return Locked(control(), 0x7FFFFFFF - 250, 250); }
+  // The control file's locks (docs/control-file.md): the slots of the
+  // stations, whose locks are the read locks and together the exclusive
+  // lock, and the station numbers.
+  bool ReadLockHeld() const { return StationSlotsLocked(control()); }
+  bool StationNumberHeld() const { return testing::StationNumberHeld(control()); }
   bool AnyLockHeld() const { return Locked(control(), 0, 0); }
   std::string control() const { return dir_.Join("WC/FILEDB/ALLFILES.DIA"); }
 };

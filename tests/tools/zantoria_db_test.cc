@@ -12,6 +12,7 @@
 #include "filedb/file_record.h"
 #include "isam/engine.h"
 #include "platform/version.h"
+#include "support/database_damage.h"
 #include "support/db_commands_run.h"
 #include "support/fault_file_io.h"
 #include "support/forwarding_file_io.h"
@@ -110,8 +111,8 @@ TEST_F(ZantoriaDbTest, CreateMakesAnEmptyDatabaseAndNeverOverwrites) {
   EXPECT_EQ(no_dir.err, "zantoria-db: C:\\BBS\\ALLFILES: cannot create the database: no such directory (9900)\n");
   dir_.MakeDir("BBS");
   Create("C:\\BBS\\ALLFILES");
-  EXPECT_EQ(dir_.Read("BBS/ALLFILES.DAT")->size(), 291u);
-  EXPECT_EQ(dir_.Read("BBS/ALLFILES.IX")->size(), 6720u);
+  EXPECT_EQ(dir_.Read("BBS/ALLFILES.DAT")->size(), size_t{kFileDataRecordLength});  // the header slot
+  EXPECT_EQ(static_cast<int64_t>(dir_.Read("BBS/ALLFILES.IX")->size()), testing::NewBbsIndexBytes());
   testing::DbResult again = Db({"create", dir_.Join("bbs/allfiles")});  // Linux name, any case
   EXPECT_EQ(again.code, 1);
   EXPECT_NE(again.err.find("exists already"), std::string::npos);
@@ -439,28 +440,16 @@ class RebuildTest : public ZantoriaDbTest {
     dump_ = Db({"dump", "ALLFILES"}).out;
     ASSERT_FALSE(dump_.empty());
   }
-  void Patch(const std::string& file, size_t offset, const std::string& bytes) {
-    std::string content = *dir_.Read(file);
-    ASSERT_LE(offset + bytes.size(), content.size());
-    content.replace(offset, bytes.size(), bytes);
-    dir_.Write(file, content);
-  }
+  std::string Data() const { return dir_.Join("ALLFILES.DAT"); }
+  void MarkNotClosed() { testing::MarkNotClosed(Data()); }
   // Points BIG.ARJ's chain at README.TXT's main slot (a rebuild loses
   // BIG.ARJ); README.TXT's slot.
   int32_t PointBigArjsChainAtReadme() {
-    const std::string dat = *dir_.Read("ALLFILES.DAT");
-    auto slot_of = [&](const char* name) {
-      for (int32_t slot = 1; slot * 291 + 291 <= static_cast<int32_t>(dat.size()); ++slot) {
-        if (dat.compare(static_cast<size_t>(slot) * 291 + 9, std::strlen(name), name) == 0) return slot;
-      }
-      return 0;
-    };
-    const int32_t big = slot_of("BIG.ARJ"), readme = slot_of("README.TXT");
+    const int32_t big = testing::SlotOfFile(Data(), "BIG.ARJ"),
+                  readme = testing::SlotOfFile(Data(), "README.TXT");
     EXPECT_GT(big, 0);
     EXPECT_GT(readme, 0);
-    std::string link(4, '\0');
-    link[0] = static_cast<char>(readme);
-    Patch("ALLFILES.DAT", static_cast<size_t>(big) * 291 + 287, link);
+    testing::SetChainNext(Data(), big, readme);
     return readme;
   }
   void ExpectRebuilt() {
@@ -478,7 +467,7 @@ class RebuildTest : public ZantoriaDbTest {
 };
 
 TEST_F(RebuildTest, ModifiedFlagLeftByACrash) {
-  Patch("ALLFILES.DAT", 20, std::string(1, '\x01'));
+  MarkNotClosed();
   testing::DbResult check = Db({"check", "ALLFILES"});
   EXPECT_EQ(check.code, 1);
   EXPECT_NE(check.out.find("data file marked as not closed after a change"), std::string::npos);
@@ -487,25 +476,23 @@ TEST_F(RebuildTest, ModifiedFlagLeftByACrash) {
 }
 
 TEST_F(RebuildTest, CorruptedIndexPage) {
-  // Page 1 of key 1 (row 1, offset 6720): a count of 0xFFFF.
-  Patch("ALLFILES.IX", 6720, std::string("\xFF\xFF\x05\x00\x00\x00", 6));
+  testing::BreakIndexPage(Data(), dir_.Join("ALLFILES.IX"), 1, 1);
   EXPECT_EQ(Db({"check", "ALLFILES"}).code, 1);
   ExpectRebuilt();
 }
 
 TEST_F(RebuildTest, RefusedWhileAStationHasTheDatabaseOpen) {
   ASSERT_TRUE(dir_.Exists("ALLFILES.DIA"));
-  Patch("ALLFILES.DAT", 20, std::string(1, '\x01'));
+  MarkNotClosed();
   const std::string dat = *dir_.Read("ALLFILES.DAT");
-  FileIo& io = DefaultFileIo();
-  int fd = io.Open(dir_.Join("ALLFILES.DIA"), FileOpenMode{true, true});
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(io.Lock(fd, 0x7FFFFFFF - 17, 1, true), 0);  // station 17's number
-  testing::DbResult r = Db({"rebuild", "ALLFILES"});
-  EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.err, "ALLFILES: the database is open on another station; nothing changed\n");
-  EXPECT_EQ(*dir_.Read("ALLFILES.DAT"), dat);
-  io.Close(fd);
+  {
+    testing::HeldStationNumber station(dir_.Join("ALLFILES.DIA"), 17);
+    ASSERT_TRUE(station.held());
+    testing::DbResult r = Db({"rebuild", "ALLFILES"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "ALLFILES: the database is open on another station; nothing changed\n");
+    EXPECT_EQ(*dir_.Read("ALLFILES.DAT"), dat);
+  }
   ExpectRebuilt();
 }
 
@@ -538,53 +525,40 @@ TEST_F(RebuildTest, LostRecordsGoBackWithImport) {
   struct Case {
     const char* what;
     // Damages the data file.
-    void (*damage)(std::string& dat, int32_t (*slot_of)(const std::string&, const char*));
+    void (*damage)(const std::string& data_path);
     const char* report;     // a line of the rebuild's report
     const char* lost_file;  // where the lost record goes
     const char* imported;   // import's line for the lost file
     long records;           // in the database after the import
   };
-  static auto slot_of = [](const std::string& dat, const char* name) -> int32_t {
-    for (int32_t slot = 1; slot * 291 + 291 <= static_cast<int32_t>(dat.size()); ++slot) {
-      if (dat.compare(static_cast<size_t>(slot) * 291 + 9, std::strlen(name), name) == 0) return slot;
-    }
-    return 0;
-  };
   const Case cases[] = {
       {"a zeroed continuation slot",
-       [](std::string& dat, int32_t (*at)(const std::string&, const char*)) {
+       [](const std::string& data) {
          // BIG.ARJ's first continuation slot: its main slot's link.
-         const auto big = static_cast<size_t>(at(dat, "BIG.ARJ")) * 291;
-         const auto next = static_cast<size_t>(static_cast<uint8_t>(dat[big + 287]));
-         dat.replace(next * 291, 291, std::string(291, '\0'));
+         testing::ZeroSlot(data, testing::ChainNext(data, testing::SlotOfFile(data, "BIG.ARJ")));
        },
        "starts with 0 but holds no record bytes", "ALLFILES.lost.jsonl", "1 record imported\n", 4},
       {"a zeroed last continuation slot",
-       [](std::string& dat, int32_t (*at)(const std::string&, const char*)) {
+       [](const std::string& data) {
          // The slots BIG.ARJ's chain runs through before it are its own,
          // so the one zeroed slot is all that belongs to no record.
-         auto link = [&](size_t slot) {
-           return static_cast<size_t>(static_cast<uint8_t>(dat[slot * 291 + 287]));
-         };
-         size_t last = link(static_cast<size_t>(at(dat, "BIG.ARJ")));
-         while (link(last) != 0) last = link(last);
-         dat.replace(last * 291, 291, std::string(291, '\0'));
+         int32_t last = testing::ChainNext(data, testing::SlotOfFile(data, "BIG.ARJ"));
+         while (testing::ChainNext(data, last) != 0) last = testing::ChainNext(data, last);
+         testing::ZeroSlot(data, last);
        },
        "\n1 orphaned slot (part of no readable record) left out\n", "ALLFILES.lost1.jsonl", "1 record imported\n",
        4},
       {"a second record of one name in one area",
-       [](std::string& dat, int32_t (*at)(const std::string&, const char*)) {
-         dat.replace(static_cast<size_t>(at(dat, "caf")) * 291 + 8, 11, "\x0AREADME.TXT");
+       [](const std::string& data) {
+         testing::SetRecordName(data, testing::SlotOfFile(data, "caf"), "README.TXT");
        },
        "has the same name in that area", "ALLFILES.lost2.jsonl",
        "0 records imported; 1 line with \"Skip\" passed over\n", 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::string dat = *dir_.Read("ALLFILES.DAT");
-    c.damage(dat, slot_of);
-    dir_.Write("ALLFILES.DAT", dat);
-    Patch("ALLFILES.DAT", 20, std::string(1, '\x01'));
+    c.damage(Data());
+    MarkNotClosed();
     testing::DbResult r = Db({"rebuild", "ALLFILES"});
     EXPECT_EQ(r.code, 1) << r.out << r.err;
     EXPECT_NE(r.out.find(c.report), std::string::npos) << r.out;
@@ -608,7 +582,7 @@ TEST_F(RebuildTest, LostRecordsGoBackWithImport) {
 }
 
 TEST_F(RebuildTest, ASecondRebuildKeepsTheFirstOnesOriginals) {
-  Patch("ALLFILES.DAT", 20, std::string(1, '\x01'));
+  MarkNotClosed();
   const std::string first_dat = *dir_.Read("ALLFILES.DAT");
   ASSERT_EQ(Db({"rebuild", "ALLFILES"}).code, 0);
   // The second rebuild starts from other files than the first.
@@ -616,7 +590,7 @@ TEST_F(RebuildTest, ASecondRebuildKeepsTheFirstOnesOriginals) {
                                             "\n")
                 .code,
             0);
-  Patch("ALLFILES.DAT", 20, std::string(1, '\x01'));
+  MarkNotClosed();
   const std::string second_dat = *dir_.Read("ALLFILES.DAT");
   ASSERT_NE(first_dat, second_dat);
   testing::DbResult r = Db({"rebuild", "ALLFILES"});
@@ -639,7 +613,7 @@ TEST_F(RebuildTest, OneBakFileOfThreeIsNotOverwritten) {
     SCOPED_TRACE(ext);
     const std::string kept = std::string("ALLFILES.") + ext + ".bak";
     dir_.Write(kept, "kept by the operator");
-    Patch("ALLFILES.DAT", 20, std::string(1, '\x01'));
+    MarkNotClosed();
     const std::string patched = *dir_.Read("ALLFILES.DAT");
     testing::DbResult r = Db({"rebuild", "ALLFILES"});
     ASSERT_EQ(r.code, 0) << r.err;
@@ -763,11 +737,8 @@ TEST_F(RebuildTest, AStaleFreeListDoesNotCostARecord) {
   // to slot 1) and slot 2 its main slot (starting with Status 0).
   for (const int32_t head : {1, 2}) {
     SCOPED_TRACE(head);
-    std::string header(8, '\0');
-    header[0] = static_cast<char>(head);
-    header[4] = 1;  // one free slot
-    Patch("ALLFILES.DAT", 0, header);
-    Patch("ALLFILES.DAT", 20, std::string(1, '\x01'));
+    testing::SetFreeList(Data(), head, 1);
+    MarkNotClosed();
     testing::DbResult r = Db({"rebuild", "ALLFILES"});
     EXPECT_EQ(r.code, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("rebuilt with 4 records"), std::string::npos) << r.out;
