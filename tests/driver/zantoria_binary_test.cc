@@ -1,7 +1,5 @@
 // Runs the built zantoria program, as an operator would, on small BBSes.
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <stdio.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,14 +16,14 @@
 
 #include <gtest/gtest.h>
 
+#include "support/child_process.h"
 #include "support/command.h"
+#include "support/database_damage.h"
 #include "support/paths.h"
 
 #include "driver/bbs_fixture.h"
 #include "driver/scan_fixture.h"
 #include "platform/env.h"
-
-extern char** environ;
 
 namespace zantoria {
 namespace {
@@ -340,10 +338,7 @@ TEST_F(ZantoriaBinaryTest, CheckEndsWithTheCodeOfTheRun) {
        5},
       {"a page of key 1 is damaged", false,
        [](const std::string& bbs) {
-         // Page 1 of key 1 (row 1 of the index, offset 6720): a count of 0xFFFF.
-         std::fstream ix(bbs + "/WC/FILEDB/ALLFILES.IX", std::ios::in | std::ios::out | std::ios::binary);
-         ix.seekp(6720);
-         ix.write("\xFF\xFF\x05\x00\x00\x00", 6);
+         testing::BreakIndexPage(bbs + "/WC/FILEDB/ALLFILES.DAT", bbs + "/WC/FILEDB/ALLFILES.IX", 1, 1);
        },
        3},
   };
@@ -461,11 +456,8 @@ TEST_F(ZantoriaBinaryTest, FailuresSayWhyOnStandardError) {
     testing::ImportRecords(bbs, testing::DriverTestFile("data/scan.jsonl"));
     if (std::string(c.what) == "not closed") {
       // What a killed import that is not journalled leaves: the data file's
-      // modified mark (docs/data-file.md).
-      std::fstream data(bbs.dir().Join("WC/FILEDB/ALLFILES.DAT"),
-                        std::ios::in | std::ios::out | std::ios::binary);
-      data.seekp(20);
-      data.put('\x01');
+      // modified mark.
+      testing::MarkNotClosed(bbs.dir().Join("WC/FILEDB/ALLFILES.DAT"));
     }
     testing::WriteOldLists(bbs);
     ProgramResult r = RunProgram({"Files.cfg"});
@@ -501,17 +493,8 @@ TEST_F(ZantoriaBinaryTest, KilledRunLeavesTheListsAndTheNextRunCleansUp) {
 
   bool killed_mid_list = false;
   for (int attempt = 0; attempt < 5 && !killed_mid_list; ++attempt) {
-    std::string program = testing::ZantoriaBinary();
-    std::string config = "Files.cfg";
-    char* argv[] = {program.data(), config.data(), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
+    testing::ChildProcess run({testing::ZantoriaBinary(), "Files.cfg"});
+    ASSERT_GT(run.pid(), 0);
     // Killed once the ASCII list's temporary file has its first bytes.
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < give_up) {
@@ -522,11 +505,10 @@ TEST_F(ZantoriaBinaryTest, KilledRunLeavesTheListsAndTheNextRunCleansUp) {
           growing = true;
         }
       }
-      if (growing || waitpid(pid, nullptr, WNOHANG) == pid) break;
+      if (growing || run.Ended()) break;
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
-    int status = 0;
-    if (kill(pid, SIGKILL) == 0 && waitpid(pid, &status, 0) == pid && WIFSIGNALED(status)) {
+    if (run.Kill()) {
       killed_mid_list = true;
     } else {
       testing::WriteOldLists(bbs);  // the run was quicker: once more

@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/child_process.h"
 #include "support/temp_dir.h"
 
 namespace zantoria::testing {
@@ -33,62 +34,15 @@ inline double Seconds(SteadyClock::duration d) { return std::chrono::duration<do
 // A program started in `dir` in a process group of its own, standard input
 // and output on /dev/null and standard error into `errors`, with the
 // variables of `env` ("NAME=value") set for it alone.
-class Program {
+class Program : public ChildProcess {
  public:
   Program(const std::string& dir, const std::vector<std::string>& args, const std::string& errors,
           const std::vector<std::string>& env = {})
-      : started_(SteadyClock::now()), errors_(errors) {
-    pid_ = fork();
-    if (pid_ == 0) {
-      setpgid(0, 0);
-      if (chdir(dir.c_str()) != 0) _exit(127);
-      for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
-      int null = open("/dev/null", O_RDWR);
-      int err = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      dup2(null, 0);
-      dup2(null, 1);
-      dup2(err, 2);
-      std::vector<char*> argv;
-      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-    setpgid(pid_, pid_);
-  }
-  // Kills what is left of the group (a child that outlived the program).
-  ~Program() {
-    kill(-pid_, SIGKILL);
-    if (!Ended()) waitpid(pid_, &status_, 0);
-  }
-  Program(const Program&) = delete;
-  Program& operator=(const Program&) = delete;
+      : ChildProcess(args, ChildOptions{dir, "/dev/null", "/dev/null", errors, env}), errors_(errors) {}
 
-  // True once the program has ended; ended() is then its end.
-  bool Ended() {
-    if (status_ >= 0) return true;
-    int status = 0;
-    if (waitpid(pid_, &status, WNOHANG) == pid_) {
-      status_ = status;
-      ended_ = SteadyClock::now();
-    }
-    return status_ >= 0;
-  }
-  // Waits for the end.
-  void Wait() {
-    while (!Ended()) usleep(1000);
-  }
-  // REQUIRES: Ended().
-  int ExitCode() const { return WIFEXITED(status_) ? WEXITSTATUS(status_) : 128 + WTERMSIG(status_); }
   std::string Errors() const { return ReadFileBytes(errors_).value_or(""); }
-  pid_t pid() const { return pid_; }
-  SteadyClock::time_point started() const { return started_; }
-  SteadyClock::time_point ended() const { return ended_; }
 
  private:
-  pid_t pid_ = -1;
-  int status_ = -1;
-  SteadyClock::time_point started_, ended_;
   std::string errors_;
 };
 

@@ -32,6 +32,7 @@
 #include "filedb/file_db_fixture.h"
 #include "filedb/file_record.h"
 #include "isam/engine.h"
+#include "support/child_process.h"
 #include "support/db_commands_run.h"
 #include "support/key_walk.h"
 #include "support/paths.h"
@@ -57,56 +58,6 @@ void SleepMicros(int64_t us) {
   while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
   }
 }
-
-// A program running in a process group of its own (so that a kill takes
-// its children, the archiver, too), its output thrown away.
-class Child {
- public:
-  Child(const std::string& dir, const std::vector<std::string>& args) {
-    pid_ = fork();
-    if (pid_ == 0) {
-      setpgid(0, 0);
-      if (chdir(dir.c_str()) != 0) _exit(127);
-      int null = open("/dev/null", O_RDWR);
-      dup2(null, 0);
-      dup2(null, 1);
-      dup2(null, 2);
-      std::vector<char*> argv;
-      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-    setpgid(pid_, pid_);
-  }
-  ~Child() { Kill(); }
-
-  // True (with the exit status) once the program has ended by itself.
-  bool Ended() {
-    if (status_ >= 0) return true;
-    int status = 0;
-    if (waitpid(pid_, &status, WNOHANG) == pid_) status_ = status;
-    return status_ >= 0;
-  }
-  // Kills the whole group; true when the program was still running.
-  bool Kill() {
-    if (pid_ <= 0) return false;
-    const bool running = !Ended();
-    kill(-pid_, SIGKILL);
-    if (status_ < 0) waitpid(pid_, &status_, 0);
-    pid_ = -1;
-    return running;
-  }
-  int Wait() {
-    if (status_ < 0) waitpid(pid_, &status_, 0);
-    pid_ = -1;
-    return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-  int status_ = -1;
-};
 
 // The dump's records by "NAME/area", with how often each pair occurs.
 struct Records {
@@ -190,7 +141,8 @@ class ImportCrashTest : public ::testing::Test {
     for (int i = 0; i < 3; ++i) {
       PutBack();
       const auto start = Clock::now();
-      ASSERT_EQ(Child(dir_.path(), {ZantoriaDbBinary(), "import", base_, "added.jsonl"}).Wait(), 0);
+      ASSERT_EQ(ChildProcess({ZantoriaDbBinary(), "import", base_, "added.jsonl"}, {.dir = dir_.path()}).Wait(),
+                0);
       import_seconds_ = std::min(import_seconds_, Seconds(Clock::now() - start));
     }
     whole_ = DumpRecords(base_);
@@ -251,7 +203,7 @@ TEST_F(ImportCrashTest, AKilledJournalledImportLeavesEveryRecordWholeOrAbsent) {
   for (; n < kills || (some == 0 && n < 3 * kills); ++n) {
     SCOPED_TRACE(::testing::Message() << "kill " << n);
     PutBack();
-    Child import(dir_.path(), {ZantoriaDbBinary(), "import", base_, "added.jsonl"});
+    ChildProcess import({ZantoriaDbBinary(), "import", base_, "added.jsonl"}, {.dir = dir_.path()});
     SleepMicros(std::uniform_int_distribution<int64_t>(0, window)(rng));
     killed += import.Kill() ? 1 : 0;
     ExpectSoundAfterKill(base_, &longest_check);
@@ -275,7 +227,8 @@ TEST_F(ImportCrashTest, RebuildBringsBackEveryRecordAfterAKilledImportWithoutThe
   for (int n = 0; n < kills; ++n) {
     SCOPED_TRACE(::testing::Message() << "kill " << n);
     PutBack();
-    Child import(dir_.path(), {ZantoriaDbBinary(), "import", base_, "added.jsonl", "--no-journal"});
+    ChildProcess import({ZantoriaDbBinary(), "import", base_, "added.jsonl", "--no-journal"},
+                        {.dir = dir_.path()});
     SleepMicros(std::uniform_int_distribution<int64_t>(0, window)(rng));
     killed += import.Kill() ? 1 : 0;
     if (Db({"check", base_}).code != 0) {
@@ -436,7 +389,7 @@ TEST_F(FreshenCrashTest, AKilledRunLeavesTheArchivesRecordWholeAndTheDatabaseSou
     ScopedEnv clock("ZANTORIA_CLOCK", clock_text);
     const std::string stamp = ArchiveStamp();
     const auto start = Clock::now();
-    Child run(dir_.path(), {ZantoriaBinary(), "Files.cfg"});
+    ChildProcess run({ZantoriaBinary(), "Files.cfg"}, {.dir = dir_.path()});
     auto archived = start, change_began = start, change_ended = start;
     while (!run.Ended()) {
       const auto now = Clock::now();
@@ -463,7 +416,7 @@ TEST_F(FreshenCrashTest, AKilledRunLeavesTheArchivesRecordWholeAndTheDatabaseSou
     ScopedEnv clock("ZANTORIA_CLOCK", clock_text);
     const std::string stamp = ArchiveStamp();
     NoteLists();
-    Child run(dir_.path(), {ZantoriaBinary(), "Files.cfg"});
+    ChildProcess run({ZantoriaBinary(), "Files.cfg"}, {.dir = dir_.path()});
     auto micros = [&](double seconds) {
       return std::uniform_int_distribution<int64_t>(0, static_cast<int64_t>(seconds * 1e6))(rng);
     };
@@ -492,7 +445,7 @@ TEST_F(FreshenCrashTest, AKilledRunLeavesTheArchivesRecordWholeAndTheDatabaseSou
   // A run after the last kill finishes, and no temporary list is left.
   {
     ScopedEnv clock("ZANTORIA_CLOCK", next_clock());
-    Child run(dir_.path(), {ZantoriaBinary(), "Files.cfg"});
+    ChildProcess run({ZantoriaBinary(), "Files.cfg"}, {.dir = dir_.path()});
     EXPECT_EQ(run.Wait(), 0);
     for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
       EXPECT_FALSE(entry.path().filename().string().ends_with(".zantoria-tmp")) << entry.path();

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/child_process.h"
 #include "support/paths.h"
 #include "support/temp_dir.h"
 #include "viewer/html_renderer.h"
@@ -35,26 +36,14 @@ struct ChildResult {
 // Runs `argv` with standard input from `in` and standard output to `out`
 // (files), and measures the child's peak memory.
 ChildResult RunChild(const std::vector<std::string>& argv, const std::string& in, const std::string& out) {
+  testing::ChildOptions options;
+  options.input = in;
+  options.output = out;
+  options.errors = "";  // the test's own
+  testing::ChildProcess child(argv, options);
   ChildResult result;
-  pid_t pid = fork();
-  if (pid == 0) {
-    int in_fd = open(in.c_str(), O_RDONLY);
-    int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in_fd < 0 || out_fd < 0) _exit(126);
-    dup2(in_fd, 0);
-    dup2(out_fd, 1);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
-  }
-  int status = 0;
-  struct rusage usage {};
-  if (pid > 0 && wait4(pid, &status, 0, &usage) == pid) {
-    result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.max_rss_kb = usage.ru_maxrss;
-  }
+  result.exit_code = child.Wait();
+  result.max_rss_kb = child.max_rss_kb();
   return result;
 }
 
