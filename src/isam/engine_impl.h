@@ -325,6 +325,23 @@ class EngineImpl {
   bool CutToHeaders(IsamFile* f);
   // Gives back the heap a handle and its descriptors took.
   void GiveHandleHeap(const IsamFile* f);
+  // OpenIsamFile's steps, in their order. Each fills in the open in
+  // progress (an Opening, which gives back what was taken when the open
+  // fails) and returns false with the result set when the open fails.
+  struct Opening;
+  // What an open finds in the control file: nothing to do (a valid change
+  // table, or no control file needed), a change table to write (a new or
+  // empty control file), or the journal of a change that did not end.
+  enum class ControlFileState { kReady, kNeedsTable, kHoldsJournal };
+  bool OpenControlFile(Opening& o);
+  bool OpenDataFile(Opening& o);
+  bool OpenIndexFile(Opening& o);
+  bool ListOpenFile(Opening& o);
+  bool ClassifyControlFile(Opening& o, ControlFileState* state);
+  bool JoinStations(Opening& o);
+  bool Recover(Opening& o, ControlFileState state);
+  bool ReleaseOpenLock(Opening& o);
+  bool SetUpFileUse(Opening& o);
 
   // --- Sharing (sharing.cc) ------------------------------------------------
   // Lock timing: the file-lock and open-lock time-out (4 x 768 ms), the

@@ -101,297 +101,356 @@ void EngineImpl::CreateIsamFile(std::string_view name, int32_t record_length, ui
   HeapGive(kHandleCost + kDescriptorCost * (num_keys + 1u));
 }
 
+// An open in progress: the choices the options make, the handle being
+// filled, and what has been taken for it so far. Unless the open succeeds,
+// the destructor gives everything back in reverse order.
+struct EngineImpl::Opening {
+  Opening(EngineImpl& engine, OpenOptions options)
+      : engine(engine),
+        no_locking(options.no_locking),
+        read_only(options.read_only || no_locking),
+        journalled(options.journalled && !read_only),
+        shared(options.shared),
+        net(shared && engine.network_type_ != NetworkType::kNone),
+        open_lock(net && !no_locking),
+        need_control(shared ? !no_locking : journalled) {}
+  ~Opening();
+  Opening(const Opening&) = delete;
+  Opening& operator=(const Opening&) = delete;
+
+  EngineImpl& engine;
+  const bool no_locking;
+  const bool read_only;
+  const bool journalled;
+  const bool shared;
+  const bool net;           // shared on a network: other stations may use the file
+  const bool open_lock;     // the open lock and a station number are taken
+  const bool need_control;  // the control file stays open
+
+  std::unique_ptr<IsamFile> owned;  // until the file is listed as open
+  IsamFile* f = nullptr;
+  bool control_existed = false;
+  bool control_created = false;
+  bool open_locked = false;
+  bool descriptors_taken = false;
+  bool listed = false;
+  bool opened = false;
+  // A journal waits in the control file: it may restore headers that a
+  // power cut left naming slots or pages whose writes were lost, so the
+  // files' sizes are checked against the headers after its playback.
+  bool journal_waits = false;
+  int64_t control_size = 0;
+  bool not_closed = false;  // the data header's mark of a change not ended
+};
+
+EngineImpl::Opening::~Opening() {
+  if (opened || f == nullptr) return;
+  if (listed) {
+    owned = std::move(engine.open_files_.back());
+    engine.open_files_.pop_back();
+    engine.HeapGive(kListNodeCost);
+  }
+  engine.DropFilePages(f);
+  for (DosFile* d : {&f->index, &f->data}) {
+    if (d->fd >= 0) engine.io_->Close(d->fd);
+  }
+  if (open_locked) engine.io_->Unlock(f->control.fd, kOpenLockOffset, 1);
+  if (f->control.fd >= 0) engine.io_->Close(f->control.fd);
+  if (control_created) engine.io_->Delete(f->control.path);
+  if (descriptors_taken) {
+    engine.GiveHandleHeap(f);
+  } else {
+    engine.HeapGive(kHandleCost);
+  }
+  if (net && engine.error_ == isam_error::kDosFailure) engine.Replace(isam_error::kOpenLockFailed);
+}
+
 void EngineImpl::OpenIsamFile(IsamFile*& handle, std::string_view name, OpenOptions options) {
   if (!EnterEngine()) return;
-  const bool no_locking = options.no_locking;
-  const bool read_only = options.read_only || no_locking;
-  const bool journalled = options.journalled && !read_only;
-  const bool shared = options.shared;
-  const bool net = shared && network_type_ != NetworkType::kNone;
-  const bool open_lock = net && !no_locking;
-  const bool need_control = shared ? !no_locking : journalled;
-  IsamNames names = FormIsamNames(name);
-
   if (!HeapTake(kHandleCost)) {
     Fail(isam_error::kNoMemoryOpenHandle);
     return;
   }
-  auto owned = std::make_unique<IsamFile>();
-  IsamFile* f = owned.get();
+  Opening o(*this, options);
+  o.owned = std::make_unique<IsamFile>();
+  o.f = o.owned.get();
+  IsamFile* f = o.f;
+  const IsamNames names = FormIsamNames(name);
   f->data.name = names.data;
   f->index.name = names.index;
   f->control.name = names.control;
-  f->read_only = read_only;
-  f->journalled = journalled;
-  if (journalled) f->data.journal_of = f->index.journal_of = f;
-  f->shared = net;
-  // On a network, other stations (BBS nodes) may lock records: the first 4
+  f->read_only = o.read_only;
+  f->journalled = o.journalled;
+  if (o.journalled) f->data.journal_of = f->index.journal_of = f;
+  f->shared = o.net;
+  // On a network, other stations (BBS nodes) may lock records: the first
   // bytes of a slot in the data file (docs/control-file.md). Nothing in
   // the index file is ever locked, so its pages are read and written
   // without a look for locks.
-  f->data.foreign_locks = net;
+  f->data.foreign_locks = o.net;
   f->index.foreign_locks = false;
-  bool control_existed = false, control_created = false, byte3_locked = false, listed = false;
-  bool ok = true;
-  int64_t control_size = 0;
 
-  // 1. The control file.
-  // The stations' locks lie in the control file.
-  if (DosOpen(f->control, read_only, net, open_lock)) {
-    control_existed = true;
-  } else if (error_ == isam_error::kFileNotFound) {
-    if (need_control) {
-      if (read_only) {
-        Replace(isam_error::kBadControlFile);
-        ok = false;
-      } else {
-        Reset();
-        static const uint8_t kFiller = 0;
-        ok = DosCreate(f->control) && DosWrite(f->control, 0, &kFiller, 1);
-        if (f->control.fd >= 0) ok = DosClose(f->control) && ok;
-        control_created = ok;
-        ok = ok && DosOpen(f->control, read_only, net, open_lock);
-      }
-    } else {
-      Reset();
+  ControlFileState state = ControlFileState::kReady;
+  const bool ok = OpenControlFile(o) && OpenDataFile(o) && OpenIndexFile(o) && ListOpenFile(o) &&
+                  ClassifyControlFile(o, &state) && JoinStations(o) && Recover(o, state) && ReleaseOpenLock(o) &&
+                  SetUpFileUse(o);
+  if (!ok) {
+    // The open lock goes as it does after a successful open; the unwind
+    // gives back the rest.
+    if (o.open_locked) {
+      o.open_locked = false;
+      DosUnlock(f->control, kOpenLockOffset, 1);
     }
+    return;
+  }
+  o.opened = true;
+  f->signature = kIsamSignature;
+  handle = f;
+}
+
+// 1. The control file, where the stations' locks lie, and the open lock.
+bool EngineImpl::OpenControlFile(Opening& o) {
+  IsamFile* f = o.f;
+  if (DosOpen(f->control, o.read_only, o.net, o.open_lock)) {
+    o.control_existed = true;
+  } else if (error_ != isam_error::kFileNotFound) {
+    return false;
+  } else if (!o.need_control) {
+    Reset();
+  } else if (o.read_only) {
+    Replace(isam_error::kBadControlFile);
+    return false;
   } else {
-    ok = false;
+    Reset();
+    static const uint8_t kFiller = 0;
+    bool ok = DosCreate(f->control) && DosWrite(f->control, 0, &kFiller, 1);
+    if (f->control.fd >= 0) ok = DosClose(f->control) && ok;
+    o.control_created = ok;
+    if (!ok || !DosOpen(f->control, o.read_only, o.net, o.open_lock)) return false;
   }
-  // 2. The open lock.
-  if (ok && open_lock) {
-    ok = DosLock(f->control, kOpenLockOffset, 1, kFileLockTimeoutMs);
-    if (!ok) Replace(isam_error::kOpenLockFailed);
-    byte3_locked = ok;
+  if (o.open_lock) {
+    if (!DosLock(f->control, kOpenLockOffset, 1, kFileLockTimeoutMs)) {
+      Replace(isam_error::kOpenLockFailed);
+      return false;
+    }
+    o.open_locked = true;
   }
-  // A journal waiting in the control file may restore headers that a power
-  // cut left naming slots or pages whose writes were lost: the files' sizes
-  // are then checked against the headers after its playback (step 6).
-  bool journal_waits = false;
-  if (ok && control_existed) {
+  if (o.control_existed) {
     int64_t size = 0;
     uint8_t word[2] = {};
     size_t got = 0;
-    journal_waits = DosSize(f->control, &size) && size > 1 &&
-                    DosRead(f->control, kTableValidOffset, word, 2, &got) &&
-                    !(got == 2 && GetU16(word) == kTableValid);
-    if (!journal_waits) Reset();
+    o.journal_waits = DosSize(f->control, &size) && size > 1 &&
+                      DosRead(f->control, kTableValidOffset, word, 2, &got) &&
+                      !(got == 2 && GetU16(word) == kTableValid);
+    if (!o.journal_waits) Reset();
   }
-  // 3. The data file and the index file.
-  if (ok) ok = DosOpen(f->data, read_only, net);
-  uint8_t header[kKeyHeaderSize] = {};
-  if (ok) ok = DosReadExactly(f->data, 0, header, kDataHeaderSize);
-  if (ok) {
-    int32_t keys = GetI32(header + kDataHeaderKeys);
-    if (keys < 0 || keys > kMaxKeys) {
-      ok = Fail(isam_error::kHeaderTooManyKeys);
-    } else {
-      f->num_keys = keys;
-      KeyDescriptor& d = f->desc[0];
-      d.free_head = GetI32(header + kDataHeaderFreeHead);
-      d.free_count = GetI32(header + kDataHeaderFreeCount);
-      d.in_use = GetI32(header + kDataHeaderInUse);
-      d.size = GetI32(header + kDataHeaderRecordLength);
-      int64_t size = 0;
-      ok = DosSize(f->data, &size);
-      // A header naming slots beyond the end of the file is damaged: using
-      // it would make the file grow by gigabytes.
-      if (ok && (d.size < kMinRecordLength || d.in_use < 0 || d.free_count < 0 || d.free_count > d.in_use ||
-                 (d.in_use > size / d.size && !journal_waits) ||
-                 (d.free_head != -1 && (d.free_head < 1 || d.free_head > d.in_use)))) {
-        ok = Fail(isam_error::kOpenFailed);  // a damaged data header
-      }
-    }
+  return true;
+}
+
+// 2. The data file and its header.
+bool EngineImpl::OpenDataFile(Opening& o) {
+  IsamFile* f = o.f;
+  if (!DosOpen(f->data, o.read_only, o.net)) return false;
+  uint8_t header[kDataHeaderSize] = {};
+  if (!DosReadExactly(f->data, 0, header, kDataHeaderSize)) return false;
+  const int32_t keys = GetI32(header + kDataHeaderKeys);
+  if (keys < 0 || keys > kMaxKeys) return Fail(isam_error::kHeaderTooManyKeys);
+  f->num_keys = keys;
+  o.not_closed = header[kDataHeaderModified] == 1;
+  KeyDescriptor& d = f->desc[0];
+  d.free_head = GetI32(header + kDataHeaderFreeHead);
+  d.free_count = GetI32(header + kDataHeaderFreeCount);
+  d.in_use = GetI32(header + kDataHeaderInUse);
+  d.size = GetI32(header + kDataHeaderRecordLength);
+  int64_t size = 0;
+  if (!DosSize(f->data, &size)) return false;
+  // A header naming slots beyond the end of the file is damaged: using it
+  // would make the file grow by gigabytes.
+  if (d.size < kMinRecordLength || d.in_use < 0 || d.free_count < 0 || d.free_count > d.in_use ||
+      (d.in_use > size / d.size && !o.journal_waits) ||
+      (d.free_head != -1 && (d.free_head < 1 || d.free_head > d.in_use))) {
+    return Fail(isam_error::kOpenFailed);  // a damaged data header
   }
-  bool descriptors_taken = false;
-  if (ok) {
-    descriptors_taken = HeapTake(kDescriptorCost * static_cast<size_t>(f->num_keys + 1));
-    if (!descriptors_taken) ok = Fail(isam_error::kNoMemoryDescriptors);
-  }
-  if (ok && f->num_keys > 0) {
-    if (!DosOpen(f->index, read_only, net)) {
+  o.descriptors_taken = HeapTake(kDescriptorCost * static_cast<size_t>(f->num_keys + 1));
+  if (!o.descriptors_taken) return Fail(isam_error::kNoMemoryDescriptors);
+  return true;
+}
+
+// 3. The index file and the key headers in its row 0; then the data
+// header's mark of a change that did not end.
+bool EngineImpl::OpenIndexFile(Opening& o) {
+  IsamFile* f = o.f;
+  if (f->num_keys > 0) {
+    if (!DosOpen(f->index, o.read_only, o.net)) {
       if (error_ != isam_error::kTooManyOpenFiles && error_ != isam_error::kDriveNotReady) {
         Replace(isam_error::kOpenFailed);
       }
-      ok = false;
+      return false;
     }
     int32_t row = 0;
-    for (int k = 1; k <= f->num_keys && ok; ++k) {
+    for (int k = 1; k <= f->num_keys; ++k) {
       KeyDescriptor& d = f->desc[k];
       uint8_t kh[kKeyHeaderSize];
-      ok = DosReadExactly(f->index, row, kh, kKeyHeaderSize);
-      if (!ok) break;
-      int32_t size = GetI32(kh + kKeyHeaderPageSize);
-      const std::optional<int> whole_length = KeyLengthForPageSize(size);
-      if (!whole_length) {
-        ok = Fail(isam_error::kBadPageSize);
-        break;
-      }
-      const int length = *whole_length;
-      if (length < 1 || length > kMaxKeyLength) {
-        ok = Fail(isam_error::kBadDerivedKeyLength);
-        break;
-      }
+      if (!DosReadExactly(f->index, row, kh, kKeyHeaderSize)) return false;
+      const int32_t size = GetI32(kh + kKeyHeaderPageSize);
+      const std::optional<int> length = KeyLengthForPageSize(size);
+      if (!length) return Fail(isam_error::kBadPageSize);
+      if (*length < 1 || *length > kMaxKeyLength) return Fail(isam_error::kBadDerivedKeyLength);
       d.size = size;
-      d.key_length = length;
+      d.key_length = *length;
       d.key_offset = row;
       row += size;
       ApplyHeaderImage(f, k, kh);
       if (d.in_use < 0 || d.free_count < 0 || d.free_count > d.in_use || d.root < 0 || d.root > d.in_use ||
           d.entries < 0 || (d.free_head != -1 && (d.free_head < 1 || d.free_head > d.in_use))) {
-        ok = Fail(isam_error::kOpenFailed);  // a damaged key header
-        break;
+        return Fail(isam_error::kOpenFailed);  // a damaged key header
       }
       f->rows = std::max(f->rows, d.in_use);
       d.cursor = Cursor{};
     }
     f->row_size = row;
     int64_t size = 0;
-    if (ok) ok = DosSize(f->index, &size);
+    if (!DosSize(f->index, &size)) return false;
     // Pages beyond the file.
-    if (ok && f->rows > size / row - 1 && !journal_waits) ok = Fail(isam_error::kOpenFailed);
+    if (f->rows > size / row - 1 && !o.journal_waits) return Fail(isam_error::kOpenFailed);
   }
-  if (ok && header[kDataHeaderModified] == 1) ok = Fail(isam_error::kOpenFailed);
-  if (ok) {
-    if (HeapTake(kListNodeCost)) {
-      open_files_.push_back(std::move(owned));
-      listed = true;
+  if (o.not_closed) return Fail(isam_error::kOpenFailed);
+  return true;
+}
+
+// The handle joins the engine's open files.
+bool EngineImpl::ListOpenFile(Opening& o) {
+  if (!HeapTake(kListNodeCost)) return Fail(isam_error::kNoMemoryOpenHandle);
+  open_files_.push_back(std::move(o.owned));
+  o.listed = true;
+  return true;
+}
+
+// 4. What the control file holds.
+bool EngineImpl::ClassifyControlFile(Opening& o, ControlFileState* state) {
+  IsamFile* f = o.f;
+  if (!o.control_existed) {
+    *state = o.need_control ? ControlFileState::kNeedsTable : ControlFileState::kReady;
+  } else {
+    if (!DosSize(f->control, &o.control_size)) return false;
+    const int32_t slot = ChangeSlotSize(f->num_keys);
+    uint8_t word[2] = {};
+    if (o.control_size == 1) {
+      *state = ControlFileState::kNeedsTable;
+    } else if (o.control_size == kChangeTableOffset + ChangeTableLength(slot) &&
+               DosReadExactly(f->control, kTableValidOffset, word, 2) && GetU16(word) == kTableValid) {
+      *state = ControlFileState::kReady;
     } else {
-      ok = Fail(isam_error::kNoMemoryOpenHandle);
+      Reset();
+      *state = ControlFileState::kHoldsJournal;
     }
   }
-  // 4. What the control file holds.
-  int state = 0;
-  if (ok) {
-    if (control_existed) {
-      ok = DosSize(f->control, &control_size);
-      const int32_t slot = ChangeSlotSize(f->num_keys);
-      uint8_t word[2] = {};
-      if (ok && control_size == 1) {
-        state = 1;
-      } else if (ok && control_size == kChangeTableOffset + ChangeTableLength(slot) &&
-                 DosReadExactly(f->control, kTableValidOffset, word, 2) && GetU16(word) == kTableValid) {
-        state = 0;
-      } else if (ok) {
-        Reset();
-        state = 2;
-      }
-    } else {
-      state = need_control ? 1 : 0;
-    }
-    if (ok && read_only && state != 0 && !(!need_control && control_size == 1)) {
-      ok = Fail(isam_error::kBadControlFile);
-    }
+  // A look that changes nothing cannot finish what the control file asks
+  // for (an empty control file it does not need excepted).
+  if (o.read_only && *state != ControlFileState::kReady && !(!o.need_control && o.control_size == 1)) {
+    return Fail(isam_error::kBadControlFile);
   }
-  // 5. Sharing: the lock state and, on a network, a station number.
-  if (ok && shared) {
-    f->lock = std::make_unique<LockState>();
-    f->lock->no_locking = no_locking;
-    f->lock->slot_size = ChangeSlotSize(f->num_keys);
-    f->lock->change_area_length = static_cast<int32_t>(ChangeTableLength(f->lock->slot_size));
-    if (open_lock) ok = ClaimStationNumber(f) && CheckLocksExclude(f);
-  }
-  // 6. A journal left by an interrupted change is undone, and a shared file
-  // gets a valid change table telling every station to re-read everything.
-  // The other stations are kept out meanwhile.
-  if (ok && state != 0) {
+  return true;
+}
+
+// 5. Sharing: the lock state and, on a network, a station number.
+bool EngineImpl::JoinStations(Opening& o) {
+  if (!o.shared) return true;
+  IsamFile* f = o.f;
+  f->lock = std::make_unique<LockState>();
+  f->lock->no_locking = o.no_locking;
+  f->lock->slot_size = ChangeSlotSize(f->num_keys);
+  f->lock->change_area_length = static_cast<int32_t>(ChangeTableLength(f->lock->slot_size));
+  return !o.open_lock || (ClaimStationNumber(f) && CheckLocksExclude(f));
+}
+
+// 6. A journal left by an interrupted change is undone, and a shared file
+// gets a valid change table telling every station to re-read everything.
+// The other stations are kept out meanwhile.
+bool EngineImpl::Recover(Opening& o, ControlFileState state) {
+  IsamFile* f = o.f;
+  if (state != ControlFileState::kReady) {
     bool slots_locked = false;
-    if (open_lock) {
+    if (o.open_lock) {
       slots_locked = LockStationSlots(f, 0);
       if (!slots_locked) {
         Replace(isam_error::kOpenLockFailed);
-        ok = false;
+        return false;
       }
     }
-    if (ok && state == 2) {
+    bool ok = true;
+    if (state == ControlFileState::kHoldsJournal) {
       f->journal_end = 1;
       ok = UndoJournal(f);
       // The interrupted change may have grown the files (a new slot, a new
       // index row); with the headers restored, their defined sizes follow.
       if (ok) ok = CutToHeaders(f);
     }
-    if (ok && f->lock && !no_locking) {
+    if (ok && f->lock && !o.no_locking) {
       uint8_t set[kMaxChangeSetBytes];
       AllBits(f, set);
       ok = PublishChangeSet(f, set);
-      if (ok && f->journalled && !net) ok = DosFlush(f->control, false);
+      if (ok && f->journalled && !o.net) ok = DosFlush(f->control, false);
     }
     if (slots_locked) {
-      bool unlocked = UnlockStationSlots(f, 0);
+      const bool unlocked = UnlockStationSlots(f, 0);
       if (ok && !unlocked) ok = false;
     }
+    return ok;
   }
   // A journalled file opened without the sharing protocol whose control
   // file holds a change table: the journal starts from an empty file, so
   // that no rest of the table follows its entries.
-  if (ok && state == 0 && journalled && !shared && control_existed && control_size > 1) {
-    ok = DosTruncate(f->control, 1) && DosFlush(f->control, false);
+  if (f->journalled && !o.shared && o.control_existed && o.control_size > 1) {
+    return DosTruncate(f->control, 1) && DosFlush(f->control, false);
   }
-  // 7. The open lock goes.
-  if (byte3_locked) {
-    bool unlocked = DosUnlock(f->control, kOpenLockOffset, 1);
-    byte3_locked = false;
-    if (ok && !unlocked) ok = Fail(isam_error::kReleaseOpenLockFailed);
+  return true;
+}
+
+// 7. The open lock goes.
+bool EngineImpl::ReleaseOpenLock(Opening& o) {
+  if (!o.open_locked) return true;
+  o.open_locked = false;
+  if (!DosUnlock(o.f->control, kOpenLockOffset, 1)) return Fail(isam_error::kReleaseOpenLockFailed);
+  return true;
+}
+
+// 8. A control file not needed is closed and a leftover one deleted; the
+// data cache and the gathering of appends are set up.
+bool EngineImpl::SetUpFileUse(Opening& o) {
+  IsamFile* f = o.f;
+  if (!o.need_control) {
+    if (!DosClose(f->control)) return false;
+    if (o.control_existed && !o.read_only && !DosDelete(f->control.name)) return false;
   }
-  // 8. A control file not needed is closed, and a leftover one deleted.
-  if (ok && !need_control) {
-    ok = DosClose(f->control);
-    if (ok && control_existed && !read_only) ok = DosDelete(f->control.name);
-  }
-  if (ok) {
-    f->control_open = need_control;
-    f->journal_end = 1;
-    if (data_cache_bytes_ >= BlockCache::kBlockSize) {
-      size_t blocks = data_cache_bytes_ / BlockCache::kBlockSize;
-      if (net && f->lock && f->lock->network_fs) {
-        // On a network file system each read is a round trip to the
-        // server, and a shared file's cache serves a scan (see IsamFile):
-        // room for the whole data file as it is now and a little growth,
-        // up to shared_data_cache_bytes. Where it all fits, misses read
-        // runs of up to 64 KiB; where it does not, a scan in key order
-        // would drop most of each run unused, so it reads single blocks.
-        // (On a local disk the kernel's page cache answers the misses.)
-        constexpr int kRunBlocks = 16;
-        int64_t size = 0;
-        const size_t file_blocks =
-            DosSize(f->data, &size) ? static_cast<size_t>(size) / BlockCache::kBlockSize : 0;
-        const size_t room = file_blocks + file_blocks / 8 + kRunBlocks;
-        const size_t most = shared_data_cache_bytes_ / BlockCache::kBlockSize;
-        blocks = std::max<size_t>({blocks, 2 * kRunBlocks, std::min(most, room)});
-        if (file_blocks + kRunBlocks <= most) f->data.read_run_blocks = kRunBlocks;
-      }
-      f->data_cache = std::make_unique<BlockCache>(blocks);
-      f->data.cache = f->data_cache.get();
-      f->data_cache_since_us = clock_.MonotonicUs();
+  f->control_open = o.need_control;
+  f->journal_end = 1;
+  if (data_cache_bytes_ >= BlockCache::kBlockSize) {
+    size_t blocks = data_cache_bytes_ / BlockCache::kBlockSize;
+    if (o.net && f->lock && f->lock->network_fs) {
+      // On a network file system each read is a round trip to the
+      // server, and a shared file's cache serves a scan (see IsamFile):
+      // room for the whole data file as it is now and a little growth, up
+      // to shared_data_cache_bytes. Where it all fits, misses read runs of
+      // up to 64 KiB; where it does not, a scan in key order would drop
+      // most of each run unused, so it reads single blocks. (On a local
+      // disk the kernel's page cache answers the misses.)
+      constexpr int kRunBlocks = 16;
+      int64_t size = 0;
+      const size_t file_blocks = DosSize(f->data, &size) ? static_cast<size_t>(size) / BlockCache::kBlockSize : 0;
+      const size_t room = file_blocks + file_blocks / 8 + kRunBlocks;
+      const size_t most = shared_data_cache_bytes_ / BlockCache::kBlockSize;
+      blocks = std::max<size_t>({blocks, 2 * kRunBlocks, std::min(most, room)});
+      if (file_blocks + kRunBlocks <= most) f->data.read_run_blocks = kRunBlocks;
     }
-    // A file only this station uses: new records are written in runs (see
-    // DosWrite), when the engine is set up for it.
-    if (gather_appends_ && !net && !read_only) ok = GatherAppends(f->data, true);
+    f->data_cache = std::make_unique<BlockCache>(blocks);
+    f->data.cache = f->data_cache.get();
+    f->data_cache_since_us = clock_.MonotonicUs();
   }
-  if (ok) {
-    f->signature = kIsamSignature;
-    handle = f;
-    return;
-  }
-  // Failure: undo in reverse.
-  if (listed) {
-    owned = std::move(open_files_.back());
-    open_files_.pop_back();
-    HeapGive(kListNodeCost);
-  }
-  DropFilePages(f);
-  for (DosFile* d : {&f->index, &f->data}) {
-    if (d->fd >= 0) io_->Close(d->fd);
-  }
-  if (byte3_locked) io_->Unlock(f->control.fd, kOpenLockOffset, 1);
-  if (f->control.fd >= 0) io_->Close(f->control.fd);
-  if (control_created) io_->Delete(f->control.path);
-  if (descriptors_taken) {
-    GiveHandleHeap(f);
-  } else {
-    HeapGive(kHandleCost);
-  }
-  if (net && error_ == isam_error::kDosFailure) Replace(isam_error::kOpenLockFailed);
+  // A file only this station uses: new records are written in runs (see
+  // DosWrite), when the engine is set up for it.
+  if (gather_appends_ && !o.net && !o.read_only) return GatherAppends(f->data, true);
+  return true;
 }
 
 bool EngineImpl::CutToHeaders(IsamFile* f) {
