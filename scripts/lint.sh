@@ -45,7 +45,17 @@ sources=()
 for f in "${tidy_files[@]}"; do
   case "$f" in
     *.cc) sources+=("$f") ;;
-    *.h) [ $changed -eq 1 ] && [ -f "${f%.h}.cc" ] && sources+=("${f%.h}.cc") ;;
+    *.h)
+      if [ $changed -eq 1 ]; then
+        if [ -f "${f%.h}.cc" ]; then
+          sources+=("${f%.h}.cc")
+        else
+          # A header without a .cc of its own: one source that includes it.
+          user=$(git grep -l -F "#include \"${f#*/}\"" -- '*.cc' | head -n 1 || true)
+          [ -n "$user" ] && sources+=("$user")
+        fi
+      fi
+      ;;
   esac
 done
 [ ${#sources[@]} -eq 0 ] || mapfile -t sources < <(printf '%s\n' "${sources[@]}" | sort -u)

@@ -1,7 +1,8 @@
 // The bytes of the control file (.DIA), described in docs/control-file.md:
 // the journal's entries and seals, the change table of a shared file, and
-// where the stations' byte-range locks lie. Only the engine reads these;
-// everything above it goes through isam/engine.h.
+// where the stations' byte-range locks lie. Only the engine and the tests'
+// damage helpers (tests/support/database_damage.h) read these; everything
+// else goes through isam/engine.h.
 #ifndef ZANTORIA_ISAM_CONTROL_FORMAT_H_
 #define ZANTORIA_ISAM_CONTROL_FORMAT_H_
 

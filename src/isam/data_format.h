@@ -1,6 +1,7 @@
 // The bytes of the data file (.DAT), described in docs/data-file.md: the
-// header in slot 0 and the layout of chained records. Only the engine
-// reads these; everything above it goes through isam/engine.h.
+// header in slot 0 and the layout of chained records. Only the engine and
+// the tests' damage helpers (tests/support/database_damage.h) read these;
+// everything else goes through isam/engine.h.
 #ifndef ZANTORIA_ISAM_DATA_FORMAT_H_
 #define ZANTORIA_ISAM_DATA_FORMAT_H_
 

@@ -1,6 +1,7 @@
 // The bytes of the index file (.IX), described in docs/index-file.md: the
 // key headers in row 0, the size of a key's pages, and the layout of a page
-// and its entries. Only the engine reads these; everything above it goes
+// and its entries. Only the engine and the tests' damage helpers
+// (tests/support/database_damage.h) read these; everything else goes
 // through isam/engine.h.
 #ifndef ZANTORIA_ISAM_INDEX_FORMAT_H_
 #define ZANTORIA_ISAM_INDEX_FORMAT_H_

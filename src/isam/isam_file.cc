@@ -380,7 +380,7 @@ bool EngineImpl::Recover(Opening& o, ControlFileState state) {
     }
     bool ok = true;
     if (state == ControlFileState::kHoldsJournal) {
-      f->journal_end = 1;
+      f->journal_end = kJournalStart;
       ok = UndoJournal(f);
       // The interrupted change may have grown the files (a new slot, a new
       // index row); with the headers restored, their defined sizes follow.
@@ -424,7 +424,7 @@ bool EngineImpl::SetUpFileUse(Opening& o) {
     if (o.control_existed && !o.read_only && !DosDelete(f->control.name)) return false;
   }
   f->control_open = o.need_control;
-  f->journal_end = 1;
+  f->journal_end = kJournalStart;
   if (data_cache_bytes_ >= BlockCache::kBlockSize) {
     size_t blocks = data_cache_bytes_ / BlockCache::kBlockSize;
     if (o.net && f->lock && f->lock->network_fs) {

@@ -81,13 +81,13 @@ bool EngineImpl::WriteHeaderEntry(IsamFile* f, int d, const uint8_t* image, int3
 }
 
 bool EngineImpl::AppendJournal(IsamFile* f, const uint8_t* bytes, size_t n) {
-  if (f->journal_end == 1) {
+  if (f->journal_end == kJournalStart) {
     // A new journal opens with a seal: a journal of this engine whose
     // first entries never reached the disk is then told from one of a
     // station that does not seal (see SealedJournalEnd).
     f->journal_crc = kCrcStart;
-    f->journal_sealed = 1;
-    f->journal_synced = 1;
+    f->journal_sealed = kJournalStart;
+    f->journal_synced = kJournalStart;
     if (!WriteSeal(f)) return false;
   }
   JournalWrite(f, bytes, n);
@@ -233,7 +233,7 @@ bool EngineImpl::Commit(IsamFile* f, bool sync) {
   // Entries not yet written are cut off with the rest.
   f->control.gathered.clear();
   if (!DosTruncate(f->control, 1)) return false;
-  f->journal_end = 1;
+  f->journal_end = kJournalStart;
   f->scope.journal_emptied = true;
   // No before-image waits in the journal any more, even if the sync below
   // fails.
@@ -257,13 +257,13 @@ int64_t EngineImpl::SealedJournalEnd(IsamFile* f) {
   const uint16_t dos_error = dos_error_, dos_function = dos_function_;
   uint8_t* buf = io_scratch_.data();
   size_t got = 0;
-  int64_t pos = 1, sealed = -1;
+  int64_t pos = kJournalStart, sealed = -1;
   uint32_t crc = kCrcStart;
   for (;;) {
     if (!DosRead(f->control, pos, buf, kPageEntryEntries, &got) || got < 2) break;
     const uint16_t tag = GetU16(buf);
-    if (pos == 1 && tag == 0) {
-      sealed = 1;  // the opening seal never reached the disk
+    if (pos == kJournalStart && tag == 0) {
+      sealed = kJournalStart;  // the opening seal never reached the disk
       break;
     }
     size_t size = 0;
@@ -307,7 +307,7 @@ bool EngineImpl::UndoJournal(IsamFile* f, bool to_last_seal) {
   // never synced, so nothing it protects reached the files.
   const int64_t sealed = to_last_seal ? SealedJournalEnd(f) : -1;
   const int64_t end = sealed < 0 ? INT64_MAX : sealed;
-  int64_t pos = 1;
+  int64_t pos = kJournalStart;
   uint8_t* buf = io_scratch_.data();
   bool at_table = false;
   bool have_image[kMaxKeys + 1] = {};

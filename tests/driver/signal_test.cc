@@ -14,8 +14,6 @@
 #include "driver/scan_fixture.h"
 #include "support/child_process.h"
 
-extern char** environ;
-
 namespace zantoria {
 namespace {
 

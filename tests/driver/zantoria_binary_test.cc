@@ -242,34 +242,6 @@ TEST_F(ZantoriaBinaryTest, DemoBbsStartsAndWritesItsLists) {
   EXPECT_EQ(dir.Read("FILES.BBS").value_or("").substr(0, 7), "@CLS@\r\n");
 }
 
-// The data file's slots, for damaging a record on purpose: the slot size
-// is the header's record length (docs/data-file.md).
-struct DataFileBytes {
-  explicit DataFileBytes(const std::string& path)
-      : path(path), bytes(testing::ReadFileBytes(path).value_or("")) {}
-  int32_t Int(size_t at) const {
-    int32_t v = 0;
-    std::memcpy(&v, bytes.data() + at, 4);
-    return v;
-  }
-  size_t slot_size() const { return static_cast<size_t>(Int(12)); }
-  // The main slot of the record named `name` (its name starts at byte 9).
-  int32_t MainSlot(const std::string& name) const {
-    for (size_t at = slot_size(); at + slot_size() <= bytes.size(); at += slot_size()) {
-      if (Int(at) == 0 && bytes.compare(at + 9, name.size(), name) == 0)
-        return static_cast<int32_t>(at / slot_size());
-    }
-    return 0;
-  }
-  // Makes the chain of `from` continue at slot `to`.
-  void Link(int32_t from, int32_t to) {
-    std::memcpy(bytes.data() + (static_cast<size_t>(from) + 1) * slot_size() - 4, &to, 4);
-  }
-  void Save() const { std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes; }
-  std::string path;
-  std::string bytes;
-};
-
 // --check ends with the code the run would have, on the same files: a list
 // folder or a database the user may not write, damage a run reads past,
 // damage that ends its scan, and a damaged record it must freshen (which
@@ -324,16 +296,16 @@ TEST_F(ZantoriaBinaryTest, CheckEndsWithTheCodeOfTheRun) {
        3},
       {"a record's chain runs into another record", false,
        [](const std::string& bbs) {
-         DataFileBytes dat(bbs + "/WC/FILEDB/ALLFILES.DAT");
-         dat.Link(dat.MainSlot("!!!READ.ME"), dat.MainSlot("OLDPIX.ZIP"));
-         dat.Save();
+         const std::string data = bbs + "/WC/FILEDB/ALLFILES.DAT";
+         testing::SetChainNext(data, testing::SlotOfFile(data, "!!!READ.ME"),
+                               testing::SlotOfFile(data, "OLDPIX.ZIP"));
        },
        0},
       {"the archived list's record runs into another record", false,
        [](const std::string& bbs) {
-         DataFileBytes dat(bbs + "/WC/FILEDB/ALLFILES.DAT");
-         dat.Link(dat.MainSlot("WCFILES.ZIP"), dat.MainSlot("OLDPIX.ZIP"));
-         dat.Save();
+         const std::string data = bbs + "/WC/FILEDB/ALLFILES.DAT";
+         testing::SetChainNext(data, testing::SlotOfFile(data, "WCFILES.ZIP"),
+                               testing::SlotOfFile(data, "OLDPIX.ZIP"));
        },
        5},
       {"a page of key 1 is damaged", false,
@@ -508,7 +480,7 @@ TEST_F(ZantoriaBinaryTest, KilledRunLeavesTheListsAndTheNextRunCleansUp) {
       if (growing || run.Ended()) break;
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
-    if (run.Kill()) {
+    if (run.Kill() && run.Signalled()) {
       killed_mid_list = true;
     } else {
       testing::WriteOldLists(bbs);  // the run was quicker: once more

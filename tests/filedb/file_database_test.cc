@@ -78,7 +78,7 @@ class FileDatabaseTest : public ::testing::Test {
 TEST_F(FileDatabaseTest, AMissingDatabaseIsCreatedEmptyWithTheFourKeys) {
   Open();
   EXPECT_EQ(dir_.Read("bbs/ALLFILES.DAT")->size(), 291u);
-  EXPECT_EQ(static_cast<int64_t>(dir_.Read("bbs/ALLFILES.IX")->size()), NewBbsIndexBytes());
+  EXPECT_EQ(dir_.Read("bbs/ALLFILES.IX")->size(), 6720u);  // one row: pages of 1494, 1494, 1308 and 2424 bytes
   EXPECT_EQ(db().CountFiles(FileKeyId::kNameArea), 0);
   RecordBuffer b;
   int32_t ref = 0;

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <thread>
 
@@ -59,7 +60,11 @@ int ChildProcess::Wait() {
   if (!Ended() && pid_ > 0) {
     int status = 0;
     struct rusage usage {};
-    if (wait4(pid_, &status, 0, &usage) == pid_) {
+    pid_t waited;
+    do {
+      waited = wait4(pid_, &status, 0, &usage);
+    } while (waited < 0 && errno == EINTR);
+    if (waited == pid_) {
       status_ = status;
       max_rss_kb_ = usage.ru_maxrss;
       ended_ = Clock::now();
@@ -79,9 +84,10 @@ bool ChildProcess::WaitFor(std::chrono::milliseconds limit) {
 }
 
 bool ChildProcess::Kill() {
-  if (pid_ <= 0) return false;
+  if (pid_ <= 0 || group_killed_) return false;
   const bool running = !Ended();
   kill(-pid_, SIGKILL);
+  group_killed_ = true;
   if (running) Wait();
   return running;
 }

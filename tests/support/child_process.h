@@ -41,10 +41,10 @@ class ChildProcess {
   // Waits at most `limit`; false, with the group killed, when the program
   // did not end in time.
   bool WaitFor(std::chrono::milliseconds limit);
-  // Kills the whole group; true when the program was still running.
+  // Kills the whole group (once); true when the program was still running.
   bool Kill();
 
-  // REQUIRES: Ended(). The exit status, or 128 + N after signal N (as a
+  // REQUIRES: Ended() (or Wait() gave no -1). The exit status, or 128 + N after signal N (as a
   // shell reports it).
   int ExitCode() const;
   // REQUIRES: Ended(). True when a signal ended the program (it did not
@@ -59,6 +59,7 @@ class ChildProcess {
  private:
   pid_t pid_ = -1;
   int status_ = -1;
+  bool group_killed_ = false;
   long max_rss_kb_ = 0;
   Clock::time_point started_, ended_;
 };

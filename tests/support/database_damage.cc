@@ -40,11 +40,22 @@ void PatchI32(const std::string& path, int64_t offset, int32_t value) {
 }
 
 int32_t I32At(const std::string& bytes, size_t offset) {
-  if (offset + 4 > bytes.size()) return 0;
+  if (offset > bytes.size() || bytes.size() - offset < 4) return 0;
   return GetI32(reinterpret_cast<const uint8_t*>(bytes.data()) + offset);
 }
 
-int32_t SlotSize(const std::string& data) { return I32At(data, kDataHeaderRecordLength); }
+// The data file's slot size; 0 (with a failure) when it has no header.
+int32_t SlotSize(const std::string& data) {
+  const int32_t s = I32At(data, kDataHeaderRecordLength);
+  EXPECT_GE(s, kMinRecordLength) << "no data file header";
+  return s >= kMinRecordLength ? s : 0;
+}
+
+// True for a slot number of a record (not the header); a failure otherwise.
+bool IsSlot(int32_t slot) {
+  EXPECT_GT(slot, 0) << "no such slot";
+  return slot > 0;
+}
 
 }  // namespace
 
@@ -64,7 +75,10 @@ int32_t SlotOfFile(const std::string& data_path, std::string_view name) {
   if (s <= 0) return 0;
   const size_t at = record_layout::kName + 1;  // after the length byte
   for (int32_t slot = 1; int64_t{slot + 1} * s <= static_cast<int64_t>(data.size()); ++slot) {
-    if (data.compare(static_cast<size_t>(slot) * s + at, name.size(), name) == 0) return slot;
+    const size_t start = static_cast<size_t>(slot) * s;
+    if (I32At(data, start + record_layout::kStatus) == 0 && data.compare(start + at, name.size(), name) == 0) {
+      return slot;
+    }
   }
   return 0;
 }
@@ -72,16 +86,19 @@ int32_t SlotOfFile(const std::string& data_path, std::string_view name) {
 int32_t ChainNext(const std::string& data_path, int32_t slot) {
   const std::string data = Bytes(data_path);
   const int32_t s = SlotSize(data);
+  if (s == 0 || !IsSlot(slot)) return 0;
   return I32At(data, static_cast<size_t>(slot) * s + ChainNextAt(s));
 }
 
 void SetChainNext(const std::string& data_path, int32_t slot, int32_t next) {
   const int32_t s = SlotSize(Bytes(data_path));
+  if (s == 0 || !IsSlot(slot)) return;
   PatchI32(data_path, int64_t{slot} * s + static_cast<int64_t>(ChainNextAt(s)), next);
 }
 
 void ZeroSlot(const std::string& data_path, int32_t slot) {
   const int32_t s = SlotSize(Bytes(data_path));
+  if (s == 0 || !IsSlot(slot)) return;
   const std::string zeros(static_cast<size_t>(s), '\0');
   Patch(data_path, int64_t{slot} * s, zeros.data(), zeros.size());
 }
@@ -89,6 +106,7 @@ void ZeroSlot(const std::string& data_path, int32_t slot) {
 void SetRecordName(const std::string& data_path, int32_t slot, std::string_view name) {
   ASSERT_LE(name.size(), record_layout::kNameCapacity);
   const int32_t s = SlotSize(Bytes(data_path));
+  if (s == 0 || !IsSlot(slot)) return;
   std::string field(1, static_cast<char>(name.size()));
   field += name;
   Patch(data_path, int64_t{slot} * s + static_cast<int64_t>(record_layout::kName), field.data(), field.size());
@@ -97,23 +115,20 @@ void SetRecordName(const std::string& data_path, int32_t slot, std::string_view 
 void BreakIndexPage(const std::string& data_path, const std::string& index_path, int key, int32_t page) {
   const int32_t keys = I32At(Bytes(data_path), kDataHeaderKeys);
   ASSERT_TRUE(key >= 1 && key <= keys);
+  ASSERT_GT(page, 0);
   const std::string index = Bytes(index_path);
   // A row holds one page of every key, key 1 first.
   int64_t row = 0, key_at = 0;
   for (int k = 1; k <= keys; ++k) {
     if (k == key) key_at = row;
-    row += I32At(index, static_cast<size_t>(row) + kKeyHeaderPageSize);
+    const int32_t page_size = I32At(index, static_cast<size_t>(row) + kKeyHeaderPageSize);
+    ASSERT_TRUE(KeyLengthForPageSize(page_size).has_value()) << "key " << k << ": no key header";
+    row += page_size;
   }
   uint8_t head[kPageEntries] = {};
   PutU16(head + kPageCount, 0xFFFF);
   PutI32(head + kPageLeft, 5);
   Patch(index_path, page * row + key_at, head, sizeof head);
-}
-
-int64_t NewBbsIndexBytes() {
-  int64_t row = 0;
-  for (const FileKeySpec& key : kFileKeys) row += PageSizeFor(key.length);
-  return row;
 }
 
 bool StationSlotsLocked(const std::string& control_path, int num_keys) {

@@ -14,6 +14,9 @@
 namespace zantoria::testing {
 
 // The data file `data_path`: ------------------------------------------------
+// Each operation fails the test (and changes nothing) when the file or the
+// slot it is given is not there.
+//
 // Sets the mark a writer killed in mid-change leaves: the file was not
 // closed after a change.
 void MarkNotClosed(const std::string& data_path);
@@ -21,7 +24,8 @@ void MarkNotClosed(const std::string& data_path);
 // writer that does not journal leaves when it dies before writing its
 // header).
 void SetFreeList(const std::string& data_path, int32_t head, int32_t count);
-// The slot of the record whose Name starts with `name`; 0 when none.
+// The main slot of the record whose Name starts with `name` (a slot in use
+// that starts with the record's Status 0, not a continuation); 0 when none.
 int32_t SlotOfFile(const std::string& data_path, std::string_view name);
 // The next slot of `slot`'s chain (0 at its end), and pointing it elsewhere.
 int32_t ChainNext(const std::string& data_path, int32_t slot);
@@ -34,9 +38,6 @@ void SetRecordName(const std::string& data_path, int32_t slot, std::string_view 
 // The index file: -----------------------------------------------------------
 // Writes a count above what a page holds into page `page` of key `key`.
 void BreakIndexPage(const std::string& data_path, const std::string& index_path, int key, int32_t page);
-// The size of a new index file of the BBS file database (keys of 15, 15,
-// 12 and 30 bytes): the row of key headers.
-int64_t NewBbsIndexBytes();
 
 // Another station's record lock on the record in `slot` of the data file
 // `data_path`, taken and let go as the test says (let go when it goes).

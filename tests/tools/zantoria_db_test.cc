@@ -111,8 +111,8 @@ TEST_F(ZantoriaDbTest, CreateMakesAnEmptyDatabaseAndNeverOverwrites) {
   EXPECT_EQ(no_dir.err, "zantoria-db: C:\\BBS\\ALLFILES: cannot create the database: no such directory (9900)\n");
   dir_.MakeDir("BBS");
   Create("C:\\BBS\\ALLFILES");
-  EXPECT_EQ(dir_.Read("BBS/ALLFILES.DAT")->size(), size_t{kFileDataRecordLength});  // the header slot
-  EXPECT_EQ(static_cast<int64_t>(dir_.Read("BBS/ALLFILES.IX")->size()), testing::NewBbsIndexBytes());
+  EXPECT_EQ(dir_.Read("BBS/ALLFILES.DAT")->size(), 291u);               // the header slot
+  EXPECT_EQ(dir_.Read("BBS/ALLFILES.IX")->size(), 6720u);               // one row of key headers
   testing::DbResult again = Db({"create", dir_.Join("bbs/allfiles")});  // Linux name, any case
   EXPECT_EQ(again.code, 1);
   EXPECT_NE(again.err.find("exists already"), std::string::npos);
