@@ -11,7 +11,8 @@
 // own tests include.
 //
 // Every operation resets the engine-wide result and reports only through
-// it: EngineOk(), EngineError() (isam/error_codes.h), EngineDosError() and
+// it: EngineOk(), EngineError() (a code of isam_error, isam/error_codes.h,
+// which the comments below name), EngineDosError() and
 // EngineDosFunction(). Callers look at them after every call.
 //
 // All state lives in the Engine object, so several engines (stations) can
@@ -134,8 +135,9 @@ class Engine {
   ErrorClass error_class() const { return ErrorClassOf(EngineError()); }
 
   // Sets up the network type and the page stack. Returns the number of
-  // page buffers (0 on failure: 10000 fewer than 8 fit, 10310 the network
-  // cannot be set up, 10450 already initialised).
+  // page buffers (0 on failure: kTooFewPages when fewer than 8 fit,
+  // kNetworkSetupFailed when the network cannot be set up,
+  // kAlreadyInitialised).
   uint32_t EngineInit(NetworkType network, PageStackChoice pages = PageStackChoice::Eight());
   // Closes all files and releases the page stack.
   void EngineDone();
@@ -148,17 +150,21 @@ class Engine {
   // files separately, and the extensions DAT, IX and DIA replace any given.
   // Creates the data file (and the index file when num_keys > 0), replacing
   // earlier files of that name, and leaves them closed. keys[k-1] describes
-  // key k. Errors: 10020 record length < 21, 10050 more than 10 keys, 10055
-  // key length outside 1..35 (no files remain), DOS codes.
+  // key k. Errors: kRecordTooShort (record length < 21), kTooManyKeys (more
+  // than 10), kBadKeyLength (a key length outside 1..35; no files remain),
+  // DOS codes.
   void CreateIsamFile(std::string_view name, int32_t record_length, uint16_t num_keys,
                       std::span<const KeySpec> keys);
   // Opens the files and sets `handle`. A journal left by an interrupted
-  // change is undone first. Errors: 9903/9900 missing file or folder, 10010
-  // index unopenable or file not closed after a change (or a damaged
-  // header), 10060, 10120, 10121, 10180, 10440, DOS codes.
+  // change is undone first. Errors: kFileNotFound or kPathNotFound (a
+  // missing file or folder), kOpenFailed (the index unopenable, the file
+  // not closed after a change, or a damaged header), kHeaderTooManyKeys,
+  // kBadPageSize, kBadDerivedKeyLength, kUndoFailed, kBadControlFile, DOS
+  // codes.
   void OpenIsamFile(IsamFile*& handle, std::string_view name, OpenOptions options);
   // Writes back pages and headers, closes the files, frees the handle and
-  // sets `handle` to nullptr. A handle unknown to this engine gives 10445.
+  // sets `handle` to nullptr. A handle unknown to this engine gives
+  // kBadHandle.
   void CloseIsamFile(IsamFile*& handle);
   // Closes every open file; the result is the first error met.
   void CloseAllIsamFiles();
@@ -166,14 +172,15 @@ class Engine {
   // --- Records (docs/data-file.md) -------------------------------------------
   // REQUIRES: buffers hold the file's record length S bytes.
   // Stores the record in the most recently freed slot, or a new one, and
-  // sets `ref`. Journalled: 10001 when it failed and was undone.
+  // sets `ref`. Journalled: kAddRecordUndone when it failed and was undone.
   void AddRecord(IsamFile* f, int32_t& ref, const void* buffer);
-  // Frees slot `ref`. 10135 when ref is outside 1..slots in use or the slot
-  // is already free. Journalled: 10002 when it failed and was undone.
+  // Frees slot `ref`. kBadReference when ref is outside 1..slots in use or
+  // the slot is already free. Journalled: kDeleteRecordUndone when it
+  // failed and was undone.
   void DeleteRecord(IsamFile* f, int32_t ref);
-  // Reads slot `ref` (0 is the header slot). 10070 beyond the end.
+  // Reads slot `ref` (0 is the header slot). kShortRead beyond the end.
   void ReadRecord(IsamFile* f, int32_t ref, void* buffer, bool no_sync = false);
-  // Rewrites slot `ref`. 10130 for ref <= 0.
+  // Rewrites slot `ref`. kReferenceZero for ref <= 0.
   void WriteRecord(IsamFile* f, int32_t ref, const void* buffer, bool lock_checked = false);
 
   // Chained records: a record of any length up to 65535 bytes in a main
@@ -196,9 +203,10 @@ class Engine {
   // Frees the chained record whose main slot is `ref`: the main slot and
   // its continuation slots. The chain is checked first (each link inside
   // the file, to a slot in use that starts as a continuation slot, no
-  // loop); 10170 and nothing freed when it is not whole, 10135 when `ref`
-  // is no slot in use. Journalled: 10002 when a slot's freeing failed and
-  // was undone (inside a change group: the whole group).
+  // loop); kBadFreeLink and nothing freed when it is not whole,
+  // kBadReference when `ref` is no slot in use. Journalled:
+  // kDeleteRecordUndone when a slot's freeing failed and was undone (inside
+  // a change group: the whole group).
   void DeleteChainedRecord(IsamFile* f, int32_t ref);
   // Makes the engine's one-slot staging buffer `size` bytes; false (and no
   // error code) when the heap cannot hold it.
@@ -212,19 +220,20 @@ class Engine {
   // the group. Inside a group a slot is never rewritten in place by
   // WriteRecord: that cannot be undone (only new slots and freed slots
   // can). A failed operation undoes the whole group; it and every later
-  // write of the group report the operation's undone code (10001-10004, or
-  // 10180 when the undo failed). On a file that is not journalled the
+  // write of the group report the operation's undone code
+  // (kAddRecordUndone to kDeleteKeyUndone, or kUndoFailed when the undo
+  // failed). On a file that is not journalled the
   // calls do nothing and each operation stands as it is made.
   // REQUIRES: no group open on the file; on a shared file, the exclusive
-  // lock (10398 otherwise), held until the group ends. Releasing the lock
-  // or closing the file with a group open abandons it.
+  // lock (kNeedsExclusiveLock otherwise), held until the group ends.
+  // Releasing the lock or closing the file with a group open abandons it.
   void BeginChangeGroup(IsamFile* f);
   // Ends the group and keeps its changes (the journal is emptied). The
   // undone code of a group that failed; a failed commit undoes the group.
   void EndChangeGroup(IsamFile* f);
   // Ends the group and undoes every change made in it. Leaves the result
   // as it was (a caller's failure stays the one reported) unless the undo
-  // itself fails (10180).
+  // itself fails (kUndoFailed).
   void AbandonChangeGroup(IsamFile* f);
   bool InChangeGroup(const IsamFile* f) const;
   bool IsJournalled(const IsamFile* f) const;
@@ -234,24 +243,25 @@ class Engine {
   // call that failed and reports that one.
   void RestoreFailure(int16_t code);
 
-  // --- Keys (numbered 1..number of keys; 10164 otherwise) -------------------
+  // --- Keys (numbered 1..number of keys; kBadKeyNumber otherwise) --------
   // Key strings are byte strings of at most 35 bytes (longer ones are cut).
-  // Adds an entry. 10125 string longer than the key, 10230 entry exists;
-  // journalled: 10003 when it failed and was undone.
+  // Adds an entry. kKeyTooLong (a string longer than the key), kEntryExists;
+  // journalled: kAddKeyUndone when it failed and was undone.
   void AddKey(IsamFile* f, int key, int32_t ref, std::string_view key_string);
   // Removes an entry (on a key without duplicates, the entry with that
-  // string whatever its reference). 10220 not found; journalled: 10004.
+  // string whatever its reference). kEntryNotFound; journalled:
+  // kDeleteKeyUndone.
   void DeleteKey(IsamFile* f, int key, int32_t ref, std::string_view key_string);
-  // The entry after the cursor; 10250 at the end (the next call starts
+  // The entry after the cursor; kEndOfKey at the end (the next call starts
   // again at the first entry).
   // REQUIRES: ref/key_string hold the entry last returned for this key;
   // they are used to find the place again after the key has changed.
   void NextKey(IsamFile* f, int key, int32_t& ref, std::string& key_string);
   // The entry with exactly that string (with duplicates, the smallest
-  // reference). 10200 when there is none.
+  // reference). kKeyNotFound when there is none.
   void FindKey(IsamFile* f, int key, int32_t& ref, std::string_view key_string);
   // The first entry not less than `key_string`, whose string replaces it.
-  // 10210 when there is none.
+  // kNoKeyAtOrAfter when there is none.
   void SearchKey(IsamFile* f, int key, int32_t& ref, std::string& key_string);
   // The next NextKey returns the first entry.
   void ResetKeyCursor(IsamFile* f, int key);
