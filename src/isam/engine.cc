@@ -87,7 +87,6 @@ bool Engine::HoldsReadLock(const IsamFile* f) const { return impl_->HoldsReadLoc
 bool Engine::IsNetworkShared(const IsamFile* f) const { return impl_->IsNetworkShared(f); }
 bool Engine::ChangedSinceSynchronised(IsamFile* f) { return impl_->ChangedSinceSynchronised(f); }
 int Engine::page_stack_size() const { return impl_->page_stack_size(); }
-const PageStack& Engine::page_stack() const { return impl_->page_stack(); }
 size_t Engine::heap_used() const { return impl_->heap_used(); }
 uint64_t Engine::page_reads() const { return impl_->page_reads(); }
 FileIo& Engine::io() { return impl_->io(); }

@@ -49,7 +49,6 @@ namespace zantoria {
 // engine looks inside.
 struct IsamFile;
 class EngineImpl;
-class PageStack;
 
 // The network the engine shares files on.
 enum class NetworkType : uint8_t {
@@ -308,13 +307,13 @@ class Engine {
 
   // --- Inspection (tests, checker, benchmarks) -----------------------------
   int page_stack_size() const;
-  const PageStack& page_stack() const;
   size_t heap_used() const;
   // Index page reads from disk since the engine was made.
   uint64_t page_reads() const;
   FileIo& io();
 
  private:
+  friend class EngineTestPeer;  // the engine's own tests (tests/isam) look inside
   std::unique_ptr<EngineImpl> impl_;
 };
 

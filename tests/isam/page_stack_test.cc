@@ -1,3 +1,4 @@
+#include "engine_test_peer.h"
 #include "isam/checker.h"
 #include "isam_fixture.h"
 
@@ -69,7 +70,7 @@ TEST_F(PageStackEngineTest, FreedAndClosedPagesLeaveTheirBuffers) {
   CreateOneKey(10, false);
   for (int i = 0; i < 63; ++i) Add(1, i + 1, Key(i));
   Del(1, 0, Key(0));  // merge: two pages freed
-  const PageStack& s = engine_.page_stack();
+  const PageStack& s = EngineTestPeer::page_stack(engine_);
   EXPECT_EQ(s.node(s.lru()).owner, nullptr);
   EXPECT_EQ(s.node(s.node(s.lru()).newer).owner, nullptr);
   IsamFile* f = file_;
@@ -168,7 +169,7 @@ TEST(PageStackEngine, ASharedJournalledFileKeepsTheMarkedListShort) {
   size_t longest = 0;
   for (int i = 0; i < 3000; ++i) {
     e.AddKey(f, 1, i, "K" + std::to_string(i * 7919 % 3001));
-    longest = std::max(longest, e.page_stack().marked().size());
+    longest = std::max(longest, EngineTestPeer::page_stack(e).marked().size());
   }
   ASSERT_TRUE(e.EngineOk()) << e.EngineError();
   EXPECT_LE(longest, 8u);

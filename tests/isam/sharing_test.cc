@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine_test_peer.h"
 #include "isam/checker.h"
 #include "isam/engine.h"
 #include "isam/engine_impl.h"
@@ -81,7 +82,7 @@ struct Station {
   std::set<int> CachedKeys() const {
     std::set<int> keys;
     for (int i = 0; i < engine.page_stack_size(); ++i) {
-      const PageNode& n = engine.page_stack().node(i);
+      const PageNode& n = EngineTestPeer::page_stack(engine).node(i);
       if (n.owner == f) keys.insert(n.key);
     }
     return keys;
