@@ -60,8 +60,7 @@ void WriteDatabase(const std::string& folder, int files) {
     std::exit(1);
   }
   IsamFile* f = nullptr;
-  engine.OpenIsamFile(f, base, OpenOptions{false, false, false, false});
-  if (!engine.EngineOk()) {
+  if (!engine.OpenIsamFile(f, base, OpenOptions{false, false, false, false}).ok()) {
     std::fprintf(stderr, "opening the database %s failed: %d\n", base.c_str(), engine.EngineError());
     std::exit(1);
   }
@@ -70,16 +69,16 @@ void WriteDatabase(const std::string& folder, int files) {
   for (int i = 0; i < files; ++i) {
     const FileRecord r = BenchRecord(random, i);
     int32_t ref = 0;
-    engine.AddRecord(f, ref, empty.data());
+    (void)engine.AddRecord(f, ref, empty.data());
     const std::string bytes = EncodeFileRecord(r);
-    engine.WriteChainedRecord(f, ref, bytes.data(), static_cast<uint16_t>(bytes.size()));
-    for (int k = 1; k <= 4; ++k) engine.AddKey(f, k, ref, FileKey(r, k));
+    (void)engine.WriteChainedRecord(f, ref, bytes.data(), static_cast<uint16_t>(bytes.size()));
+    for (int k = 1; k <= 4; ++k) (void)engine.AddKey(f, k, ref, FileKey(r, k));
     if (!engine.EngineOk()) {
       std::fprintf(stderr, "building the database failed: %d\n", engine.EngineError());
       std::exit(1);
     }
   }
-  engine.CloseIsamFile(f);
+  (void)engine.CloseIsamFile(f);
   engine.EngineDone();
 }
 

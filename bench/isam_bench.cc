@@ -56,7 +56,7 @@ const std::vector<int>& Order() {
 
 void CreateKeyFile(Engine& e, const std::string& base) {
   KeySpec keys[1] = {KeySpec{15, 0}};
-  e.CreateIsamFile(base, 291, 1, keys);
+  (void)e.CreateIsamFile(base, 291, 1, keys);
 }
 
 void BM_AddKey(benchmark::State& state) {
@@ -67,12 +67,12 @@ void BM_AddKey(benchmark::State& state) {
     std::string base = Folder() + "/ADD";
     CreateKeyFile(e, base);
     IsamFile* f = nullptr;
-    e.OpenIsamFile(f, base, OpenOptions{false, false, false, false});
+    (void)e.OpenIsamFile(f, base, OpenOptions{false, false, false, false});
     state.ResumeTiming();
-    for (int i : Order()) e.AddKey(f, 1, i + 1, KeyOf(i));
+    for (int i : Order()) (void)e.AddKey(f, 1, i + 1, KeyOf(i));
     state.PauseTiming();
     if (!e.EngineOk()) state.SkipWithError("AddKey failed");
-    e.CloseIsamFile(f);
+    (void)e.CloseIsamFile(f);
     state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * kEntries);
@@ -87,9 +87,9 @@ std::string FilledKeyFile() {
     e.EngineInit(NetworkType::kNone);
     CreateKeyFile(e, b);
     IsamFile* f = nullptr;
-    e.OpenIsamFile(f, b, OpenOptions{false, false, false, false});
-    for (int i : Order()) e.AddKey(f, 1, i + 1, KeyOf(i));
-    e.CloseIsamFile(f);
+    (void)e.OpenIsamFile(f, b, OpenOptions{false, false, false, false});
+    for (int i : Order()) (void)e.AddKey(f, 1, i + 1, KeyOf(i));
+    (void)e.CloseIsamFile(f);
     return b;
   }();
   return base;
@@ -100,22 +100,21 @@ void BM_NextKeyWalk(benchmark::State& state) {
   Engine e;
   e.EngineInit(NetworkType::kNone);
   IsamFile* f = nullptr;
-  e.OpenIsamFile(f, base, OpenOptions{true, false, false, false});
+  (void)e.OpenIsamFile(f, base, OpenOptions{true, false, false, false});
   std::string key;
   key.reserve(40);
   for (auto _ : state) {
-    e.ResetKeyCursor(f, 1);
+    (void)e.ResetKeyCursor(f, 1);
     int32_t ref = 0;
     int n = 0;
     for (;;) {
-      e.NextKey(f, 1, ref, key);
-      if (!e.EngineOk()) break;
+      if (!e.NextKey(f, 1, ref, key).ok()) break;
       ++n;
     }
     if (n != kEntries) state.SkipWithError("walk incomplete");
   }
   state.SetItemsProcessed(state.iterations() * kEntries);
-  e.CloseIsamFile(f);
+  (void)e.CloseIsamFile(f);
 }
 BENCHMARK(BM_NextKeyWalk)->Unit(benchmark::kMillisecond);
 
@@ -124,16 +123,16 @@ void BM_FindKey(benchmark::State& state) {
   Engine e;
   e.EngineInit(NetworkType::kNone);
   IsamFile* f = nullptr;
-  e.OpenIsamFile(f, base, OpenOptions{true, false, false, false});
+  (void)e.OpenIsamFile(f, base, OpenOptions{true, false, false, false});
   std::vector<std::string> keys;
   for (int i : Order()) keys.push_back(KeyOf(i));
   for (auto _ : state) {
     int32_t ref = 0;
-    for (const std::string& k : keys) e.FindKey(f, 1, ref, k);
+    for (const std::string& k : keys) (void)e.FindKey(f, 1, ref, k);
     if (!e.EngineOk()) state.SkipWithError("FindKey failed");
   }
   state.SetItemsProcessed(state.iterations() * kEntries);
-  e.CloseIsamFile(f);
+  (void)e.CloseIsamFile(f);
 }
 BENCHMARK(BM_FindKey)->Unit(benchmark::kMillisecond);
 
@@ -142,29 +141,29 @@ void BM_ReadChainedRecord(benchmark::State& state) {
     std::string b = Folder() + "/RECS";
     Engine e;
     e.EngineInit(NetworkType::kNone);
-    e.CreateIsamFile(b, 291, 0, {});
+    (void)e.CreateIsamFile(b, 291, 0, {});
     IsamFile* f = nullptr;
-    e.OpenIsamFile(f, b, OpenOptions{false, false, false, false});
+    (void)e.OpenIsamFile(f, b, OpenOptions{false, false, false, false});
     std::string rec(310, 'r'), slot(291, '\0');
     for (int i = 0; i < kEntries; ++i) {
       int32_t ref = 0;
-      e.AddRecord(f, ref, slot.data());
-      e.WriteChainedRecord(f, ref, rec.data(), 310);
+      (void)e.AddRecord(f, ref, slot.data());
+      (void)e.WriteChainedRecord(f, ref, rec.data(), 310);
     }
-    e.CloseIsamFile(f);
+    (void)e.CloseIsamFile(f);
     return b;
   }();
   Engine e;
   e.EngineInit(NetworkType::kNone);
   e.AllocRecordBuffer(512);
   IsamFile* f = nullptr;
-  e.OpenIsamFile(f, base, OpenOptions{true, false, false, false});
+  (void)e.OpenIsamFile(f, base, OpenOptions{true, false, false, false});
   std::string buf(1511, '\0');
   for (auto _ : state) {
     // Main slots are 1, 3, 5, ...: each record's continuation follows it.
     for (int i = 0; i < kEntries; ++i) {
       uint16_t len = 1511;
-      e.ReadChainedRecord(f, 2 * i + 1, buf.data(), len);
+      (void)e.ReadChainedRecord(f, 2 * i + 1, buf.data(), len);
       if (len != 310) {
         state.SkipWithError("short record");
         break;
@@ -172,7 +171,7 @@ void BM_ReadChainedRecord(benchmark::State& state) {
     }
   }
   state.SetItemsProcessed(state.iterations() * kEntries);
-  e.CloseIsamFile(f);
+  (void)e.CloseIsamFile(f);
 }
 BENCHMARK(BM_ReadChainedRecord)->Unit(benchmark::kMillisecond);
 

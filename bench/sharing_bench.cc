@@ -36,20 +36,20 @@ const std::string& Base() {
     Engine e;
     e.EngineInit(NetworkType::kNone);
     KeySpec keys[1] = {KeySpec{15, 0}};
-    e.CreateIsamFile(b, 291, 1, keys);
+    (void)e.CreateIsamFile(b, 291, 1, keys);
     IsamFile* f = nullptr;
-    e.OpenIsamFile(f, b, OpenOptions{false, false, false, false});
+    (void)e.OpenIsamFile(f, b, OpenOptions{false, false, false, false});
     std::string rec(291, '\0');
     std::string data(kRecordBytes, 'd');
     for (int i = 0; i < kEntries; ++i) {
       int32_t ref = 0;
-      e.AddRecord(f, ref, rec.data());
-      e.WriteChainedRecord(f, ref, data.data(), kRecordBytes);
+      (void)e.AddRecord(f, ref, rec.data());
+      (void)e.WriteChainedRecord(f, ref, data.data(), kRecordBytes);
       char key[24];
       std::snprintf(key, sizeof key, "F%08d.ZIP", i);
-      e.AddKey(f, 1, ref, key);
+      (void)e.AddKey(f, 1, ref, key);
     }
-    e.CloseIsamFile(f);
+    (void)e.CloseIsamFile(f);
     return b;
   }();
   return base;
@@ -60,29 +60,27 @@ void BM_NextKeyAndChainedRead(benchmark::State& state) {
   Engine e;
   e.EngineInit(static_cast<NetworkType>(mode == 0 ? 0 : 2));
   IsamFile* f = nullptr;
-  e.OpenIsamFile(f, Base(), OpenOptions{false, false, false, mode != 0});
-  if (!e.EngineOk()) {
+  if (!e.OpenIsamFile(f, Base(), OpenOptions{false, false, false, mode != 0}).ok()) {
     state.SkipWithError("open failed");
     return;
   }
-  if (mode == 2) e.TakeReadLock(f);
+  if (mode == 2) (void)e.TakeReadLock(f);
   int32_t ref = 0;
   std::string key;
   char buf[512];
   for (auto _ : state) {
-    e.NextKey(f, 1, ref, key);
-    if (!e.EngineOk()) {
-      e.NextKey(f, 1, ref, key);  // past the end: starts again
+    if (!e.NextKey(f, 1, ref, key).ok()) {
+      (void)e.NextKey(f, 1, ref, key);  // past the end: starts again
     }
     uint16_t length = sizeof buf;
-    e.ReadChainedRecord(f, ref, buf, length);
+    (void)e.ReadChainedRecord(f, ref, buf, length);
     if (!e.EngineOk() || length != kRecordBytes) {
       state.SkipWithError("read failed");
       break;
     }
   }
-  if (mode == 2) e.ReleaseLock(f);
-  e.CloseIsamFile(f);
+  if (mode == 2) (void)e.ReleaseLock(f);
+  (void)e.CloseIsamFile(f);
 }
 BENCHMARK(BM_NextKeyAndChainedRead)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 

@@ -185,7 +185,7 @@ class EngineFiles {
       Die("engine: no start: error " + std::to_string(engine_.EngineError()));
     }
     if (create && !CreateFileDatabase(database_engine_, base).ok) Check("create the database");
-    engine_.OpenIsamFile(f_, base, OpenOptions{});
+    (void)engine_.OpenIsamFile(f_, base, OpenOptions{});
     Check("open the database");
   }
 
@@ -198,8 +198,8 @@ class EngineFiles {
   void Add(const FileRecord& r) {
     const std::string bytes = EncodeFileRecord(r);
     int32_t ref = 0;
-    engine_.AddChainedRecord(f_, bytes.data(), static_cast<uint16_t>(bytes.size()), ref);
-    for (int k = 1; k <= 4; ++k) engine_.AddKey(f_, k, ref, FileKey(r, k));
+    (void)engine_.AddChainedRecord(f_, bytes.data(), static_cast<uint16_t>(bytes.size()), ref);
+    for (int k = 1; k <= 4; ++k) (void)engine_.AddKey(f_, k, ref, FileKey(r, k));
     Check("add a record");
   }
 
@@ -210,10 +210,9 @@ class EngineFiles {
     RecordBuffer buffer;
     int32_t ref = 0;
     std::string key;
-    engine_.ResetKeyCursor(f_, 1);
+    (void)engine_.ResetKeyCursor(f_, 1);
     for (;;) {
-      engine_.NextKey(f_, 1, ref, key);
-      if (!engine_.EngineOk()) break;
+      if (!engine_.NextKey(f_, 1, ref, key).ok()) break;
       Read(ref, buffer, r);
       tally.Add(r);
     }
@@ -227,8 +226,7 @@ class EngineFiles {
     probe_.Area = p.area;
     probe_.Name = p.name;
     int32_t ref = 0;
-    engine_.FindKey(f_, 1, ref, FileKey(probe_, FileKeyId::kAreaName));
-    if (!engine_.EngineOk()) return false;
+    if (!engine_.FindKey(f_, 1, ref, FileKey(probe_, FileKeyId::kAreaName)).ok()) return false;
     RecordBuffer buffer;
     Read(ref, buffer, r);
     return true;
@@ -237,7 +235,7 @@ class EngineFiles {
   int32_t Count(int key) { return engine_.CountKeyEntries(f_, key); }
   // Closes the file: every page and header written back.
   void Close() {
-    engine_.CloseIsamFile(f_);
+    (void)engine_.CloseIsamFile(f_);
     Check("close the database");
   }
   int pages() const { return engine_.page_stack_size(); }
@@ -246,7 +244,7 @@ class EngineFiles {
  private:
   void Read(int32_t ref, RecordBuffer& buffer, FileRecord& r) {
     uint16_t length = kRecordBufferSize;
-    engine_.ReadChainedRecord(f_, ref, buffer.data(), length);
+    (void)engine_.ReadChainedRecord(f_, ref, buffer.data(), length);
     Check("read a record");
     DecodeFileRecordInto(std::span<const uint8_t>(buffer.data(), length), r);
   }

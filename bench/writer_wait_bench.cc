@@ -89,23 +89,21 @@ std::vector<std::string> ExistingFiles() {
   if (database_engine.StartAlone() != EngineStart::kStarted) Die("the engine did not start");
   Engine& engine = database_engine.engine();
   IsamFile* f = nullptr;
-  engine.OpenIsamFile(f, kBase, OpenOptions{true, false, false, false});
-  if (!engine.EngineOk()) Die("the database did not open: " + std::to_string(engine.EngineError()));
+  if (!engine.OpenIsamFile(f, kBase, OpenOptions{true, false, false, false}).ok())
+    Die("the database did not open: " + std::to_string(engine.EngineError()));
   std::vector<std::string> out;
   RecordBuffer buffer{};
   int32_t ref = 0;
   std::string key;
   for (;;) {
-    engine.NextKey(f, 1, ref, key);
-    if (!engine.EngineOk()) break;
+    if (!engine.NextKey(f, 1, ref, key).ok()) break;
     uint16_t length = kRecordBufferSize;
-    engine.ReadChainedRecord(f, ref, buffer.data(), length);
-    if (!engine.EngineOk()) Die("a record could not be read");
+    if (!engine.ReadChainedRecord(f, ref, buffer.data(), length).ok()) Die("a record could not be read");
     const FileRecord r = DecodeFileRecord(buffer);
     out.push_back(FileId(r.Area, r.Name));
   }
   if (engine.EngineError() != isam_error::kEndOfKey) Die("the key could not be walked");
-  engine.CloseIsamFile(f);
+  (void)engine.CloseIsamFile(f);
   engine.EngineDone();
   std::sort(out.begin(), out.end());
   return out;

@@ -31,7 +31,7 @@ DbResult CreateIn(Engine& engine, std::string_view base) {
     keys[k].length = static_cast<uint8_t>(kFileKeys[k].length);
     keys[k].duplicates = kFileKeys[k].duplicates ? 1 : 0;
   }
-  engine.CreateIsamFile(base, kFileDataRecordLength, kNumKeys, keys);
+  (void)engine.CreateIsamFile(base, kFileDataRecordLength, kNumKeys, keys);
   return ResultOf(engine);
 }
 
@@ -64,10 +64,12 @@ FileDatabase::FileDatabase(DatabaseEngine& engine, LockRetry& retry, Settings se
 DbResult FileDatabase::result() const { return ResultOf(engine_); }
 
 template <typename Call>
-void FileDatabase::Retried(Call call) {
+Status FileDatabase::Retried(Call call) {
+  Status status;
   do {
-    call();
-  } while (!retry_.RetryDone(engine_.EngineOk(), engine_.EngineError(), engine_.EngineDosError()));
+    status = call();
+  } while (!retry_.RetryDone(status.ok(), status.code(), status.dos_error()));
+  return status;
 }
 
 bool FileDatabase::holds_read_lock() const { return open_ && engine_.HoldsReadLock(handle_); }
@@ -96,8 +98,7 @@ bool FileDatabase::OpenFileDatabase() {
   options.no_locking = settings_.no_locking;
   options.journalled = settings_.journal == 2;
   options.shared = settings_.shared;
-  Retried([&] { engine_.OpenIsamFile(handle_, base, options); });
-  if (engine_.EngineOk()) {
+  if (Retried([&] { return engine_.OpenIsamFile(handle_, base, options); }).ok()) {
     open_ = true;
     return !run_end();
   }
@@ -111,13 +112,17 @@ bool FileDatabase::OpenFileDatabase() {
 int32_t FileDatabase::CountFiles(FileKeyId key) {
   DropReadAhead();
   int32_t n = 0;
-  Retried([&] { n = engine_.CountKeyEntries(handle_, Key(key)); });
+  // The count is 0 when it fails; the failure stays in result().
+  (void)Retried([&] {
+    n = engine_.CountKeyEntries(handle_, Key(key));
+    return engine_.Last();
+  });
   return n;
 }
 
 void FileDatabase::RewindKey(FileKeyId key) {
   DropReadAhead();
-  Retried([&] { engine_.ResetKeyCursor(handle_, Key(key)); });
+  (void)Retried([&] { return engine_.ResetKeyCursor(handle_, Key(key)); });  // reported by result()
   CursorPlaced(Key(key));
 }
 
@@ -127,15 +132,14 @@ bool FileDatabase::StepKey(int key, int32_t& ref, std::string& key_text) {
     // The cursor was forgotten: the step starts after the entry noted.
     int32_t r = refind->ref;
     std::string k = refind->key_text;
-    Retried([&] { engine_.NextKey(handle_, key, r, k); });
+    const Status stepped = Retried([&] { return engine_.NextKey(handle_, key, r, k); });
     CursorPlaced(key);
-    if (!engine_.EngineOk()) return false;
+    if (!stepped.ok()) return false;
     ref = r;
     key_text = std::move(k);
     return true;
   }
-  Retried([&] { engine_.NextKey(handle_, key, ref, key_text); });
-  return engine_.EngineOk();
+  return Retried([&] { return engine_.NextKey(handle_, key, ref, key_text); }).ok();
 }
 
 bool FileDatabase::NextKeyEntry(FileKeyId key, int32_t& ref, std::string& key_text) {
@@ -145,7 +149,7 @@ bool FileDatabase::NextKeyEntry(FileKeyId key, int32_t& ref, std::string& key_te
 
 void FileDatabase::SearchFileKey(FileKeyId key, std::string& key_text, int32_t& ref) {
   DropReadAhead();
-  Retried([&] { engine_.SearchKey(handle_, Key(key), ref, key_text); });
+  (void)Retried([&] { return engine_.SearchKey(handle_, Key(key), ref, key_text); });  // reported by result()
   CursorPlaced(Key(key));
 }
 
@@ -166,9 +170,9 @@ void FileDatabase::ReadFileRecord(int32_t ref, RecordBuffer& buffer) {
   // Its catching up with other stations would hide their changes from the
   // look before the next entry read ahead is handed on.
   DropReadAhead();
-  Retried([&] {
+  (void)Retried([&] {  // reported by result()
     uint16_t length = kRecordBufferSize;
-    engine_.ReadChainedRecord(handle_, ref, buffer.data(), length);
+    return engine_.ReadChainedRecord(handle_, ref, buffer.data(), length);
   });
 }
 
@@ -176,11 +180,11 @@ bool FileDatabase::ReadWholeRecord(int32_t ref, std::string* bytes) {
   DropReadAhead();
   std::vector<uint8_t> buf(kMaxChainedLength);
   uint16_t length = 0;
-  Retried([&] {
+  const Status read = Retried([&] {
     length = kMaxChainedLength;
-    engine_.ReadChainedRecord(handle_, ref, buf.data(), length);
+    return engine_.ReadChainedRecord(handle_, ref, buf.data(), length);
   });
-  if (!engine_.EngineOk()) return false;
+  if (!read.ok()) return false;
   bytes->assign(reinterpret_cast<const char*>(buf.data()), length);
   return true;
 }
@@ -188,9 +192,9 @@ bool FileDatabase::ReadWholeRecord(int32_t ref, std::string* bytes) {
 bool FileDatabase::FindFile(std::string_view name, uint16_t area, int32_t& ref) {
   const std::string key = NameKey(name, area);
   DropReadAhead();
-  Retried([&] { engine_.FindKey(handle_, Key(FileKeyId::kNameArea), ref, key); });
+  const Status found = Retried([&] { return engine_.FindKey(handle_, Key(FileKeyId::kNameArea), ref, key); });
   CursorPlaced(Key(FileKeyId::kNameArea));
-  return engine_.EngineOk();
+  return found.ok();
 }
 
 bool FileDatabase::LockFileDatabase() {
@@ -198,22 +202,21 @@ bool FileDatabase::LockFileDatabase() {
   // Changes are coming: what was read ahead may not stay true.
   DropReadAhead();
   retry_.set_lock_name("FILE");
-  Retried([&] { engine_.TakeExclusiveLock(handle_); });
+  (void)Retried([&] { return engine_.TakeExclusiveLock(handle_); });  // reported by result()
   locked_ = true;
   return true;
 }
 
 void FileDatabase::UnlockFileDatabase() {
   if (!locked_ && !read_locked_) return;
-  Retried([&] { engine_.ReleaseLock(handle_); });
+  (void)Retried([&] { return engine_.ReleaseLock(handle_); });  // reported by result()
   locked_ = false;
   read_locked_ = false;
 }
 
 bool FileDatabase::LockForReading() {
   DropReadAhead();
-  Retried([&] { engine_.TakeReadLock(handle_); });
-  read_locked_ = engine_.EngineOk();
+  read_locked_ = Retried([&] { return engine_.TakeReadLock(handle_); }).ok();
   return read_locked_;
 }
 
@@ -253,11 +256,11 @@ std::optional<std::string> FileDatabase::LongRecordBytes(const RecordBuffer& rec
   // stored record, which must be at least as long.
   std::vector<uint8_t> stored(kMaxChainedLength);
   uint16_t length = 0;
-  Retried([&] {
+  const Status read = Retried([&] {
     length = kMaxChainedLength;
-    engine_.ReadChainedRecord(handle_, ref, stored.data(), length);
+    return engine_.ReadChainedRecord(handle_, ref, stored.data(), length);
   });
-  if (!engine_.EngineOk()) {
+  if (!read.ok()) {
     Log("Error loading record ");
     return std::nullopt;
   }
@@ -327,8 +330,7 @@ bool FileDatabase::UpdateLocked(RecordBuffer& record, std::string_view old_name,
   for (int k = 1; k <= kNumKeys; ++k) {
     const std::string old_key = FileKey(s, k);
     if (!old_key.empty() && old_key != FileKey(r, k)) {
-      engine_.DeleteKey(handle_, k, ref, old_key);
-      if (engine_.EngineOk()) {
+      if (engine_.DeleteKey(handle_, k, ref, old_key).ok()) {
         deleted[k] = true;
       } else {
         Log("Unable to del key in update file rec: " + std::to_string(k));
@@ -336,8 +338,7 @@ bool FileDatabase::UpdateLocked(RecordBuffer& record, std::string_view old_name,
     }
   }
 
-  engine_.WriteChainedRecord(handle_, ref, bytes.data(), static_cast<uint16_t>(bytes.size()));
-  if (!engine_.EngineOk()) {
+  if (!engine_.WriteChainedRecord(handle_, ref, bytes.data(), static_cast<uint16_t>(bytes.size())).ok()) {
     const int16_t write_error = engine_.EngineError();
     Log("Update Error  Size: " + std::to_string(total));
     Log("Attach: " + std::to_string(r.ExtDescLength) + ", Old: " + std::to_string(s.ExtDescLength));
@@ -350,8 +351,8 @@ bool FileDatabase::UpdateLocked(RecordBuffer& record, std::string_view old_name,
     const FileRecord now = engine_.EngineOk() ? Decode(now_buffer) : s;
     for (int k = 1; k <= kNumKeys; ++k) {
       if (!deleted[k]) continue;
-      engine_.AddKey(handle_, k, ref, FileKey(now, k));
-      if (!engine_.EngineOk()) Log("Unable to add file key: " + std::to_string(k));
+      if (!engine_.AddKey(handle_, k, ref, FileKey(now, k)).ok())
+        Log("Unable to add file key: " + std::to_string(k));
     }
     engine_.RestoreFailure(write_error);
     return false;
@@ -360,8 +361,7 @@ bool FileDatabase::UpdateLocked(RecordBuffer& record, std::string_view old_name,
   for (int k = 1; k <= kNumKeys; ++k) {
     const std::string new_key = FileKey(r, k);
     if (!new_key.empty() && new_key != FileKey(s, k)) {
-      engine_.AddKey(handle_, k, ref, new_key);
-      if (!engine_.EngineOk()) Log("Unable to add file key: " + std::to_string(k));
+      if (!engine_.AddKey(handle_, k, ref, new_key).ok()) Log("Unable to add file key: " + std::to_string(k));
     }
   }
   return true;
@@ -380,9 +380,8 @@ bool FileDatabase::ReplaceInGroup(const std::string& bytes, int32_t ref, const F
   }
   std::vector<uint8_t> empty(kFileDataRecordLength, 0);
   int32_t new_ref = 0;
-  engine_.AddRecord(handle_, new_ref, empty.data());
-  if (engine_.EngineOk()) {
-    engine_.WriteChainedRecord(handle_, new_ref, bytes.data(), static_cast<uint16_t>(bytes.size()));
+  if (engine_.AddRecord(handle_, new_ref, empty.data()).ok()) {
+    (void)engine_.WriteChainedRecord(handle_, new_ref, bytes.data(), static_cast<uint16_t>(bytes.size()));
   }
   if (!engine_.EngineOk()) {
     Log("Update Error  Size: " + std::to_string(static_cast<long long>(bytes.size())));
@@ -393,22 +392,20 @@ bool FileDatabase::ReplaceInGroup(const std::string& bytes, int32_t ref, const F
   for (int k = 1; k <= kNumKeys; ++k) {
     const std::string old_key = FileKey(stored, k);
     if (!old_key.empty()) {
-      engine_.DeleteKey(handle_, k, ref, old_key);
-      if (!engine_.EngineOk()) {
+      if (!engine_.DeleteKey(handle_, k, ref, old_key).ok()) {
         Log("Unable to del key in update file rec: " + std::to_string(k));
         return false;
       }
     }
     const std::string new_key = FileKey(r, k);
     if (!new_key.empty()) {
-      engine_.AddKey(handle_, k, new_ref, new_key);
-      if (!engine_.EngineOk()) {
+      if (!engine_.AddKey(handle_, k, new_ref, new_key).ok()) {
         Log("Unable to add file key: " + std::to_string(k));
         return false;
       }
     }
   }
-  engine_.DeleteChainedRecord(handle_, ref);
+  (void)engine_.DeleteChainedRecord(handle_, ref);
   if (!engine_.EngineOk() || !group.Commit()) {
     Log("Unable to update file record");
     return false;
@@ -417,17 +414,18 @@ bool FileDatabase::ReplaceInGroup(const std::string& bytes, int32_t ref, const F
 }
 
 bool FileDatabase::BeginBatch() {
-  engine_.BeginChangeGroup(handle_);
+  (void)engine_.BeginChangeGroup(handle_);
   return engine_.EngineOk();
 }
 
 bool FileDatabase::CommitBatch() {
-  engine_.EndChangeGroup(handle_);
+  (void)engine_.EndChangeGroup(handle_);
   return engine_.EngineOk();
 }
 
 void FileDatabase::AbandonBatch() {
-  if (engine_.InChangeGroup(handle_)) engine_.AbandonChangeGroup(handle_);
+  // An undo that fails stays in result().
+  if (engine_.InChangeGroup(handle_)) (void)engine_.AbandonChangeGroup(handle_);
 }
 
 bool FileDatabase::AddFileRecord(const std::string& stored, int32_t& ref, bool* undone) {
@@ -444,12 +442,12 @@ bool FileDatabase::AddFileRecord(const std::string& stored, int32_t& ref, bool* 
   }
   // The engine gives back every slot of a chain it could not finish.
   int32_t added_ref = 0;
-  engine_.AddChainedRecord(handle_, stored.data(), static_cast<uint16_t>(stored.size()), added_ref);
+  (void)engine_.AddChainedRecord(handle_, stored.data(), static_cast<uint16_t>(stored.size()), added_ref);
   bool ok = engine_.EngineOk();
   const bool chain_added = ok;
   int added = 0;
   for (int k = 1; ok && k <= kNumKeys; ++k) {
-    engine_.AddKey(handle_, k, added_ref, FileKey(r, k));
+    (void)engine_.AddKey(handle_, k, added_ref, FileKey(r, k));
     ok = engine_.EngineOk();
     if (ok) added = k;
   }
@@ -468,11 +466,11 @@ bool FileDatabase::AddFileRecord(const std::string& stored, int32_t& ref, bool* 
     taken_out = engine_.EngineError() != isam_error::kUndoFailed;
   } else {
     for (int k = added; k >= 1; --k) {
-      engine_.DeleteKey(handle_, k, added_ref, FileKey(r, k));
+      (void)engine_.DeleteKey(handle_, k, added_ref, FileKey(r, k));
       taken_out = taken_out && engine_.EngineOk();
     }
     if (chain_added) {
-      engine_.DeleteChainedRecord(handle_, added_ref);
+      (void)engine_.DeleteChainedRecord(handle_, added_ref);
       taken_out = taken_out && engine_.EngineOk();
     }
   }
@@ -488,13 +486,13 @@ bool FileDatabase::DeleteFileRecord(const std::string& stored, int32_t ref) {
   if (!group.ok()) return false;
   bool ok = true;
   for (int k = kNumKeys; k >= 1; --k) {
-    engine_.DeleteKey(handle_, k, ref, FileKey(r, k));
+    (void)engine_.DeleteKey(handle_, k, ref, FileKey(r, k));
     ok = ok && engine_.EngineOk();
   }
   // On a journalled database one group: all of it or, at any failure,
   // none of it.
   if (engine_.IsJournalled(handle_) && !ok) return false;
-  engine_.DeleteChainedRecord(handle_, ref);
+  (void)engine_.DeleteChainedRecord(handle_, ref);
   ok = ok && engine_.EngineOk();
   return engine_.InChangeGroup(handle_) ? ok && group.Commit() : ok;
 }
@@ -506,8 +504,8 @@ void FileDatabase::CloseFileDatabase() {
   if (!open_) return;
   open_ = false;
   locked_ = read_locked_ = false;
-  Retried([&] { engine_.CloseIsamFile(handle_); });
-  if (!engine_.EngineOk()) Log("Error closing database" + std::to_string(engine_.EngineError()));
+  const Status closed = Retried([&] { return engine_.CloseIsamFile(handle_); });
+  if (!closed.ok()) Log("Error closing database" + std::to_string(closed.code()));
   handle_ = nullptr;
 }
 

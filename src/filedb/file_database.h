@@ -36,6 +36,7 @@
 namespace zantoria {
 
 class Engine;
+class Status;
 struct IsamFile;
 
 // The four keys of the file database (docs/file-record.md, "Keys").
@@ -234,9 +235,10 @@ class FileDatabase {
  private:
   friend class FileDatabaseTestPeer;  // tests/support/file_database_peer.h
 
-  // Repeats `call` under the lock-retry rule.
+  // Repeats `call` (which returns the engine's Status) under the lock-retry
+  // rule; the last Status.
   template <typename Call>
-  void Retried(Call call);
+  Status Retried(Call call);
   void Log(const std::string& text) {
     if (log_ != nullptr) log_->LogError(text);
   }

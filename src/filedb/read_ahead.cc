@@ -19,7 +19,7 @@ bool FileDatabase::ReadAheadApplies() const {
 void FileDatabase::ForgetCursorAt(int key, int32_t ref, const std::string& key_text) {
   Refind* refind = RefindOf(key);
   if (refind == nullptr) return;
-  engine_.ForgetKeyCursor(handle_, key);
+  (void)engine_.ForgetKeyCursor(handle_, key);
   *refind = Refind{true, ref, key_text};
 }
 
@@ -40,7 +40,7 @@ bool FileDatabase::FillReadAhead(int key, int32_t ref, const std::string& key_te
   Refind* refind = RefindOf(key);
   if (refind == nullptr) return false;
   if (ahead_.empty()) ahead_.resize(kReadAhead);
-  engine_.TakeReadLock(handle_);
+  (void)engine_.TakeReadLock(handle_);
   // Not had within its wait (another station is changing the database):
   // the ordinary step waits for it under the retry rule.
   if (!engine_.EngineOk() || !engine_.HoldsReadLock(handle_)) return false;
@@ -63,15 +63,13 @@ bool FileDatabase::FillReadAhead(int key, int32_t ref, const std::string& key_te
   Clock& clock = retry_.clock();
   const int64_t hold_until = clock.MonotonicUs() + kReadAheadHoldUs;
   while (count < kReadAhead && (count == 0 || clock.MonotonicUs() < hold_until)) {
-    engine_.NextKey(handle_, key, r, k);
-    if (!engine_.EngineOk()) {
+    if (!engine_.NextKey(handle_, key, r, k).ok()) {
       stopped = true;
       break;
     }
     AheadEntry& e = ahead_[count];
     e.length = kRecordBufferSize;
-    engine_.ReadChainedRecord(handle_, r, e.bytes.data(), e.length);
-    if (!engine_.EngineOk()) {
+    if (!engine_.ReadChainedRecord(handle_, r, e.bytes.data(), e.length).ok()) {
       stopped = true;
       break;
     }
@@ -88,8 +86,7 @@ bool FileDatabase::FillReadAhead(int key, int32_t ref, const std::string& key_te
   } else {
     put_back();
   }
-  engine_.ReleaseLock(handle_);
-  if (!engine_.EngineOk()) {
+  if (!engine_.ReleaseLock(handle_).ok()) {
     // The batch goes; the ordinary step meets whatever is wrong.
     count = 0;
     put_back();

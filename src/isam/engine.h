@@ -10,10 +10,12 @@
 // protocol) lives in internal headers that only src/isam and the engine's
 // own tests include.
 //
-// Every operation resets the engine-wide result and reports only through
-// it: EngineOk(), EngineError() (a code of isam_error, isam/error_codes.h,
-// which the comments below name), EngineDosError() and
-// EngineDosFunction(). Callers look at them after every call.
+// Every operation returns its Status (isam/status.h): ok(), code() (a code
+// of isam_error, isam/error_codes.h, which the comments below name),
+// dos_error() and dos_function(). The compiler refuses a call whose Status
+// is dropped unseen. The same result stays readable until the next call
+// (EngineOk(), EngineError() ...), for the error log's lines and for a
+// layer that reports a failure after further calls.
 //
 // All state lives in the Engine object, so several engines (stations) can
 // live in one process; they then see each other only through the files and
@@ -23,8 +25,7 @@
 //   Engine engine;
 //   engine.EngineInit(NetworkType::kNone);
 //   IsamFile* f = nullptr;
-//   engine.OpenIsamFile(f, "C:\\BBS\\ALLFILES", OpenOptions{});
-//   if (!engine.EngineOk()) ...
+//   if (Status s = engine.OpenIsamFile(f, "C:\\BBS\\ALLFILES", OpenOptions{}); !s.ok()) ...
 #ifndef ZANTORIA_ISAM_ENGINE_H_
 #define ZANTORIA_ISAM_ENGINE_H_
 
@@ -38,6 +39,7 @@
 
 #include "isam/cursor.h"
 #include "isam/error_codes.h"
+#include "isam/status.h"
 #include "platform/clock.h"
 #include "platform/dos_path.h"  // NameResolver
 #include "platform/file_io.h"
@@ -125,7 +127,9 @@ class Engine {
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
 
-  // --- Engine state --------------------------------------------------------
+  // --- The last call's result (see Status) -------------------------------
+  // As a Status: for a call that returns something else (CountKeyEntries).
+  Status Last() const;
   bool EngineOk() const;
   int16_t EngineError() const;
   uint16_t EngineDosError() const;
@@ -152,35 +156,35 @@ class Engine {
   // key k. Errors: kRecordTooShort (record length < 21), kTooManyKeys (more
   // than 10), kBadKeyLength (a key length outside 1..35; no files remain),
   // DOS codes.
-  void CreateIsamFile(std::string_view name, int32_t record_length, uint16_t num_keys,
-                      std::span<const KeySpec> keys);
+  Status CreateIsamFile(std::string_view name, int32_t record_length, uint16_t num_keys,
+                        std::span<const KeySpec> keys);
   // Opens the files and sets `handle`. A journal left by an interrupted
   // change is undone first. Errors: kFileNotFound or kPathNotFound (a
   // missing file or folder), kOpenFailed (the index unopenable, the file
   // not closed after a change, or a damaged header), kHeaderTooManyKeys,
   // kBadPageSize, kBadDerivedKeyLength, kUndoFailed, kBadControlFile, DOS
   // codes.
-  void OpenIsamFile(IsamFile*& handle, std::string_view name, OpenOptions options);
+  Status OpenIsamFile(IsamFile*& handle, std::string_view name, OpenOptions options);
   // Writes back pages and headers, closes the files, frees the handle and
   // sets `handle` to nullptr. A handle unknown to this engine gives
   // kBadHandle.
-  void CloseIsamFile(IsamFile*& handle);
+  Status CloseIsamFile(IsamFile*& handle);
   // Closes every open file; the result is the first error met.
-  void CloseAllIsamFiles();
+  Status CloseAllIsamFiles();
 
   // --- Records (docs/data-file.md) -------------------------------------------
   // REQUIRES: buffers hold the file's record length S bytes.
   // Stores the record in the most recently freed slot, or a new one, and
   // sets `ref`. Journalled: kAddRecordUndone when it failed and was undone.
-  void AddRecord(IsamFile* f, int32_t& ref, const void* buffer);
+  Status AddRecord(IsamFile* f, int32_t& ref, const void* buffer);
   // Frees slot `ref`. kBadReference when ref is outside 1..slots in use or
   // the slot is already free. Journalled: kDeleteRecordUndone when it
   // failed and was undone.
-  void DeleteRecord(IsamFile* f, int32_t ref);
+  Status DeleteRecord(IsamFile* f, int32_t ref);
   // Reads slot `ref` (0 is the header slot). kShortRead beyond the end.
-  void ReadRecord(IsamFile* f, int32_t ref, void* buffer, bool no_sync = false);
+  Status ReadRecord(IsamFile* f, int32_t ref, void* buffer, bool no_sync = false);
   // Rewrites slot `ref`. kReferenceZero for ref <= 0.
-  void WriteRecord(IsamFile* f, int32_t ref, const void* buffer, bool lock_checked = false);
+  Status WriteRecord(IsamFile* f, int32_t ref, const void* buffer, bool lock_checked = false);
 
   // Chained records: a record of any length up to 65535 bytes in a main
   // slot and a chain of continuation slots (docs/data-file.md).
@@ -192,13 +196,13 @@ class Engine {
   // the journal: the record is one change, or part of the open change
   // group) and the error is the one that stopped it.
   // REQUIRES: on a shared file, the exclusive lock.
-  void AddChainedRecord(IsamFile* f, const void* data, uint16_t length, int32_t& ref);
+  Status AddChainedRecord(IsamFile* f, const void* data, uint16_t length, int32_t& ref);
   // Reads the chained record whose main slot is `ref`. On entry `length` is
   // the capacity of `buffer` (never exceeded); on return the bytes read.
-  void ReadChainedRecord(IsamFile* f, int32_t ref, void* buffer, uint16_t& length);
+  Status ReadChainedRecord(IsamFile* f, int32_t ref, void* buffer, uint16_t& length);
   // Replaces the chained record at main slot `ref` (a record in use) by
   // `length` bytes of `data`, freeing its old continuation slots.
-  void WriteChainedRecord(IsamFile* f, int32_t ref, const void* data, uint16_t length);
+  Status WriteChainedRecord(IsamFile* f, int32_t ref, const void* data, uint16_t length);
   // Frees the chained record whose main slot is `ref`: the main slot and
   // its continuation slots. The chain is checked first (each link inside
   // the file, to a slot in use that starts as a continuation slot, no
@@ -206,7 +210,7 @@ class Engine {
   // kBadReference when `ref` is no slot in use. Journalled:
   // kDeleteRecordUndone when a slot's freeing failed and was undone (inside
   // a change group: the whole group).
-  void DeleteChainedRecord(IsamFile* f, int32_t ref);
+  Status DeleteChainedRecord(IsamFile* f, int32_t ref);
   // Makes the engine's one-slot staging buffer `size` bytes; false (and no
   // error code) when the heap cannot hold it.
   bool AllocRecordBuffer(uint16_t size);
@@ -226,14 +230,14 @@ class Engine {
   // REQUIRES: no group open on the file; on a shared file, the exclusive
   // lock (kNeedsExclusiveLock otherwise), held until the group ends.
   // Releasing the lock or closing the file with a group open abandons it.
-  void BeginChangeGroup(IsamFile* f);
+  Status BeginChangeGroup(IsamFile* f);
   // Ends the group and keeps its changes (the journal is emptied). The
   // undone code of a group that failed; a failed commit undoes the group.
-  void EndChangeGroup(IsamFile* f);
+  Status EndChangeGroup(IsamFile* f);
   // Ends the group and undoes every change made in it. Leaves the result
   // as it was (a caller's failure stays the one reported) unless the undo
   // itself fails (kUndoFailed).
-  void AbandonChangeGroup(IsamFile* f);
+  Status AbandonChangeGroup(IsamFile* f);
   bool InChangeGroup(const IsamFile* f) const;
   bool IsJournalled(const IsamFile* f) const;
 
@@ -246,28 +250,28 @@ class Engine {
   // Key strings are byte strings of at most 35 bytes (longer ones are cut).
   // Adds an entry. kKeyTooLong (a string longer than the key), kEntryExists;
   // journalled: kAddKeyUndone when it failed and was undone.
-  void AddKey(IsamFile* f, int key, int32_t ref, std::string_view key_string);
+  Status AddKey(IsamFile* f, int key, int32_t ref, std::string_view key_string);
   // Removes an entry (on a key without duplicates, the entry with that
   // string whatever its reference). kEntryNotFound; journalled:
   // kDeleteKeyUndone.
-  void DeleteKey(IsamFile* f, int key, int32_t ref, std::string_view key_string);
+  Status DeleteKey(IsamFile* f, int key, int32_t ref, std::string_view key_string);
   // The entry after the cursor; kEndOfKey at the end (the next call starts
   // again at the first entry).
   // REQUIRES: ref/key_string hold the entry last returned for this key;
   // they are used to find the place again after the key has changed.
-  void NextKey(IsamFile* f, int key, int32_t& ref, std::string& key_string);
+  Status NextKey(IsamFile* f, int key, int32_t& ref, std::string& key_string);
   // The entry with exactly that string (with duplicates, the smallest
   // reference). kKeyNotFound when there is none.
-  void FindKey(IsamFile* f, int key, int32_t& ref, std::string_view key_string);
+  Status FindKey(IsamFile* f, int key, int32_t& ref, std::string_view key_string);
   // The first entry not less than `key_string`, whose string replaces it.
   // kNoKeyAtOrAfter when there is none.
-  void SearchKey(IsamFile* f, int key, int32_t& ref, std::string& key_string);
+  Status SearchKey(IsamFile* f, int key, int32_t& ref, std::string& key_string);
   // The next NextKey returns the first entry.
-  void ResetKeyCursor(IsamFile* f, int key);
+  Status ResetKeyCursor(IsamFile* f, int key);
   // The next NextKey finds the entry it is given again and steps on from
   // there, instead of stepping on from the cursor: for a caller that read
   // ahead of the entry it now holds, or whose last step failed.
-  void ForgetKeyCursor(IsamFile* f, int key);
+  Status ForgetKeyCursor(IsamFile* f, int key);
   // A copy of `key`'s cursor, and putting it back: for a caller that reads
   // ahead of its user and must leave the cursor where it was. Neither call
   // synchronises or touches the engine's result. A cursor put back after
@@ -286,9 +290,9 @@ class Engine {
 
   // --- Sharing (docs/control-file.md) ----------------------------------------
   // No-ops on files that are not shared.
-  void TakeExclusiveLock(IsamFile* f);
-  void TakeReadLock(IsamFile* f);
-  void ReleaseLock(IsamFile* f);
+  Status TakeExclusiveLock(IsamFile* f);
+  Status TakeReadLock(IsamFile* f);
+  Status ReleaseLock(IsamFile* f);
   bool IsSharedFile(const IsamFile* f) const;
   bool HoldsExclusiveLock(const IsamFile* f) const;
   bool HoldsReadLock(const IsamFile* f) const;
@@ -334,16 +338,11 @@ SharingLockCheck CheckSharingLocks(const std::string& path);
 //
 // Example:
 //   ChangeGroup group(engine, f);
-//   engine.AddRecord(f, ref, buffer);
-//   if (!engine.EngineOk()) return;   // the group is undone here
-//   engine.AddKey(f, 1, ref, key);
-//   if (!engine.EngineOk() || !group.Commit()) return;
+//   if (!engine.AddRecord(f, ref, buffer).ok()) return;   // the group is undone here
+//   if (!engine.AddKey(f, 1, ref, key).ok() || !group.Commit()) return;
 class ChangeGroup {
  public:
-  ChangeGroup(Engine& engine, IsamFile* f) : engine_(engine), f_(f) {
-    engine_.BeginChangeGroup(f_);
-    open_ = engine_.EngineOk();
-  }
+  ChangeGroup(Engine& engine, IsamFile* f) : engine_(engine), f_(f) { open_ = engine_.BeginChangeGroup(f_).ok(); }
   ~ChangeGroup() { Abandon(); }
   ChangeGroup(const ChangeGroup&) = delete;
   ChangeGroup& operator=(const ChangeGroup&) = delete;
@@ -354,15 +353,13 @@ class ChangeGroup {
   bool Commit() {
     if (!open_) return false;
     open_ = false;
-    engine_.EndChangeGroup(f_);
-    return engine_.EngineOk();
+    return engine_.EndChangeGroup(f_).ok();
   }
   // Undoes the changes; true unless the undo failed.
   bool Abandon() {
     if (!open_) return true;
     open_ = false;
-    engine_.AbandonChangeGroup(f_);
-    return engine_.EngineError() != isam_error::kUndoFailed;
+    return engine_.AbandonChangeGroup(f_).code() != isam_error::kUndoFailed;
   }
 
  private:

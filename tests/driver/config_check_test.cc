@@ -386,13 +386,14 @@ TEST(ConfigCheckTest, AChangeLeftInTheJournalIsForARunToUndo) {
     Engine engine(options);
     engine.EngineInit(NetworkType::kNone);
     IsamFile* file = nullptr;
-    engine.OpenIsamFile(file, "C:\\WC\\FILEDB\\ALLFILES", OpenOptions{false, false, true, false});
-    ASSERT_TRUE(engine.EngineOk()) << engine.EngineError();
+    ASSERT_TRUE(
+        engine.OpenIsamFile(file, "C:\\WC\\FILEDB\\ALLFILES", OpenOptions{false, false, true, false}).ok())
+        << engine.EngineError();
     FileRecord record;
     record.Name = "NEW.ZIP";
     record.Area = 1;
-    engine.AddKey(file, 1, 99, FileKey(record, 1));
-    engine.CloseIsamFile(file);
+    EXPECT_TRUE(engine.AddKey(file, 1, 99, FileKey(record, 1)).ok()) << engine.EngineError();
+    EXPECT_TRUE(engine.CloseIsamFile(file).ok()) << engine.EngineError();
     engine.EngineDone();
     for (const std::string& f : files) bbs.dir().Write(f, sound[f]);
     if (stopped["WC/FILEDB/ALLFILES.DIA"].size() > 1) {

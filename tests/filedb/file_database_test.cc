@@ -339,8 +339,7 @@ TEST_F(FileDatabaseTest, UpdateOfARecordLongerThanTheBufferKeepsItWhole) {
 
   std::vector<uint8_t> whole(4000);
   uint16_t length = static_cast<uint16_t>(whole.size());
-  engine().ReadChainedRecord(station_->handle(), ref, whole.data(), length);
-  ASSERT_TRUE(engine().EngineOk());
+  ASSERT_TRUE(engine().ReadChainedRecord(station_->handle(), ref, whole.data(), length).ok());
   EXPECT_EQ(length, 1810);
   FileRecord stored = DecodeFileRecord(std::span(whole.data(), length));
   EXPECT_EQ(stored.Size, 5);
@@ -352,7 +351,8 @@ TEST_F(FileDatabaseTest, UpdateOfARecordLongerThanTheBufferKeepsItWhole) {
   EXPECT_FALSE(db().UpdateFileRecord(r, "BIG.ZIP", 5));
   EXPECT_EQ(LogEntries(dir_).back(), "Unable to update file record");
   length = static_cast<uint16_t>(whole.size());
-  engine().ReadChainedRecord(station_->handle(), ref, whole.data(), length);
+  EXPECT_TRUE(engine().ReadChainedRecord(station_->handle(), ref, whole.data(), length).ok())
+      << engine().EngineError();
   EXPECT_EQ(length, 1810);
 }
 
@@ -403,8 +403,8 @@ class JournalledUpdateTest : public FileDatabaseTest {
     for (const auto& [key, ref] : WalkKey(engine(), station_->handle(), 2)) {
       std::vector<uint8_t> whole(4096);
       uint16_t length = static_cast<uint16_t>(whole.size());
-      engine().ReadChainedRecord(station_->handle(), ref, whole.data(), length);
-      EXPECT_TRUE(engine().EngineOk()) << engine().EngineError();
+      EXPECT_TRUE(engine().ReadChainedRecord(station_->handle(), ref, whole.data(), length).ok())
+          << engine().EngineError();
       out.append(reinterpret_cast<const char*>(whole.data()), length);
       out += "\n";
     }

@@ -107,12 +107,11 @@ class ExclusiveForTheCall {
   ExclusiveForTheCall(Engine& e, IsamFile* f) : e_(e), f_(f) {
     taken_ = e_.IsSharedFile(f_) && !e_.HoldsExclusiveLock(f_);
     if (taken_) {
-      e_.TakeExclusiveLock(f_);
-      EXPECT_TRUE(e_.EngineOk()) << e_.EngineError();
+      EXPECT_TRUE(e_.TakeExclusiveLock(f_).ok()) << e_.EngineError();
     }
   }
   ~ExclusiveForTheCall() {
-    if (taken_) e_.ReleaseLock(f_);
+    if (taken_) (void)e_.ReleaseLock(f_);
   }
   ExclusiveForTheCall(const ExclusiveForTheCall&) = delete;
   ExclusiveForTheCall& operator=(const ExclusiveForTheCall&) = delete;
@@ -131,14 +130,12 @@ inline int32_t StoreRecord(Engine& e, IsamFile* f, const FileRecord& r) {
   ExclusiveForTheCall lock(e, f);
   std::vector<uint8_t> empty(kFileDataRecordLength, 0);
   int32_t ref = 0;
-  e.AddRecord(f, ref, empty.data());
-  EXPECT_TRUE(e.EngineOk()) << e.EngineError();
+  EXPECT_TRUE(e.AddRecord(f, ref, empty.data()).ok()) << e.EngineError();
   std::string bytes = EncodeFileRecord(r);
-  e.WriteChainedRecord(f, ref, bytes.data(), static_cast<uint16_t>(bytes.size()));
-  EXPECT_TRUE(e.EngineOk()) << e.EngineError();
+  EXPECT_TRUE(e.WriteChainedRecord(f, ref, bytes.data(), static_cast<uint16_t>(bytes.size())).ok())
+      << e.EngineError();
   for (int k = 1; k <= 4; ++k) {
-    e.AddKey(f, k, ref, FileKey(r, k));
-    EXPECT_TRUE(e.EngineOk()) << e.EngineError() << " key " << k;
+    EXPECT_TRUE(e.AddKey(f, k, ref, FileKey(r, k)).ok()) << e.EngineError() << " key " << k;
   }
   return ref;
 }
@@ -159,15 +156,12 @@ inline void RemoveRecord(Engine& e, IsamFile* f, int32_t ref) {
   ExclusiveForTheCall lock(e, f);
   std::vector<uint8_t> whole(4096);
   uint16_t length = static_cast<uint16_t>(whole.size());
-  e.ReadChainedRecord(f, ref, whole.data(), length);
-  ASSERT_TRUE(e.EngineOk()) << e.EngineError();
+  ASSERT_TRUE(e.ReadChainedRecord(f, ref, whole.data(), length).ok()) << e.EngineError();
   FileRecord r = DecodeFileRecord(std::span(whole.data(), length));
   for (int k = 1; k <= 4; ++k) {
-    e.DeleteKey(f, k, ref, FileKey(r, k));
-    ASSERT_TRUE(e.EngineOk()) << e.EngineError();
+    ASSERT_TRUE(e.DeleteKey(f, k, ref, FileKey(r, k)).ok()) << e.EngineError();
   }
-  e.DeleteChainedRecord(f, ref);
-  ASSERT_TRUE(e.EngineOk()) << e.EngineError();
+  ASSERT_TRUE(e.DeleteChainedRecord(f, ref).ok()) << e.EngineError();
 }
 
 }  // namespace zantoria::testing

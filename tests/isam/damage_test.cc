@@ -19,13 +19,13 @@ class DamageTest : public IsamTest {
     std::string rec(kS, 'r');
     for (int i = 0; i < 5; ++i) {
       int32_t ref = 0;
-      engine_.AddRecord(file_, ref, rec.data());
+      EXPECT_TRUE(engine_.AddRecord(file_, ref, rec.data()).ok()) << engine_.EngineError();
     }
-    engine_.DeleteRecord(file_, 2);
-    engine_.DeleteRecord(file_, 4);
+    EXPECT_TRUE(engine_.DeleteRecord(file_, 2).ok()) << engine_.EngineError();
+    EXPECT_TRUE(engine_.DeleteRecord(file_, 4).ok()) << engine_.EngineError();
     for (int i = 0; i < 300; ++i) Add(1, i + 1, Key(i));
     for (int i = 0; i < 120; ++i) Del(1, 0, Key(i));  // merges free some pages
-    engine_.CloseIsamFile(file_);
+    EXPECT_TRUE(engine_.CloseIsamFile(file_).ok()) << engine_.EngineError();
     ASSERT_TRUE(CheckIsamFile(io_, Base() + ".DAT", Base() + ".IX").ok());
     ix_ = Bytes("TEST.IX");
     dat_ = Bytes("TEST.DAT");
@@ -42,41 +42,38 @@ class DamageTest : public IsamTest {
   // succeeds or fails with an engine error. Returns the errors seen.
   std::vector<int16_t> Exercise() {
     std::vector<int16_t> errors;
-    engine_.OpenIsamFile(file_, Base(), OpenOptions{false, false, false, false});
-    if (!engine_.EngineOk()) return {engine_.EngineError()};
+    if (!engine_.OpenIsamFile(file_, Base(), OpenOptions{false, false, false, false}).ok())
+      return {engine_.EngineError()};
     auto note = [&] {
       if (engine_.error_class() >= ErrorClass::kBusy) errors.push_back(engine_.EngineError());
     };
     int32_t ref = 0;
     std::string s;
-    engine_.ResetKeyCursor(file_, 1);
+    EXPECT_TRUE(engine_.ResetKeyCursor(file_, 1).ok()) << engine_.EngineError();
     for (int i = 0; i < 1000; ++i) {
-      engine_.NextKey(file_, 1, ref, s);
-      if (!engine_.EngineOk()) break;
+      if (!engine_.NextKey(file_, 1, ref, s).ok()) break;
     }
     note();
-    engine_.FindKey(file_, 1, ref, Key(250));
+    EXPECT_TRUE(engine_.FindKey(file_, 1, ref, Key(250)).ok()) << engine_.EngineError();
     note();
     for (int i = 300; i < 400; ++i) {
-      engine_.AddKey(file_, 1, i, Key(i));
-      if (!engine_.EngineOk()) break;
+      if (!engine_.AddKey(file_, 1, i, Key(i)).ok()) break;
     }
     note();
     for (int i = 120; i < 300; ++i) {
-      engine_.DeleteKey(file_, 1, i, Key(i));
-      if (!engine_.EngineOk()) break;
+      if (!engine_.DeleteKey(file_, 1, i, Key(i)).ok()) break;
     }
     note();
     std::string rec(kS, 'x');
     for (int i = 0; i < 3; ++i) {
-      engine_.AddRecord(file_, ref, rec.data());
+      (void)engine_.AddRecord(file_, ref, rec.data());
       note();
     }
     uint16_t len = 200;
     std::string big(200, '\0');
-    engine_.ReadChainedRecord(file_, 1, big.data(), len);
+    (void)engine_.ReadChainedRecord(file_, 1, big.data(), len);
     note();
-    engine_.CloseIsamFile(file_);
+    EXPECT_TRUE(engine_.CloseIsamFile(file_).ok()) << engine_.EngineError();
     file_ = nullptr;
     return errors;
   }
@@ -179,15 +176,14 @@ TEST_F(DamageTest, BadHeadersAreRefusedAtOpen) {
     PatchI32(c.data ? dat : ix, c.offset, c.value);
     dir_.Write("TEST.IX", ix);
     dir_.Write("TEST.DAT", dat);
-    engine_.OpenIsamFile(file_, Base(), OpenOptions{false, false, false, false});
-    EXPECT_EQ(engine_.EngineError(), c.code);
+    EXPECT_EQ(engine_.OpenIsamFile(file_, Base(), OpenOptions{false, false, false, false}).code(), c.code);
     EXPECT_EQ(file_, nullptr);
   }
   // A data file shorter than its header.
   dir_.Write("TEST.DAT", dat_.substr(0, 10));
   dir_.Write("TEST.IX", ix_);
-  engine_.OpenIsamFile(file_, Base(), OpenOptions{false, false, false, false});
-  EXPECT_EQ(engine_.EngineError(), isam_error::kShortRead);
+  EXPECT_EQ(engine_.OpenIsamFile(file_, Base(), OpenOptions{false, false, false, false}).code(),
+            isam_error::kShortRead);
 }
 
 }  // namespace

@@ -11,8 +11,7 @@ class DataFileTest : public IsamTest {
   // A file with record length 291 and the BBS keys, opened.
   void MakeBbsFile(bool journalled = false) {
     auto keys = BbsKeys();
-    engine_.CreateIsamFile(Base(), 291, 4, keys);
-    ASSERT_TRUE(engine_.EngineOk()) << engine_.EngineError();
+    ASSERT_TRUE(engine_.CreateIsamFile(Base(), 291, 4, keys).ok()) << engine_.EngineError();
     Open(journalled);
   }
   // An engine for bulk loads (new slots gathered into runs).
@@ -25,25 +24,23 @@ class DataFileTest : public IsamTest {
   IsamFile* OpenBbsFile(Engine& engine) {
     engine.EngineInit(NetworkType::kNone);
     auto keys = BbsKeys();
-    engine.CreateIsamFile(Base(), 291, 4, keys);
+    EXPECT_TRUE(engine.CreateIsamFile(Base(), 291, 4, keys).ok()) << engine.EngineError();
     IsamFile* f = nullptr;
-    engine.OpenIsamFile(f, Base(), OpenOptions{false, false, false, false});
-    EXPECT_TRUE(engine.EngineOk()) << engine.EngineError();
+    EXPECT_TRUE(engine.OpenIsamFile(f, Base(), OpenOptions{false, false, false, false}).ok())
+        << engine.EngineError();
     return f;
   }
   int32_t AddRec(char fill) {
     std::string rec(291, fill);
     int32_t ref = -1;
-    engine_.AddRecord(file_, ref, rec.data());
-    EXPECT_TRUE(engine_.EngineOk()) << engine_.EngineError();
+    EXPECT_TRUE(engine_.AddRecord(file_, ref, rec.data()).ok()) << engine_.EngineError();
     return ref;
   }
 };
 
 TEST_F(DataFileTest, NewFilesHoldOnlyHeaders) {
   auto keys = BbsKeys();
-  engine_.CreateIsamFile(Base(), 291, 4, keys);
-  ASSERT_TRUE(engine_.EngineOk());
+  ASSERT_TRUE(engine_.CreateIsamFile(Base(), 291, 4, keys).ok());
   std::string dat = Bytes("TEST.DAT");
   ASSERT_EQ(dat.size(), 291u);
   EXPECT_EQ(I32At(dat, 0), -1);
@@ -72,16 +69,14 @@ TEST_F(DataFileTest, FreedSlotsAreReusedLastFreedFirst) {
   MakeBbsFile();
   EXPECT_EQ(AddRec('a'), 1);
   EXPECT_EQ(AddRec('b'), 2);
-  engine_.DeleteRecord(file_, 1);
-  ASSERT_TRUE(engine_.EngineOk());
+  ASSERT_TRUE(engine_.DeleteRecord(file_, 1).ok());
   EXPECT_EQ(file_->desc[0].free_count, 1);
   EXPECT_EQ(AddRec('c'), 1);
   EXPECT_EQ(file_->desc[0].free_count, 0);
   for (char c : {'d', 'e', 'f'}) AddRec(c);  // slots 3, 4, 5
-  engine_.DeleteRecord(file_, 3);
-  engine_.DeleteRecord(file_, 5);
-  ASSERT_TRUE(engine_.EngineOk());
-  engine_.CloseIsamFile(file_);
+  EXPECT_TRUE(engine_.DeleteRecord(file_, 3).ok()) << engine_.EngineError();
+  ASSERT_TRUE(engine_.DeleteRecord(file_, 5).ok());
+  EXPECT_TRUE(engine_.CloseIsamFile(file_).ok()) << engine_.EngineError();
   std::string dat = Bytes("TEST.DAT");
   EXPECT_EQ(I32At(dat, 0), 5);
   EXPECT_EQ(I32At(dat, 4), 2);
@@ -97,7 +92,7 @@ TEST_F(DataFileTest, ModifiedByteIsSetWhileChangesAreUnwritten) {
   EXPECT_EQ(Bytes("TEST.DAT")[20], 0);
   AddRec('a');
   EXPECT_EQ(Bytes("TEST.DAT")[20], 1);
-  engine_.CloseIsamFile(file_);
+  EXPECT_TRUE(engine_.CloseIsamFile(file_).ok()) << engine_.EngineError();
   EXPECT_EQ(Bytes("TEST.DAT")[20], 0);
 }
 
@@ -110,18 +105,17 @@ TEST_F(DataFileTest, RecordErrors) {
     std::function<void()> call;
     int16_t code;
   } cases[] = {
-      {"delete 0", [&] { engine_.DeleteRecord(file_, 0); }, isam_error::kBadReference},
-      {"delete past end", [&] { engine_.DeleteRecord(file_, 2); }, isam_error::kBadReference},
-      {"write 0", [&] { engine_.WriteRecord(file_, 0, rec.data()); }, isam_error::kReferenceZero},
-      {"read past end", [&] { engine_.ReadRecord(file_, 7, rec.data()); }, isam_error::kShortRead},
+      {"delete 0", [&] { (void)engine_.DeleteRecord(file_, 0); }, isam_error::kBadReference},
+      {"delete past end", [&] { (void)engine_.DeleteRecord(file_, 2); }, isam_error::kBadReference},
+      {"write 0", [&] { (void)engine_.WriteRecord(file_, 0, rec.data()); }, isam_error::kReferenceZero},
+      {"read past end", [&] { (void)engine_.ReadRecord(file_, 7, rec.data()); }, isam_error::kShortRead},
   };
   for (const Case& c : cases) {
     c.call();
     EXPECT_FALSE(engine_.EngineOk()) << c.what;
     EXPECT_EQ(engine_.EngineError(), c.code) << c.what;
   }
-  engine_.ReadRecord(file_, 0, rec.data());
-  ASSERT_TRUE(engine_.EngineOk());
+  ASSERT_TRUE(engine_.ReadRecord(file_, 0, rec.data()).ok());
   EXPECT_EQ(I32At(rec, 12), 291);  // slot 0 is the header
 }
 
@@ -129,15 +123,12 @@ TEST_F(DataFileTest, DeletingAFreeSlotIsRefused) {
   MakeBbsFile();
   AddRec('a');
   AddRec('b');
-  engine_.DeleteRecord(file_, 1);
-  ASSERT_TRUE(engine_.EngineOk());
-  engine_.DeleteRecord(file_, 1);
-  EXPECT_EQ(engine_.EngineError(), isam_error::kBadReference);
+  ASSERT_TRUE(engine_.DeleteRecord(file_, 1).ok());
+  EXPECT_EQ(engine_.DeleteRecord(file_, 1).code(), isam_error::kBadReference);
   EXPECT_EQ(file_->desc[0].free_count, 1);
   // The list survives a reopen, and the refusal too (the map is rebuilt).
   Reopen();
-  engine_.DeleteRecord(file_, 1);
-  EXPECT_EQ(engine_.EngineError(), isam_error::kBadReference);
+  EXPECT_EQ(engine_.DeleteRecord(file_, 1).code(), isam_error::kBadReference);
   EXPECT_EQ(AddRec('c'), 1);
   EXPECT_EQ(AddRec('d'), 3);
 }
@@ -156,14 +147,13 @@ TEST_P(ChainedTest, Layout) {
   int32_t ref = AddRec(0);
   std::string data(static_cast<size_t>(c.length), '\0');
   for (int i = 0; i < c.length; ++i) data[i] = static_cast<char>('A' + i % 26);
-  engine_.WriteChainedRecord(file_, ref, data.data(), static_cast<uint16_t>(c.length));
-  ASSERT_TRUE(engine_.EngineOk()) << engine_.EngineError();
+  ASSERT_TRUE(engine_.WriteChainedRecord(file_, ref, data.data(), static_cast<uint16_t>(c.length)).ok())
+      << engine_.EngineError();
   std::string back(2000, '\0');
   uint16_t len = 2000;
-  engine_.ReadChainedRecord(file_, ref, back.data(), len);
-  ASSERT_TRUE(engine_.EngineOk());
+  ASSERT_TRUE(engine_.ReadChainedRecord(file_, ref, back.data(), len).ok());
   EXPECT_EQ(back.substr(0, len), data);
-  engine_.CloseIsamFile(file_);
+  EXPECT_TRUE(engine_.CloseIsamFile(file_).ok()) << engine_.EngineError();
   std::string dat = Bytes("TEST.DAT");
   size_t main = 291 * static_cast<size_t>(ref);
   EXPECT_EQ(U16At(dat, main + 285), c.main_count);
@@ -187,14 +177,12 @@ TEST_F(DataFileTest, RewritingAShorterChainedRecordFreesTheOldChain) {
   MakeBbsFile();
   int32_t ref = AddRec(0);
   std::string big(310, 'b');
-  engine_.WriteChainedRecord(file_, ref, big.data(), 310);
-  ASSERT_TRUE(engine_.EngineOk());
+  ASSERT_TRUE(engine_.WriteChainedRecord(file_, ref, big.data(), 310).ok());
   int32_t cont = 2;
   std::string small(100, 's');
-  engine_.WriteChainedRecord(file_, ref, small.data(), 100);
-  ASSERT_TRUE(engine_.EngineOk());
+  ASSERT_TRUE(engine_.WriteChainedRecord(file_, ref, small.data(), 100).ok());
   EXPECT_EQ(file_->desc[0].free_head, cont);
-  engine_.CloseIsamFile(file_);
+  EXPECT_TRUE(engine_.CloseIsamFile(file_).ok()) << engine_.EngineError();
   std::string dat = Bytes("TEST.DAT");
   EXPECT_EQ(U16At(dat, 291 + 285), 100);
   EXPECT_EQ(I32At(dat, 291 + 287), 0);
@@ -204,12 +192,11 @@ TEST_F(DataFileTest, ChainedReadStopsAtTheCapacity) {
   MakeBbsFile();
   int32_t ref = AddRec(0);
   std::string data(600, 'q');
-  engine_.WriteChainedRecord(file_, ref, data.data(), 600);
+  EXPECT_TRUE(engine_.WriteChainedRecord(file_, ref, data.data(), 600).ok()) << engine_.EngineError();
   std::string back(600, '\0');
   for (uint16_t cap : {10, 285, 300}) {
     uint16_t len = cap;
-    engine_.ReadChainedRecord(file_, ref, back.data(), len);
-    ASSERT_TRUE(engine_.EngineOk());
+    ASSERT_TRUE(engine_.ReadChainedRecord(file_, ref, back.data(), len).ok());
     EXPECT_EQ(len, cap);
   }
 }
@@ -224,7 +211,7 @@ TEST_F(DataFileTest, ChainedWriteRefusesSlotsNotInUse) {
   MakeBbsFile();
   AddRec('a');
   AddRec('b');
-  engine_.DeleteRecord(file_, 2);
+  EXPECT_TRUE(engine_.DeleteRecord(file_, 2).ok()) << engine_.EngineError();
   std::string data(600, 'z');
   struct Case {
     int32_t ref;
@@ -234,8 +221,7 @@ TEST_F(DataFileTest, ChainedWriteRefusesSlotsNotInUse) {
                {2, isam_error::kBadReference},
                {9, isam_error::kBadReference}};
   for (const Case& c : cases) {
-    engine_.WriteChainedRecord(file_, c.ref, data.data(), 600);
-    EXPECT_EQ(engine_.EngineError(), c.code) << c.ref;
+    EXPECT_EQ(engine_.WriteChainedRecord(file_, c.ref, data.data(), 600).code(), c.code) << c.ref;
   }
   // Nothing was allocated on the way.
   EXPECT_EQ(file_->desc[0].in_use, 2);
@@ -254,32 +240,33 @@ TEST_F(DataFileTest, RecordsComeFromTheReadCacheAndWritesReachIt) {
   MakeBbsFile();
   for (int i = 0; i < 40; ++i) AddRec(static_cast<char>('A' + i % 26));  // 41 slots: 2 whole blocks and a part
   std::string rec(291, '\0');
-  for (int32_t ref = 1; ref <= 40; ++ref) engine_.ReadRecord(file_, ref, rec.data());
+  for (int32_t ref = 1; ref <= 40; ++ref) (void)engine_.ReadRecord(file_, ref, rec.data());
   ASSERT_TRUE(engine_.EngineOk());
 
   io_.FailReads(true);
-  engine_.ReadRecord(file_, 5, rec.data());  // bytes 1455..1745: block 0
+  EXPECT_TRUE(engine_.ReadRecord(file_, 5, rec.data()).ok())
+      << engine_.EngineError();  // bytes 1455..1745: block 0
   EXPECT_TRUE(engine_.EngineOk()) << engine_.EngineError();
   EXPECT_EQ(rec, std::string(291, 'E'));
-  engine_.ReadRecord(file_, 40, rec.data());  // the end of the file is never kept
-  EXPECT_EQ(engine_.EngineError(), isam_error::kDosFailure);
+  EXPECT_EQ(engine_.ReadRecord(file_, 40, rec.data()).code(),
+            isam_error::kDosFailure);  // the end of the file is never kept
   io_.ClearFaults();
 
   std::string changed(291, '#');
-  engine_.WriteRecord(file_, 14, changed.data());  // spans blocks 0 and 1
+  EXPECT_TRUE(engine_.WriteRecord(file_, 14, changed.data()).ok())
+      << engine_.EngineError();  // spans blocks 0 and 1
   ASSERT_TRUE(engine_.EngineOk());
-  engine_.ReadRecord(file_, 14, rec.data());
+  EXPECT_TRUE(engine_.ReadRecord(file_, 14, rec.data()).ok()) << engine_.EngineError();
   EXPECT_EQ(rec, changed);
 
   // A chained write takes new slots at the end and rewrites the chain
   // reference of its main slot.
   const int32_t main = AddRec(0);
   std::string chained(600, 'c');
-  engine_.WriteChainedRecord(file_, main, chained.data(), 600);
+  EXPECT_TRUE(engine_.WriteChainedRecord(file_, main, chained.data(), 600).ok()) << engine_.EngineError();
   std::string back(600, '\0');
   uint16_t length = 600;
-  engine_.ReadChainedRecord(file_, main, back.data(), length);
-  ASSERT_TRUE(engine_.EngineOk()) << engine_.EngineError();
+  ASSERT_TRUE(engine_.ReadChainedRecord(file_, main, back.data(), length).ok()) << engine_.EngineError();
   EXPECT_EQ(back, chained);
 }
 
@@ -294,39 +281,37 @@ TEST_F(DataFileTest, GatheredAppendsReadBackAsWritten) {
   auto fill = [](int32_t ref) { return std::string(291, static_cast<char>('!' + ref % 90)); };
   for (int32_t ref = 1; ref <= 300; ++ref) {
     int32_t got = 0;
-    engine.AddRecord(f, got, fill(ref).data());
+    EXPECT_TRUE(engine.AddRecord(f, got, fill(ref).data()).ok()) << engine.EngineError();
     ASSERT_EQ(got, ref);
   }
   const std::string chained(1000, 'c');
   int32_t main = 0;
-  engine.AddChainedRecord(f, chained.data(), 1000, main);
-  ASSERT_TRUE(engine.EngineOk()) << engine.EngineError();
+  ASSERT_TRUE(engine.AddChainedRecord(f, chained.data(), 1000, main).ok()) << engine.EngineError();
   EXPECT_LE(io_.writes(), 3);  // the "modified" mark and one full run
   std::string rec(291, '\0');
   for (int32_t ref = 1; ref <= 300; ++ref) {
-    engine.ReadRecord(f, ref, rec.data());
+    EXPECT_TRUE(engine.ReadRecord(f, ref, rec.data()).ok()) << engine.EngineError();
     ASSERT_EQ(rec, fill(ref)) << ref;
   }
   std::string back(1000, '\0');
   uint16_t length = 1000;
-  engine.ReadChainedRecord(f, main, back.data(), length);
+  EXPECT_TRUE(engine.ReadChainedRecord(f, main, back.data(), length).ok()) << engine.EngineError();
   EXPECT_EQ(back, chained);
-  engine.DeleteRecord(f, 299);  // its free-list link goes into the run
+  EXPECT_TRUE(engine.DeleteRecord(f, 299).ok()) << engine.EngineError();  // its free-list link goes into the run
   int32_t again = 0;
-  engine.AddRecord(f, again, fill(299).data());
+  EXPECT_TRUE(engine.AddRecord(f, again, fill(299).data()).ok()) << engine.EngineError();
   EXPECT_EQ(again, 299);
-  engine.CloseIsamFile(f);
-  ASSERT_TRUE(engine.EngineOk()) << engine.EngineError();
+  ASSERT_TRUE(engine.CloseIsamFile(f).ok()) << engine.EngineError();
 
   Open();
   EXPECT_EQ(file_->desc[0].in_use, main);
   EXPECT_EQ(Bytes("TEST.DAT").size(), size_t{291} * (static_cast<size_t>(main) + 1));
   for (int32_t ref = 1; ref <= 300; ++ref) {
-    engine_.ReadRecord(file_, ref, rec.data());
+    EXPECT_TRUE(engine_.ReadRecord(file_, ref, rec.data()).ok()) << engine_.EngineError();
     ASSERT_EQ(rec, fill(ref)) << ref;
   }
   length = 1000;
-  engine_.ReadChainedRecord(file_, main, back.data(), length);
+  EXPECT_TRUE(engine_.ReadChainedRecord(file_, main, back.data(), length).ok()) << engine_.EngineError();
   EXPECT_EQ(back, chained);
 }
 
@@ -337,17 +322,15 @@ TEST_F(DataFileTest, ARunThatCannotBeWrittenStaysGathered) {
   IsamFile* f = OpenBbsFile(engine);
   std::string rec(291, 'g');
   int32_t ref = 0;
-  for (int i = 0; i < 20; ++i) engine.AddRecord(f, ref, rec.data());
+  for (int i = 0; i < 20; ++i) (void)engine.AddRecord(f, ref, rec.data());
   ASSERT_TRUE(engine.EngineOk());
   io_.FailWrite(1, FaultFileIo::WriteFault::kShort);
-  engine.CloseIsamFile(f);
-  EXPECT_EQ(engine.EngineError(), isam_error::kShortWrite);
+  EXPECT_EQ(engine.CloseIsamFile(f).code(), isam_error::kShortWrite);
   ASSERT_NE(f, nullptr);
-  engine.ReadRecord(f, 20, rec.data());
+  EXPECT_TRUE(engine.ReadRecord(f, 20, rec.data()).ok()) << engine.EngineError();
   EXPECT_EQ(rec, std::string(291, 'g'));
   io_.ClearFaults();
-  engine.CloseIsamFile(f);
-  ASSERT_TRUE(engine.EngineOk()) << engine.EngineError();
+  ASSERT_TRUE(engine.CloseIsamFile(f).ok()) << engine.EngineError();
   EXPECT_EQ(Bytes("TEST.DAT"), Bytes("TEST.DAT").substr(0, 291) + std::string(291 * 20, 'g'));
 }
 
@@ -358,19 +341,17 @@ TEST_F(DataFileTest, NoReadCacheWhenItsSizeIsBelowABlock) {
   Engine engine(options);
   engine.EngineInit(NetworkType::kNone);
   auto keys = BbsKeys();
-  engine.CreateIsamFile(Base(), 291, 4, keys);
+  EXPECT_TRUE(engine.CreateIsamFile(Base(), 291, 4, keys).ok()) << engine.EngineError();
   IsamFile* f = nullptr;
-  engine.OpenIsamFile(f, Base(), OpenOptions{false, false, false, false});
-  ASSERT_TRUE(engine.EngineOk());
+  ASSERT_TRUE(engine.OpenIsamFile(f, Base(), OpenOptions{false, false, false, false}).ok());
   std::string rec(291, 'x');
   int32_t ref = 0;
-  for (int i = 0; i < 20; ++i) engine.AddRecord(f, ref, rec.data());
-  engine.ReadRecord(f, 1, rec.data());
+  for (int i = 0; i < 20; ++i) (void)engine.AddRecord(f, ref, rec.data());
+  EXPECT_TRUE(engine.ReadRecord(f, 1, rec.data()).ok()) << engine.EngineError();
   io_.FailReads(true);
-  engine.ReadRecord(f, 1, rec.data());
-  EXPECT_EQ(engine.EngineError(), isam_error::kDosFailure);
+  EXPECT_EQ(engine.ReadRecord(f, 1, rec.data()).code(), isam_error::kDosFailure);
   io_.ClearFaults();
-  engine.CloseIsamFile(f);
+  EXPECT_TRUE(engine.CloseIsamFile(f).ok()) << engine.EngineError();
 }
 
 }  // namespace

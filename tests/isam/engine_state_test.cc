@@ -52,8 +52,8 @@ TEST(EngineInitTest, PageCountFollowsTheHeapAndThePageRequest) {
 TEST(EngineInitTest, Lifecycle) {
   Engine e;
   IsamFile* f = nullptr;
-  e.OpenIsamFile(f, "/nonexistent/X", OpenOptions{false, false, false, false});
-  EXPECT_EQ(e.EngineError(), isam_error::kNotInitialised);
+  EXPECT_EQ(e.OpenIsamFile(f, "/nonexistent/X", OpenOptions{false, false, false, false}).code(),
+            isam_error::kNotInitialised);
   e.EngineDone();
   EXPECT_EQ(e.EngineError(), isam_error::kNotInitialised);
   e.EngineInit(static_cast<NetworkType>(3));
@@ -83,8 +83,7 @@ TEST_F(EngineStateTest, MissingFilesGiveDosErrors) {
       {dir_.Join("NODIR/X"), false, isam_error::kPathNotFound, 3, 0x3D82},
   };
   for (const Case& c : cases) {
-    engine_.OpenIsamFile(file_, c.name, OpenOptions{false, false, false, c.shared});
-    EXPECT_FALSE(engine_.EngineOk());
+    EXPECT_FALSE(engine_.OpenIsamFile(file_, c.name, OpenOptions{false, false, false, c.shared}).ok());
     EXPECT_EQ(engine_.EngineError(), c.code) << c.name;
     EXPECT_EQ(engine_.EngineDosError(), c.dos) << c.name;
     EXPECT_EQ(engine_.EngineDosFunction(), c.function) << c.name;
@@ -101,8 +100,8 @@ TEST_F(EngineStateTest, SharedOpenUsesTheDenyNoneMode) {
   Engine e(MakeOptions());
   e.EngineInit(NetworkType::kDosSharing);
   IsamFile* f = nullptr;
-  e.OpenIsamFile(f, Base("NOFILE"), OpenOptions{false, false, false, true});
-  EXPECT_EQ(e.EngineError(), isam_error::kFileNotFound);
+  EXPECT_EQ(e.OpenIsamFile(f, Base("NOFILE"), OpenOptions{false, false, false, true}).code(),
+            isam_error::kFileNotFound);
   EXPECT_EQ(e.EngineDosFunction(), 0x3DC2);
   EXPECT_FALSE(dir_.Exists("NOFILE.DIA"));  // the control file made by the open is gone again
 }
@@ -112,16 +111,13 @@ TEST_F(EngineStateTest, FullDiskAndIoErrors) {
   std::string rec(40, 'r');
   int32_t ref = 0;
   io_.FailWrite(1, FaultFileIo::WriteFault::kNothing);
-  engine_.AddRecord(file_, ref, rec.data());
-  EXPECT_EQ(engine_.EngineError(), isam_error::kShortWrite);
+  EXPECT_EQ(engine_.AddRecord(file_, ref, rec.data()).code(), isam_error::kShortWrite);
   EXPECT_EQ(file_->desc[0].in_use, 0);
   io_.FailWrite(1, FaultFileIo::WriteFault::kError, EIO);
-  engine_.AddRecord(file_, ref, rec.data());
-  EXPECT_EQ(engine_.EngineError(), isam_error::kDosFailure);
+  EXPECT_EQ(engine_.AddRecord(file_, ref, rec.data()).code(), isam_error::kDosFailure);
   EXPECT_EQ(file_->desc[0].in_use, 0);
   io_.ClearFaults();
-  engine_.AddRecord(file_, ref, rec.data());
-  EXPECT_TRUE(engine_.EngineOk());
+  EXPECT_TRUE(engine_.AddRecord(file_, ref, rec.data()).ok());
   EXPECT_EQ(ref, 1);
 }
 
@@ -129,7 +125,7 @@ TEST_F(EngineStateTest, InjectedFaultsGiveTheirCodes) {
   CreateOneKey(5, false);
   std::string rec(40, 'r');
   int32_t ref = 0;
-  engine_.AddRecord(file_, ref, rec.data());
+  EXPECT_TRUE(engine_.AddRecord(file_, ref, rec.data()).ok()) << engine_.EngineError();
   struct Case {
     const char* what;
     std::function<void()> inject;
@@ -146,66 +142,52 @@ TEST_F(EngineStateTest, InjectedFaultsGiveTheirCodes) {
   for (const Case& c : cases) {
     c.inject();
     if (c.write) {
-      engine_.WriteRecord(file_, 1, rec.data());
+      (void)engine_.WriteRecord(file_, 1, rec.data());
     } else {
-      engine_.ReadRecord(file_, 1, rec.data());
+      (void)engine_.ReadRecord(file_, 1, rec.data());
     }
     EXPECT_EQ(engine_.EngineError(), c.code) << c.what;
     io_.ClearFaults();
   }
-  engine_.ReadRecord(file_, 1, rec.data());
-  EXPECT_TRUE(engine_.EngineOk());
+  EXPECT_TRUE(engine_.ReadRecord(file_, 1, rec.data()).ok());
 }
 
 TEST_F(EngineStateTest, SharedFileReportsDosErrorsAsLockConflicts) {
   CreateOneKey(5, false);
-  engine_.CloseIsamFile(file_);
+  EXPECT_TRUE(engine_.CloseIsamFile(file_).ok()) << engine_.EngineError();
   Engine e(MakeOptions());
   e.EngineInit(NetworkType::kDosSharing);
   IsamFile* f = nullptr;
-  e.OpenIsamFile(f, Base(), OpenOptions{false, false, false, true});
-  ASSERT_TRUE(e.EngineOk()) << e.EngineError();
+  ASSERT_TRUE(e.OpenIsamFile(f, Base(), OpenOptions{false, false, false, true}).ok()) << e.EngineError();
   std::string rec(40, 'r');
   io_.FailReads(true);
-  e.ReadRecord(f, 0, rec.data(), /*no_sync=*/true);
-  EXPECT_EQ(e.EngineError(), isam_error::kSharedDosFailure);
+  EXPECT_EQ(e.ReadRecord(f, 0, rec.data(), /*no_sync=*/true).code(), isam_error::kSharedDosFailure);
   EXPECT_EQ(e.error_class(), ErrorClass::kBusy);
   // Synchronising first reads the control file: that failure is 10399.
-  e.ReadRecord(f, 0, rec.data());
-  EXPECT_EQ(e.EngineError(), isam_error::kSyncFailed);
+  EXPECT_EQ(e.ReadRecord(f, 0, rec.data()).code(), isam_error::kSyncFailed);
   EXPECT_EQ(e.error_class(), ErrorClass::kBusy);
   io_.ClearFaults();
   int32_t ref = 0;
-  e.AddRecord(f, ref, rec.data());
-  EXPECT_EQ(e.EngineError(), isam_error::kNeedsExclusiveLock);
-  e.TakeExclusiveLock(f);
-  e.AddRecord(f, ref, rec.data());
-  EXPECT_TRUE(e.EngineOk()) << e.EngineError();
-  e.ReleaseLock(f);
-  EXPECT_TRUE(e.EngineOk());
-  e.CloseIsamFile(f);
-  EXPECT_TRUE(e.EngineOk());
+  EXPECT_EQ(e.AddRecord(f, ref, rec.data()).code(), isam_error::kNeedsExclusiveLock);
+  EXPECT_TRUE(e.TakeExclusiveLock(f).ok()) << e.EngineError();
+  EXPECT_TRUE(e.AddRecord(f, ref, rec.data()).ok()) << e.EngineError();
+  EXPECT_TRUE(e.ReleaseLock(f).ok());
+  EXPECT_TRUE(e.CloseIsamFile(f).ok());
 }
 
 TEST_F(EngineStateTest, ReadOnlyAndClosedHandles) {
   CreateOneKey(5, false);
-  engine_.CloseIsamFile(file_);
-  engine_.OpenIsamFile(file_, Base(), OpenOptions{true, false, false, false});
-  ASSERT_TRUE(engine_.EngineOk());
-  engine_.AddKey(file_, 1, 1, "A");
-  EXPECT_EQ(engine_.EngineError(), isam_error::kReadOnly);
+  EXPECT_TRUE(engine_.CloseIsamFile(file_).ok()) << engine_.EngineError();
+  ASSERT_TRUE(engine_.OpenIsamFile(file_, Base(), OpenOptions{true, false, false, false}).ok());
+  EXPECT_EQ(engine_.AddKey(file_, 1, 1, "A").code(), isam_error::kReadOnly);
   IsamFile* copy = file_;
-  engine_.CloseIsamFile(file_);
-  EXPECT_TRUE(engine_.EngineOk());
+  EXPECT_TRUE(engine_.CloseIsamFile(file_).ok());
   EXPECT_EQ(file_, nullptr);
-  engine_.CloseIsamFile(file_);
-  EXPECT_EQ(engine_.EngineError(), isam_error::kBadHandle);
-  engine_.CloseIsamFile(copy);  // a stale pointer is never read
-  EXPECT_EQ(engine_.EngineError(), isam_error::kBadHandle);
+  EXPECT_EQ(engine_.CloseIsamFile(file_).code(), isam_error::kBadHandle);
+  EXPECT_EQ(engine_.CloseIsamFile(copy).code(), isam_error::kBadHandle);  // a stale pointer is never read
   int32_t ref = 0;
   std::string s;
-  engine_.NextKey(copy, 1, ref, s);
-  EXPECT_EQ(engine_.EngineError(), isam_error::kBadHandle);
+  EXPECT_EQ(engine_.NextKey(copy, 1, ref, s).code(), isam_error::kBadHandle);
 }
 
 TEST_F(EngineStateTest, DoneKeepsTheEngineWhenACloseFails) {

@@ -89,7 +89,7 @@ class FaultTest : public IsamTest, public ::testing::WithParamInterface<FaultCas
     CreateOneKey(10, false, true, kS);
     c.setup(this, engine_, file_);
     ASSERT_TRUE(engine_.EngineOk()) << engine_.EngineError();
-    engine_.CloseIsamFile(file_);
+    EXPECT_TRUE(engine_.CloseIsamFile(file_).ok()) << engine_.EngineError();
     start_dat_ = Bytes("TEST.DAT");
     start_ix_ = Bytes("TEST.IX");
   }
@@ -103,7 +103,7 @@ class FaultTest : public IsamTest, public ::testing::WithParamInterface<FaultCas
     ASSERT_TRUE(engine_.EngineOk()) << engine_.EngineError();
     clean_writes_ = io_.writes();
     clean_headers_ = Headers(file_);
-    engine_.CloseIsamFile(file_);
+    EXPECT_TRUE(engine_.CloseIsamFile(file_).ok()) << engine_.EngineError();
     clean_dat_ = DefinedDataBytes(Bytes("TEST.DAT"));
     clean_ix_ = DefinedIndexBytes(Bytes("TEST.IX"));
   }
@@ -118,8 +118,7 @@ class FaultTest : public IsamTest, public ::testing::WithParamInterface<FaultCas
 
   // Closes the file and expects sound files holding what the clean run left.
   void ExpectTheCleanRunsFiles() {
-    engine_.CloseIsamFile(file_);
-    ASSERT_TRUE(engine_.EngineOk()) << engine_.EngineError();
+    ASSERT_TRUE(engine_.CloseIsamFile(file_).ok()) << engine_.EngineError();
     IsamCheckResult check = CheckIsamFile(io_, Base() + ".DAT", Base() + ".IX");
     EXPECT_TRUE(check.ok()) << ::testing::PrintToString(check.problems);
     EXPECT_EQ(DefinedDataBytes(Bytes("TEST.DAT")), clean_dat_);
@@ -136,12 +135,12 @@ void AddRecords(Engine& e, IsamFile* f, int n) {
   for (int i = 0; i < n; ++i) {
     rec[5] = static_cast<char>('a' + i);
     int32_t ref = 0;
-    e.AddRecord(f, ref, rec.data());
+    (void)e.AddRecord(f, ref, rec.data());
   }
 }
 
 void AddKeys(Engine& e, IsamFile* f, int from, int to, int step = 1) {
-  for (int v = from; v <= to; v += step) e.AddKey(f, 1, v, N(v));
+  for (int v = from; v <= to; v += step) (void)e.AddKey(f, 1, v, N(v));
 }
 
 TEST_P(FaultTest, EveryFailedWriteIsUndone) {
@@ -163,10 +162,9 @@ TEST_P(FaultTest, EveryFailedWriteIsUndone) {
       EXPECT_TRUE(engine_.EngineError() == c.undone_code || engine_.EngineError() == isam_error::kUndoFailed)
           << engine_.EngineError();
       io_.ClearFaults();
-      engine_.CloseIsamFile(file_);
-      ASSERT_TRUE(engine_.EngineOk());
+      ASSERT_TRUE(engine_.CloseIsamFile(file_).ok());
       Open(true);
-      engine_.CloseIsamFile(file_);
+      EXPECT_TRUE(engine_.CloseIsamFile(file_).ok()) << engine_.EngineError();
       EXPECT_EQ(Bytes("TEST.DIA").size(), 1u);
       EXPECT_EQ(DefinedDataBytes(Bytes("TEST.DAT")), want_dat);
       EXPECT_EQ(DefinedIndexBytes(Bytes("TEST.IX")), want_ix);
@@ -206,7 +204,7 @@ TEST_P(FaultTest, FailedSyncsAreUndoneNowOrAtTheNextOpen) {
   CreateOneKey(10, false, true, kS);
   c.setup(this, engine_, file_);
   ASSERT_TRUE(engine_.EngineOk()) << engine_.EngineError();
-  engine_.CloseIsamFile(file_);
+  EXPECT_TRUE(engine_.CloseIsamFile(file_).ok()) << engine_.EngineError();
   const std::string want_dat = DefinedDataBytes(Bytes("TEST.DAT"));
   const std::string want_ix = DefinedIndexBytes(Bytes("TEST.IX"));
   Open(true);
@@ -215,9 +213,9 @@ TEST_P(FaultTest, FailedSyncsAreUndoneNowOrAtTheNextOpen) {
   EXPECT_TRUE(engine_.EngineError() == c.undone_code || engine_.EngineError() == isam_error::kUndoFailed)
       << engine_.EngineError();
   io_.ClearFaults();
-  engine_.CloseIsamFile(file_);
+  EXPECT_TRUE(engine_.CloseIsamFile(file_).ok()) << engine_.EngineError();
   Open(true);  // a journal the failed undo could not empty is played back here
-  engine_.CloseIsamFile(file_);
+  EXPECT_TRUE(engine_.CloseIsamFile(file_).ok()) << engine_.EngineError();
   EXPECT_EQ(Bytes("TEST.DIA").size(), 1u);
   EXPECT_EQ(DefinedDataBytes(Bytes("TEST.DAT")), want_dat);
   EXPECT_EQ(DefinedIndexBytes(Bytes("TEST.IX")), want_ix);
@@ -253,37 +251,37 @@ const FaultCase kCases[] = {
     {"AddRecord reused slot",
      [](IsamTest*, Engine& e, IsamFile* f) {
        AddRecords(e, f, 4);
-       e.DeleteRecord(f, 2);
-       e.DeleteRecord(f, 3);
+       EXPECT_TRUE(e.DeleteRecord(f, 2).ok()) << e.EngineError();
+       EXPECT_TRUE(e.DeleteRecord(f, 3).ok()) << e.EngineError();
      },
      [](Engine& e, IsamFile* f) { AddRecords(e, f, 1); }, isam_error::kAddRecordUndone},
     {"DeleteRecord", [](IsamTest*, Engine& e, IsamFile* f) { AddRecords(e, f, 3); },
-     [](Engine& e, IsamFile* f) { e.DeleteRecord(f, 2); }, isam_error::kDeleteRecordUndone},
+     [](Engine& e, IsamFile* f) { (void)e.DeleteRecord(f, 2); }, isam_error::kDeleteRecordUndone},
     {"AddKey into a leaf", [](IsamTest*, Engine& e, IsamFile* f) { AddKeys(e, f, 1, 10); },
-     [](Engine& e, IsamFile* f) { e.AddKey(f, 1, 50, N(50)); }, isam_error::kAddKeyUndone},
+     [](Engine& e, IsamFile* f) { (void)e.AddKey(f, 1, 50, N(50)); }, isam_error::kAddKeyUndone},
     {"AddKey splitting the root", [](IsamTest*, Engine& e, IsamFile* f) { AddKeys(e, f, 1, 62); },
-     [](Engine& e, IsamFile* f) { e.AddKey(f, 1, 63, N(63)); }, isam_error::kAddKeyUndone},
+     [](Engine& e, IsamFile* f) { (void)e.AddKey(f, 1, 63, N(63)); }, isam_error::kAddKeyUndone},
     {"AddKey taking two pages from the free list",
      [](IsamTest*, Engine& e, IsamFile* f) {
        AddKeys(e, f, 1, 63);
-       e.DeleteKey(f, 1, 5, N(5));  // merge: pages 2 and 3 freed
+       EXPECT_TRUE(e.DeleteKey(f, 1, 5, N(5)).ok()) << e.EngineError();  // merge: pages 2 and 3 freed
      },
-     [](Engine& e, IsamFile* f) { e.AddKey(f, 1, 5, N(5)); }, isam_error::kAddKeyUndone},
+     [](Engine& e, IsamFile* f) { (void)e.AddKey(f, 1, 5, N(5)); }, isam_error::kAddKeyUndone},
     {"AddKey rotating",
      [](IsamTest*, Engine& e, IsamFile* f) {
        AddKeys(e, f, 100, 224, 2);
        AddKeys(e, f, 101, 161, 2);
        AddKeys(e, f, 225, 233);
      },
-     [](Engine& e, IsamFile* f) { e.AddKey(f, 1, 99, N(99)); }, isam_error::kAddKeyUndone},
+     [](Engine& e, IsamFile* f) { (void)e.AddKey(f, 1, 99, N(99)); }, isam_error::kAddKeyUndone},
     {"DeleteKey from a leaf", [](IsamTest*, Engine& e, IsamFile* f) { AddKeys(e, f, 1, 10); },
-     [](Engine& e, IsamFile* f) { e.DeleteKey(f, 1, 5, N(5)); }, isam_error::kDeleteKeyUndone},
+     [](Engine& e, IsamFile* f) { (void)e.DeleteKey(f, 1, 5, N(5)); }, isam_error::kDeleteKeyUndone},
     {"DeleteKey merging", [](IsamTest*, Engine& e, IsamFile* f) { AddKeys(e, f, 1, 63); },
-     [](Engine& e, IsamFile* f) { e.DeleteKey(f, 1, 5, N(5)); }, isam_error::kDeleteKeyUndone},
+     [](Engine& e, IsamFile* f) { (void)e.DeleteKey(f, 1, 5, N(5)); }, isam_error::kDeleteKeyUndone},
     {"DeleteKey borrowing", [](IsamTest*, Engine& e, IsamFile* f) { AddKeys(e, f, 1, 72); },
-     [](Engine& e, IsamFile* f) { e.DeleteKey(f, 1, 5, N(5)); }, isam_error::kDeleteKeyUndone},
+     [](Engine& e, IsamFile* f) { (void)e.DeleteKey(f, 1, 5, N(5)); }, isam_error::kDeleteKeyUndone},
     {"DeleteKey of an inner entry", [](IsamTest*, Engine& e, IsamFile* f) { AddKeys(e, f, 1, 80); },
-     [](Engine& e, IsamFile* f) { e.DeleteKey(f, 1, 32, N(32)); }, isam_error::kDeleteKeyUndone},
+     [](Engine& e, IsamFile* f) { (void)e.DeleteKey(f, 1, 32, N(32)); }, isam_error::kDeleteKeyUndone},
 };
 
 void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
@@ -317,43 +315,30 @@ GroupStep AddRecordStep() {
   return [](Engine& e, IsamFile* f) {
     std::string rec(kS, 'n');
     int32_t ref = 0;
-    e.AddRecord(f, ref, rec.data());
-    return e.EngineOk();
+    return e.AddRecord(f, ref, rec.data()).ok();
   };
 }
 GroupStep DeleteRecordStep(int32_t ref) {
-  return [ref](Engine& e, IsamFile* f) {
-    e.DeleteRecord(f, ref);
-    return e.EngineOk();
-  };
+  return [ref](Engine& e, IsamFile* f) { return e.DeleteRecord(f, ref).ok(); };
 }
 GroupStep AddKeyStep(int v, int32_t ref) {
-  return [v, ref](Engine& e, IsamFile* f) {
-    e.AddKey(f, 1, ref, N(v));
-    return e.EngineOk();
-  };
+  return [v, ref](Engine& e, IsamFile* f) { return e.AddKey(f, 1, ref, N(v)).ok(); };
 }
 GroupStep DeleteKeyStep(int v, int32_t ref) {
-  return [v, ref](Engine& e, IsamFile* f) {
-    e.DeleteKey(f, 1, ref, N(v));
-    return e.EngineOk();
-  };
+  return [v, ref](Engine& e, IsamFile* f) { return e.DeleteKey(f, 1, ref, N(v)).ok(); };
 }
 // A chained record of `length` bytes in a new main slot.
 GroupStep AddChainedStep(int length) {
   return [length](Engine& e, IsamFile* f) {
     std::string rec(kS, '\0'), bytes(static_cast<size_t>(length), 'c');
     int32_t ref = 0;
-    e.AddRecord(f, ref, rec.data());
-    if (e.EngineOk()) e.WriteChainedRecord(f, ref, bytes.data(), static_cast<uint16_t>(bytes.size()));
+    if (e.AddRecord(f, ref, rec.data()).ok())
+      (void)e.WriteChainedRecord(f, ref, bytes.data(), static_cast<uint16_t>(bytes.size()));
     return e.EngineOk();
   };
 }
 GroupStep DeleteChainedStep(int32_t ref) {
-  return [ref](Engine& e, IsamFile* f) {
-    e.DeleteChainedRecord(f, ref);
-    return e.EngineOk();
-  };
+  return [ref](Engine& e, IsamFile* f) { return e.DeleteChainedRecord(f, ref).ok(); };
 }
 
 // Runs the steps in a group and commits; false when any of it failed.
@@ -373,7 +358,7 @@ class GroupFaultTest : public IsamTest, public ::testing::WithParamInterface<Gro
     CreateOneKey(10, false, true, kS);
     GetParam().setup(engine_, file_);
     ASSERT_TRUE(engine_.EngineOk()) << engine_.EngineError();
-    engine_.CloseIsamFile(file_);
+    EXPECT_TRUE(engine_.CloseIsamFile(file_).ok()) << engine_.EngineError();
     dat_ = Bytes("TEST.DAT");
     ix_ = Bytes("TEST.IX");
     want_dat_ = DefinedDataBytes(dat_);
@@ -387,8 +372,7 @@ class GroupFaultTest : public IsamTest, public ::testing::WithParamInterface<Gro
   // Opens and closes the files (undoing any journal); their defined bytes.
   std::pair<std::string, std::string> Settled() {
     Open(true);
-    engine_.CloseIsamFile(file_);
-    EXPECT_TRUE(engine_.EngineOk()) << engine_.EngineError();
+    EXPECT_TRUE(engine_.CloseIsamFile(file_).ok()) << engine_.EngineError();
     EXPECT_EQ(Bytes("TEST.DIA").size(), 1u);
     return {DefinedDataBytes(Bytes("TEST.DAT")), DefinedIndexBytes(Bytes("TEST.IX"))};
   }
@@ -400,7 +384,7 @@ TEST_P(GroupFaultTest, CommittedGroupStandsAndAbandonedGroupLeavesNoTrace) {
   Open(true);
   io_.ResetCounts();
   ASSERT_TRUE(RunGroup(engine_, file_, c.steps)) << engine_.EngineError();
-  engine_.CloseIsamFile(file_);
+  EXPECT_TRUE(engine_.CloseIsamFile(file_).ok()) << engine_.EngineError();
   const auto after = Settled();
   EXPECT_NE(after, std::make_pair(want_dat_, want_ix_));
 
@@ -411,15 +395,15 @@ TEST_P(GroupFaultTest, CommittedGroupStandsAndAbandonedGroupLeavesNoTrace) {
     for (const GroupStep& step : c.steps) ASSERT_TRUE(step(engine_, file_)) << engine_.EngineError();
     EXPECT_TRUE(group.Abandon());
   }
-  engine_.CloseIsamFile(file_);
+  EXPECT_TRUE(engine_.CloseIsamFile(file_).ok()) << engine_.EngineError();
   EXPECT_EQ(Settled(), std::make_pair(want_dat_, want_ix_));
 
   // Closing the file with the group open abandons it too.
   PutBack();
   Open(true);
-  engine_.BeginChangeGroup(file_);
+  EXPECT_TRUE(engine_.BeginChangeGroup(file_).ok()) << engine_.EngineError();
   for (const GroupStep& step : c.steps) ASSERT_TRUE(step(engine_, file_)) << engine_.EngineError();
-  engine_.CloseIsamFile(file_);
+  EXPECT_TRUE(engine_.CloseIsamFile(file_).ok()) << engine_.EngineError();
   EXPECT_EQ(Settled(), std::make_pair(want_dat_, want_ix_));
 }
 
@@ -429,7 +413,7 @@ TEST_P(GroupFaultTest, EveryFailedWriteUndoesTheWholeGroup) {
   io_.ResetCounts();
   ASSERT_TRUE(RunGroup(engine_, file_, c.steps)) << engine_.EngineError();
   const int64_t writes = io_.writes();
-  engine_.CloseIsamFile(file_);
+  EXPECT_TRUE(engine_.CloseIsamFile(file_).ok()) << engine_.EngineError();
   for (int64_t n = 1; n <= writes; ++n) {
     SCOPED_TRACE(::testing::Message() << c.name << ": write " << n << " of " << writes << " fails");
     PutBack();
@@ -441,7 +425,7 @@ TEST_P(GroupFaultTest, EveryFailedWriteUndoesTheWholeGroup) {
     EXPECT_FALSE(RunGroup(engine_, file_, c.steps));
     EXPECT_NE(engine_.EngineError(), 0);
     io_.ClearFaults();
-    engine_.CloseIsamFile(file_);
+    EXPECT_TRUE(engine_.CloseIsamFile(file_).ok()) << engine_.EngineError();
     EXPECT_EQ(Settled(), std::make_pair(want_dat_, want_ix_));
   }
 }
@@ -459,7 +443,7 @@ TEST_P(GroupFaultTest, ACrashAfterAnyWriteIsUndoneAtTheNextOpen) {
   });
   ASSERT_TRUE(RunGroup(engine_, file_, c.steps)) << engine_.EngineError();
   io_.AfterEachWrite(nullptr);
-  engine_.CloseIsamFile(file_);
+  EXPECT_TRUE(engine_.CloseIsamFile(file_).ok()) << engine_.EngineError();
   const auto after = Settled();
   ASSERT_GT(copies.size(), 2u);
   for (size_t n = 0; n < copies.size(); ++n) {
@@ -488,7 +472,7 @@ TEST_P(GroupFaultTest, AJournalWithATornTailOrSealsNotKnownPlaysBackToTheStart) 
   });
   ASSERT_TRUE(RunGroup(engine_, file_, c.steps)) << engine_.EngineError();
   io_.AfterEachWrite(nullptr);
-  engine_.CloseIsamFile(file_);
+  EXPECT_TRUE(engine_.CloseIsamFile(file_).ok()) << engine_.EngineError();
   // Where each entry starts, and which are seals (header entries of the
   // data descriptor, link -2, marked in the image's byte 21).
   std::vector<size_t> starts, seals;
@@ -562,8 +546,8 @@ const GroupCase kGroupCases[] = {
     {"slots freed and taken again",
      [](Engine& e, IsamFile* f) {
        AddRecords(e, f, 4);
-       e.DeleteRecord(f, 2);
-       e.DeleteRecord(f, 3);
+       EXPECT_TRUE(e.DeleteRecord(f, 2).ok()) << e.EngineError();
+       EXPECT_TRUE(e.DeleteRecord(f, 3).ok()) << e.EngineError();
      },
      {AddRecordStep(), AddRecordStep(), DeleteRecordStep(1), AddRecordStep(), AddRecordStep()}},
     // Chained records: one added in new slots (a main slot rewritten after
@@ -572,7 +556,7 @@ const GroupCase kGroupCases[] = {
      [](Engine& e, IsamFile* f) {
        AddRecords(e, f, 2);
        AddChainedStep(120)(e, f);
-       e.DeleteRecord(f, 1);
+       EXPECT_TRUE(e.DeleteRecord(f, 1).ok()) << e.EngineError();
      },
      {AddChainedStep(90), DeleteChainedStep(3), AddKeyStep(7, 1), AddChainedStep(40)}},
     // Keys only: entries deleted and added across two levels, borrowing.
@@ -599,17 +583,14 @@ TEST_F(IsamTest, AFailedGroupRefusesFurtherChangesUntilItEnds) {
   ASSERT_TRUE(group.ok());
   AddRecords(engine_, file_, 1);
   io_.FailWrite(1, FaultFileIo::WriteFault::kError);
-  engine_.AddKey(file_, 1, 1, N(1));
-  EXPECT_EQ(engine_.EngineError(), isam_error::kAddKeyUndone);
+  EXPECT_EQ(engine_.AddKey(file_, 1, 1, N(1)).code(), isam_error::kAddKeyUndone);
   io_.ClearFaults();
-  engine_.DeleteRecord(file_, 1);
-  EXPECT_EQ(engine_.EngineError(), isam_error::kAddKeyUndone);
+  EXPECT_EQ(engine_.DeleteRecord(file_, 1).code(), isam_error::kAddKeyUndone);
   EXPECT_FALSE(group.Commit());
   EXPECT_EQ(engine_.EngineError(), isam_error::kAddKeyUndone);
   // The record added in the group went with it.
   EXPECT_EQ(file_->desc[0].in_use, 2);
-  engine_.DeleteRecord(file_, 1);
-  EXPECT_TRUE(engine_.EngineOk());
+  EXPECT_TRUE(engine_.DeleteRecord(file_, 1).ok());
 }
 
 // The same for a rewrite, which frees the old chain: a freshening update
@@ -622,26 +603,20 @@ TEST_F(IsamTest, DeleteOrRewriteFreesAWholeChainAndNothingOfABrokenOne) {
   ASSERT_TRUE(AddChainedStep(100)(engine_, file_));  // slot 5, then 7 and 6
   // Slot 2's chain is made to run into slot 1, which is no continuation.
   std::string slot(kS, '\0');
-  engine_.ReadRecord(file_, 2, slot.data());
-  ASSERT_TRUE(engine_.EngineOk());
+  ASSERT_TRUE(engine_.ReadRecord(file_, 2, slot.data()).ok());
   slot[kS - 4] = 1;
   slot[kS - 3] = slot[kS - 2] = slot[kS - 1] = 0;
-  engine_.WriteRecord(file_, 2, slot.data());
-  engine_.DeleteChainedRecord(file_, 2);
-  EXPECT_EQ(engine_.EngineError(), isam_error::kBadFreeLink);
+  EXPECT_TRUE(engine_.WriteRecord(file_, 2, slot.data()).ok()) << engine_.EngineError();
+  EXPECT_EQ(engine_.DeleteChainedRecord(file_, 2).code(), isam_error::kBadFreeLink);
   EXPECT_EQ(file_->desc[0].free_count, 0);
   const std::string rewritten(100, 'x');
-  engine_.WriteChainedRecord(file_, 2, rewritten.data(), 100);
-  EXPECT_EQ(engine_.EngineError(), isam_error::kBadFreeLink);
+  EXPECT_EQ(engine_.WriteChainedRecord(file_, 2, rewritten.data(), 100).code(), isam_error::kBadFreeLink);
   EXPECT_EQ(file_->desc[0].free_count, 0);
   EXPECT_EQ(file_->desc[0].in_use, 7);  // no slot taken for the new chain either
-  engine_.DeleteChainedRecord(file_, 9);
-  EXPECT_EQ(engine_.EngineError(), isam_error::kBadReference);
-  engine_.DeleteChainedRecord(file_, 5);
-  EXPECT_TRUE(engine_.EngineOk()) << engine_.EngineError();
+  EXPECT_EQ(engine_.DeleteChainedRecord(file_, 9).code(), isam_error::kBadReference);
+  EXPECT_TRUE(engine_.DeleteChainedRecord(file_, 5).ok()) << engine_.EngineError();
   EXPECT_EQ(file_->desc[0].free_count, 3);
-  engine_.DeleteChainedRecord(file_, 5);  // free already
-  EXPECT_EQ(engine_.EngineError(), isam_error::kBadReference);
+  EXPECT_EQ(engine_.DeleteChainedRecord(file_, 5).code(), isam_error::kBadReference);  // free already
 }
 
 // AddChainedRecord takes the continuation slots from the last to the first,
@@ -658,16 +633,16 @@ TEST_F(IsamTest, AddChainedRecordGivesBackEverySlotWhateverWriteFails) {
       AddRecords(engine_, file_, 1);
       io_.FailWrite(fail_at);
       int32_t ref = -1;
-      engine_.AddChainedRecord(file_, bytes.data(), static_cast<uint16_t>(bytes.size()), ref);
-      const bool added = engine_.EngineOk();
+      const bool added =
+          engine_.AddChainedRecord(file_, bytes.data(), static_cast<uint16_t>(bytes.size()), ref).ok();
       io_.ClearFaults();
       if (added) {
         EXPECT_EQ(ref, 4);  // slots 2 and 3 hold the chain's end and start
         std::string back(200, '\0');
         uint16_t length = static_cast<uint16_t>(back.size());
-        engine_.ReadChainedRecord(file_, ref, back.data(), length);
+        EXPECT_TRUE(engine_.ReadChainedRecord(file_, ref, back.data(), length).ok()) << engine_.EngineError();
         EXPECT_EQ(back.substr(0, length), bytes);
-        engine_.CloseIsamFile(file_);
+        EXPECT_TRUE(engine_.CloseIsamFile(file_).ok()) << engine_.EngineError();
         EXPECT_EQ(I32At(Bytes("TEST.DAT"), 4 * kS + kS - 4), 3);
         break;
       }
@@ -678,7 +653,7 @@ TEST_F(IsamTest, AddChainedRecordGivesBackEverySlotWhateverWriteFails) {
         EXPECT_NE(engine_.EngineError(), 0);
       }
       EXPECT_EQ(file_->desc[0].in_use - file_->desc[0].free_count, 1);
-      engine_.CloseIsamFile(file_);
+      EXPECT_TRUE(engine_.CloseIsamFile(file_).ok()) << engine_.EngineError();
     }
   }
 }

@@ -23,7 +23,7 @@ class IndexTest : public IsamTest {
   void Flush() { Reopen(); }
   const KeyDescriptor& Hdr() { return file_->desc[1]; }
   void ExpectSound() {
-    engine_.CloseIsamFile(file_);
+    EXPECT_TRUE(engine_.CloseIsamFile(file_).ok()) << engine_.EngineError();
     auto r = CheckIsamFile(io_, Base() + ".DAT", Base() + ".IX");
     for (const auto& p : r.problems) ADD_FAILURE() << p;
     Open();
@@ -34,13 +34,10 @@ TEST_F(IndexTest, EmptyKey) {
   CreateOneKey(10, false);
   int32_t ref = 0;
   std::string s = "A";
-  engine_.ResetKeyCursor(file_, 1);
-  engine_.NextKey(file_, 1, ref, s);
-  EXPECT_EQ(engine_.EngineError(), isam_error::kEndOfKey);
-  engine_.FindKey(file_, 1, ref, "A");
-  EXPECT_EQ(engine_.EngineError(), isam_error::kKeyNotFound);
-  engine_.SearchKey(file_, 1, ref, s);
-  EXPECT_EQ(engine_.EngineError(), isam_error::kNoKeyAtOrAfter);
+  EXPECT_TRUE(engine_.ResetKeyCursor(file_, 1).ok()) << engine_.EngineError();
+  EXPECT_EQ(engine_.NextKey(file_, 1, ref, s).code(), isam_error::kEndOfKey);
+  EXPECT_EQ(engine_.FindKey(file_, 1, ref, "A").code(), isam_error::kKeyNotFound);
+  EXPECT_EQ(engine_.SearchKey(file_, 1, ref, s).code(), isam_error::kNoKeyAtOrAfter);
   EXPECT_EQ(engine_.CountKeyEntries(file_, 1), 0);
   EXPECT_TRUE(engine_.EngineOk());
 }
@@ -51,15 +48,12 @@ TEST_F(IndexTest, SearchAndFindOnAKeyWithoutDuplicates) {
   Add(1, 3, "ABD");
   int32_t ref = 0;
   std::string s = "AB";
-  engine_.SearchKey(file_, 1, ref, s);
-  ASSERT_TRUE(engine_.EngineOk());
+  ASSERT_TRUE(engine_.SearchKey(file_, 1, ref, s).ok());
   EXPECT_EQ(s, "ABC");
   EXPECT_EQ(ref, 7);
-  engine_.FindKey(file_, 1, ref, "AB");
-  EXPECT_EQ(engine_.EngineError(), isam_error::kKeyNotFound);
+  EXPECT_EQ(engine_.FindKey(file_, 1, ref, "AB").code(), isam_error::kKeyNotFound);
   s = "ABZ";
-  engine_.SearchKey(file_, 1, ref, s);
-  EXPECT_EQ(engine_.EngineError(), isam_error::kNoKeyAtOrAfter);
+  EXPECT_EQ(engine_.SearchKey(file_, 1, ref, s).code(), isam_error::kNoKeyAtOrAfter);
 }
 
 TEST_F(IndexTest, EntryOrderIsUnsignedBytesShorterFirst) {
@@ -82,11 +76,9 @@ TEST_F(IndexTest, DuplicatesAreOrderedByReference) {
   EXPECT_EQ(all[1].second, 5);
   EXPECT_EQ(all[2].second, 9);
   int32_t ref = 0;
-  engine_.FindKey(file_, 1, ref, "X");
-  ASSERT_TRUE(engine_.EngineOk());
+  ASSERT_TRUE(engine_.FindKey(file_, 1, ref, "X").ok());
   EXPECT_EQ(ref, 2);
-  engine_.AddKey(file_, 1, 5, "X");
-  EXPECT_EQ(engine_.EngineError(), isam_error::kEntryExists);
+  EXPECT_EQ(engine_.AddKey(file_, 1, 5, "X").code(), isam_error::kEntryExists);
   EXPECT_EQ(engine_.CountKeyEntries(file_, 1), 3);
 }
 
@@ -95,15 +87,12 @@ TEST_F(IndexTest, CursorAfterFindAndAtTheEnd) {
   AddRange(1, 5);
   int32_t ref = 0;
   std::string s;
-  engine_.FindKey(file_, 1, ref, N(3));
-  ASSERT_TRUE(engine_.EngineOk());
-  engine_.NextKey(file_, 1, ref, s);
+  ASSERT_TRUE(engine_.FindKey(file_, 1, ref, N(3)).ok());
+  EXPECT_TRUE(engine_.NextKey(file_, 1, ref, s).ok()) << engine_.EngineError();
   EXPECT_EQ(s, N(4));
-  engine_.NextKey(file_, 1, ref, s);
-  engine_.NextKey(file_, 1, ref, s);
-  EXPECT_EQ(engine_.EngineError(), isam_error::kEndOfKey);
-  engine_.NextKey(file_, 1, ref, s);
-  ASSERT_TRUE(engine_.EngineOk());
+  EXPECT_TRUE(engine_.NextKey(file_, 1, ref, s).ok()) << engine_.EngineError();
+  EXPECT_EQ(engine_.NextKey(file_, 1, ref, s).code(), isam_error::kEndOfKey);
+  ASSERT_TRUE(engine_.NextKey(file_, 1, ref, s).ok());
   EXPECT_EQ(s, N(1));
 }
 
@@ -113,45 +102,41 @@ TEST_F(IndexTest, CursorAfterFindAndAtTheEnd) {
 TEST_F(IndexTest, AForgottenCursorIsFoundAgainFromTheCallersEntry) {
   for (bool dups : {false, true}) {
     SCOPED_TRACE(dups);
-    if (file_ != nullptr) engine_.CloseIsamFile(file_);
+    if (file_ != nullptr) (void)engine_.CloseIsamFile(file_);
     CreateOneKey(10, dups);
     AddRange(1, 200);
     if (dups) Add(1, 1000, N(7));  // a second N(7), after ref 7
     int32_t ref = 0;
     std::string s;
-    for (int i = 0; i < 50; ++i) engine_.NextKey(file_, 1, ref, s);  // the cursor runs ahead
+    for (int i = 0; i < 50; ++i) (void)engine_.NextKey(file_, 1, ref, s);  // the cursor runs ahead
     ref = 7;
     s = N(7);
-    engine_.ForgetKeyCursor(file_, 1);
-    engine_.NextKey(file_, 1, ref, s);
-    ASSERT_TRUE(engine_.EngineOk()) << engine_.EngineError();
+    EXPECT_TRUE(engine_.ForgetKeyCursor(file_, 1).ok()) << engine_.EngineError();
+    ASSERT_TRUE(engine_.NextKey(file_, 1, ref, s).ok()) << engine_.EngineError();
     EXPECT_EQ(s, dups ? N(7) : N(8));
     EXPECT_EQ(ref, dups ? 1000 : 8);
 
     ref = 200;
     s = N(200);
-    engine_.FindKey(file_, 1, ref, s);
-    engine_.NextKey(file_, 1, ref, s);
-    EXPECT_EQ(engine_.EngineError(), isam_error::kEndOfKey);
-    engine_.ForgetKeyCursor(file_, 1);
-    engine_.NextKey(file_, 1, ref, s);
-    EXPECT_EQ(engine_.EngineError(), isam_error::kEndOfKey);
+    EXPECT_TRUE(engine_.FindKey(file_, 1, ref, s).ok()) << engine_.EngineError();
+    EXPECT_EQ(engine_.NextKey(file_, 1, ref, s).code(), isam_error::kEndOfKey);
+    EXPECT_TRUE(engine_.ForgetKeyCursor(file_, 1).ok()) << engine_.EngineError();
+    EXPECT_EQ(engine_.NextKey(file_, 1, ref, s).code(), isam_error::kEndOfKey);
   }
 }
 
 TEST_F(IndexTest, CursorAfterAFailedFind) {
   for (bool dups : {false, true}) {
     SCOPED_TRACE(dups);
-    if (file_ != nullptr) engine_.CloseIsamFile(file_);
+    if (file_ != nullptr) (void)engine_.CloseIsamFile(file_);
     CreateOneKey(10, dups);
     Add(1, 1, "B");
     Add(1, 2, "D");
     Add(1, 3, "F");
     int32_t ref = 0;
     std::string s;
-    engine_.FindKey(file_, 1, ref, "C");
-    EXPECT_EQ(engine_.EngineError(), isam_error::kKeyNotFound);
-    engine_.NextKey(file_, 1, ref, s);
+    EXPECT_EQ(engine_.FindKey(file_, 1, ref, "C").code(), isam_error::kKeyNotFound);
+    EXPECT_TRUE(engine_.NextKey(file_, 1, ref, s).ok()) << engine_.EngineError();
     // Without duplicates the cursor stands before "D"; with duplicates the
     // extra step of the failed find has already passed it.
     EXPECT_EQ(s, dups ? "F" : "D");
@@ -163,16 +148,16 @@ TEST_F(IndexTest, NextKeyRefindsItsPlaceAfterChanges) {
   AddRange(1, 200);
   int32_t ref = 0;
   std::string s;
-  engine_.ResetKeyCursor(file_, 1);
-  for (int i = 0; i < 100; ++i) engine_.NextKey(file_, 1, ref, s);
+  EXPECT_TRUE(engine_.ResetKeyCursor(file_, 1).ok()) << engine_.EngineError();
+  for (int i = 0; i < 100; ++i) (void)engine_.NextKey(file_, 1, ref, s);
   ASSERT_EQ(s, N(100));
   Del(1, ref, s);  // the entry just returned
-  engine_.NextKey(file_, 1, ref, s);
+  EXPECT_TRUE(engine_.NextKey(file_, 1, ref, s).ok()) << engine_.EngineError();
   EXPECT_EQ(s, N(101));
   Add(1, 1000, N(102) + "A");
-  engine_.NextKey(file_, 1, ref, s);
+  EXPECT_TRUE(engine_.NextKey(file_, 1, ref, s).ok()) << engine_.EngineError();
   EXPECT_EQ(s, N(102));
-  engine_.NextKey(file_, 1, ref, s);
+  EXPECT_TRUE(engine_.NextKey(file_, 1, ref, s).ok()) << engine_.EngineError();
   EXPECT_EQ(s, N(102) + "A");
 }
 
@@ -209,7 +194,7 @@ TEST_F(IndexTest, SplitsRotationsAndBorrowsBetweenTwoLeaves) {
   // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    if (file_ != nullptr) engine_.CloseIsamFile(file_);
+    if (file_ != nullptr) (void)engine_.CloseIsamFile(file_);
     file_ = nullptr;
     io_.Delete(Base() + ".DAT");
     io_.Delete(Base() + ".IX");
@@ -295,8 +280,7 @@ TEST_F(IndexTest, DeletingTheLastEntryEmptiesTheTree) {
   EXPECT_EQ(Hdr().root, 0);
   EXPECT_EQ(Hdr().free_head, 1);
   EXPECT_EQ(Hdr().entries, 0);
-  engine_.DeleteKey(file_, 1, 1, "ONLY");
-  EXPECT_EQ(engine_.EngineError(), isam_error::kEntryNotFound);
+  EXPECT_EQ(engine_.DeleteKey(file_, 1, 1, "ONLY").code(), isam_error::kEntryNotFound);
 }
 
 TEST_F(IndexTest, DeleteWithoutDuplicatesIgnoresTheReference) {
@@ -308,21 +292,17 @@ TEST_F(IndexTest, DeleteWithoutDuplicatesIgnoresTheReference) {
 
 TEST_F(IndexTest, KeyStringLongerThanTheKeyIsRefused) {
   auto keys = BbsKeys();
-  engine_.CreateIsamFile(Base(), 291, 4, keys);
+  EXPECT_TRUE(engine_.CreateIsamFile(Base(), 291, 4, keys).ok()) << engine_.EngineError();
   Open();
-  engine_.AddKey(file_, 1, 1, std::string(16, 'A'));
-  EXPECT_EQ(engine_.EngineError(), isam_error::kKeyTooLong);
-  engine_.AddKey(file_, 1, 1, std::string(15, 'A'));
-  EXPECT_TRUE(engine_.EngineOk());
-  engine_.AddKey(file_, 5, 1, "A");
-  EXPECT_EQ(engine_.EngineError(), isam_error::kBadKeyNumber);
-  engine_.AddKey(file_, 0, 1, "A");
-  EXPECT_EQ(engine_.EngineError(), isam_error::kBadKeyNumber);
+  EXPECT_EQ(engine_.AddKey(file_, 1, 1, std::string(16, 'A')).code(), isam_error::kKeyTooLong);
+  EXPECT_TRUE(engine_.AddKey(file_, 1, 1, std::string(15, 'A')).ok());
+  EXPECT_EQ(engine_.AddKey(file_, 5, 1, "A").code(), isam_error::kBadKeyNumber);
+  EXPECT_EQ(engine_.AddKey(file_, 0, 1, "A").code(), isam_error::kBadKeyNumber);
 }
 
 TEST_F(IndexTest, PagesArePackedToTheKeyStride) {
   auto keys = BbsKeys();
-  engine_.CreateIsamFile(Base(), 291, 4, keys);
+  EXPECT_TRUE(engine_.CreateIsamFile(Base(), 291, 4, keys).ok()) << engine_.EngineError();
   Open();
   Add(3, 0x01020304, "ABCDEFGHIJKL");
   Add(3, 5, "AB");

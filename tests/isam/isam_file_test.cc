@@ -47,8 +47,7 @@ TEST_F(IsamFileTest, CreateRefusesBadParameters) {
   };
   for (const Case& c : cases) {
     keys[0].length = c.first_key_length;
-    engine_.CreateIsamFile(Base(), c.record_length, c.num_keys, keys);
-    EXPECT_EQ(engine_.EngineError(), c.code);
+    EXPECT_EQ(engine_.CreateIsamFile(Base(), c.record_length, c.num_keys, keys).code(), c.code);
     EXPECT_FALSE(dir_.Exists("TEST.DAT"));
     EXPECT_FALSE(dir_.Exists("TEST.IX"));
   }
@@ -61,20 +60,19 @@ TEST_F(IsamFileTest, FileLeftModifiedIsRefused) {
   // A crash: the files are dropped without closing.
   std::string dat = Bytes("TEST.DAT");
   ASSERT_EQ(dat[20], 1);
-  engine_.CloseIsamFile(file_);
+  EXPECT_TRUE(engine_.CloseIsamFile(file_).ok()) << engine_.EngineError();
   dir_.Write("TEST.DAT", dat);
   size_t heap = engine_.heap_used();
-  engine_.OpenIsamFile(file_, Base(), OpenOptions{false, false, false, false});
-  EXPECT_EQ(engine_.EngineError(), isam_error::kOpenFailed);
+  EXPECT_EQ(engine_.OpenIsamFile(file_, Base(), OpenOptions{false, false, false, false}).code(),
+            isam_error::kOpenFailed);
   EXPECT_EQ(file_, nullptr);
   EXPECT_EQ(engine_.heap_used(), heap);
-  engine_.CloseAllIsamFiles();
-  EXPECT_TRUE(engine_.EngineOk());
+  EXPECT_TRUE(engine_.CloseAllIsamFiles().ok());
 }
 
 TEST_F(IsamFileTest, LeftoverControlFileIsDeletedWhenNotNeeded) {
   CreateOneKey(5, false);
-  engine_.CloseIsamFile(file_);
+  EXPECT_TRUE(engine_.CloseIsamFile(file_).ok()) << engine_.EngineError();
   dir_.Write("TEST.DIA", std::string(1, '\0'));
   Open(false);
   EXPECT_FALSE(dir_.Exists("TEST.DIA"));
@@ -92,8 +90,7 @@ TEST_F(IsamFileTest, NamesGoThroughTheResolver) {
   Engine e(o);
   e.EngineInit(NetworkType::kNone);
   KeySpec keys[1] = {KeySpec{8, 0}};
-  e.CreateIsamFile("X:\\FILES", 30, 1, keys);
-  ASSERT_TRUE(e.EngineOk());
+  ASSERT_TRUE(e.CreateIsamFile("X:\\FILES", 30, 1, keys).ok());
   EXPECT_TRUE(dir_.Exists("FILES.DAT"));
   EXPECT_TRUE(dir_.Exists("FILES.IX"));
 }
@@ -127,7 +124,7 @@ std::string PageEntryBytes(int key, int32_t page, const std::string& disk_page, 
 TEST_F(IsamFileTest, JournalIsUndoneAtOpen) {
   CreateOneKey(10, false);
   for (int i = 0; i < 63; ++i) Add(1, i + 1, Key(i));  // pages 1, 2 and root 3
-  engine_.CloseIsamFile(file_);
+  EXPECT_TRUE(engine_.CloseIsamFile(file_).ok()) << engine_.EngineError();
   const std::string before = Bytes("TEST.IX");
   const int32_t row = static_cast<int32_t>(before.size() / 4);  // 4 rows
   const int32_t page_size = PageSizeFor(10);
@@ -140,7 +137,7 @@ TEST_F(IsamFileTest, JournalIsUndoneAtOpen) {
   Open();
   for (int i = 0; i < 20; ++i) Del(1, 0, Key(i));
   Add(1, 500, "ZZZ");
-  engine_.CloseIsamFile(file_);
+  EXPECT_TRUE(engine_.CloseIsamFile(file_).ok()) << engine_.EngineError();
   ASSERT_NE(Bytes("TEST.IX").substr(0, 26), before.substr(0, 26));
   dir_.Write("TEST.DIA", journal);
   Open(true);
@@ -157,16 +154,16 @@ TEST_F(IsamFileTest, JournalIsUndoneAtOpen) {
 
 TEST_F(IsamFileTest, UnknownJournalEntryFailsTheOpen) {
   CreateOneKey(10, false);
-  engine_.CloseIsamFile(file_);
+  EXPECT_TRUE(engine_.CloseIsamFile(file_).ok()) << engine_.EngineError();
   std::string journal(1, '\0');
   journal += std::string("\x39\x05", 2) + std::string(40, 'x');
   dir_.Write("TEST.DIA", journal);
-  engine_.OpenIsamFile(file_, Base(), OpenOptions{false, false, true, false});
-  EXPECT_EQ(engine_.EngineError(), isam_error::kUndoFailed);
+  EXPECT_EQ(engine_.OpenIsamFile(file_, Base(), OpenOptions{false, false, true, false}).code(),
+            isam_error::kUndoFailed);
   EXPECT_EQ(file_, nullptr);
   // Read-only opens refuse a journal they cannot undo.
-  engine_.OpenIsamFile(file_, Base(), OpenOptions{true, false, false, false});
-  EXPECT_EQ(engine_.EngineError(), isam_error::kBadControlFile);
+  EXPECT_EQ(engine_.OpenIsamFile(file_, Base(), OpenOptions{true, false, false, false}).code(),
+            isam_error::kBadControlFile);
 }
 
 }  // namespace
@@ -180,10 +177,10 @@ namespace {
   auto* e = new Engine;  // never destroyed: only the exit handler closes
   e->EngineInit(NetworkType::kNone);
   KeySpec keys[1] = {KeySpec{8, 0}};
-  e->CreateIsamFile(base, 30, 1, keys);
+  EXPECT_TRUE(e->CreateIsamFile(base, 30, 1, keys).ok()) << e->EngineError();
   IsamFile* f = nullptr;
-  e->OpenIsamFile(f, base, OpenOptions{false, false, false, false});
-  for (int i = 0; i < 100; ++i) e->AddKey(f, 1, i + 1, "K" + std::to_string(i));
+  EXPECT_TRUE(e->OpenIsamFile(f, base, OpenOptions{false, false, false, false}).ok()) << e->EngineError();
+  for (int i = 0; i < 100; ++i) (void)e->AddKey(f, 1, i + 1, "K" + std::to_string(i));
   std::exit(e->EngineOk() ? 0 : 1);
 }
 

@@ -35,7 +35,7 @@ class IsamTest : public ::testing::Test {
  protected:
   IsamTest() : engine_(MakeOptions()) { engine_.EngineInit(NetworkType::kNone); }
   ~IsamTest() override {
-    if (file_ != nullptr) engine_.CloseIsamFile(file_);
+    if (file_ != nullptr) (void)engine_.CloseIsamFile(file_);
   }
 
   Engine::Options MakeOptions() {
@@ -50,17 +50,15 @@ class IsamTest : public ::testing::Test {
   // Creates and opens a file with one key of `length`.
   void CreateOneKey(int length, bool duplicates, bool journalled = false, int32_t record_length = 40) {
     KeySpec keys[1] = {KeySpec{static_cast<uint8_t>(length), static_cast<uint8_t>(duplicates)}};
-    engine_.CreateIsamFile(Base(), record_length, 1, keys);
-    ASSERT_TRUE(engine_.EngineOk()) << engine_.EngineError();
+    ASSERT_TRUE(engine_.CreateIsamFile(Base(), record_length, 1, keys).ok()) << engine_.EngineError();
     Open(journalled);
   }
   void Open(bool journalled = false) {
-    engine_.OpenIsamFile(file_, Base(), OpenOptions{false, false, journalled, false});
-    ASSERT_TRUE(engine_.EngineOk()) << engine_.EngineError();
+    ASSERT_TRUE(engine_.OpenIsamFile(file_, Base(), OpenOptions{false, false, journalled, false}).ok())
+        << engine_.EngineError();
   }
   void Reopen(bool journalled = false) {
-    engine_.CloseIsamFile(file_);
-    ASSERT_TRUE(engine_.EngineOk()) << engine_.EngineError();
+    ASSERT_TRUE(engine_.CloseIsamFile(file_).ok()) << engine_.EngineError();
     Open(journalled);
   }
 
@@ -72,12 +70,10 @@ class IsamTest : public ::testing::Test {
   }
 
   void Add(int key, int32_t ref, const std::string& s) {
-    engine_.AddKey(file_, key, ref, s);
-    ASSERT_TRUE(engine_.EngineOk()) << engine_.EngineError() << " adding " << s;
+    ASSERT_TRUE(engine_.AddKey(file_, key, ref, s).ok()) << engine_.EngineError() << " adding " << s;
   }
   void Del(int key, int32_t ref, const std::string& s) {
-    engine_.DeleteKey(file_, key, ref, s);
-    ASSERT_TRUE(engine_.EngineOk()) << engine_.EngineError() << " deleting " << s;
+    ASSERT_TRUE(engine_.DeleteKey(file_, key, ref, s).ok()) << engine_.EngineError() << " deleting " << s;
   }
 
   // Every entry of a key in order, by NextKey from the start.

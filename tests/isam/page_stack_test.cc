@@ -58,11 +58,11 @@ TEST_F(PageStackEngineTest, WalkReadsEachPageAboutOnce) {
   EXPECT_LE(reads, static_cast<uint64_t>(pages) + 10);
   // A search down the tree and the steps after it read nothing again.
   int32_t ref = 0;
-  engine_.FindKey(file_, 1, ref, Key(1500));
+  EXPECT_TRUE(engine_.FindKey(file_, 1, ref, Key(1500)).ok()) << engine_.EngineError();
   before = engine_.page_reads();
-  engine_.FindKey(file_, 1, ref, Key(1500));
+  EXPECT_TRUE(engine_.FindKey(file_, 1, ref, Key(1500)).ok()) << engine_.EngineError();
   std::string s;
-  for (int i = 0; i < 5; ++i) engine_.NextKey(file_, 1, ref, s);
+  for (int i = 0; i < 5; ++i) (void)engine_.NextKey(file_, 1, ref, s);
   EXPECT_EQ(engine_.page_reads(), before);
 }
 
@@ -74,7 +74,7 @@ TEST_F(PageStackEngineTest, FreedAndClosedPagesLeaveTheirBuffers) {
   EXPECT_EQ(s.node(s.lru()).owner, nullptr);
   EXPECT_EQ(s.node(s.node(s.lru()).newer).owner, nullptr);
   IsamFile* f = file_;
-  engine_.CloseIsamFile(file_);
+  EXPECT_TRUE(engine_.CloseIsamFile(file_).ok()) << engine_.EngineError();
   for (int i = 0; i < s.size(); ++i) EXPECT_NE(s.node(i).owner, f);
   auto r = CheckIsamFile(io_, Base() + ".DAT", Base() + ".IX");
   EXPECT_TRUE(r.ok());
@@ -110,14 +110,14 @@ TEST(PageStackEngine, LargeStackKeepsTheSameFiles) {
   EXPECT_EQ(e.EngineInit(NetworkType::kNone, PageStackChoice::AsManyAsHeapHolds(50 * kPageNodeCost)), 150u);
   KeySpec keys[1] = {KeySpec{10, 1}};
   std::string base = dir.Join("BIG");
-  e.CreateIsamFile(base, 30, 1, keys);
+  EXPECT_TRUE(e.CreateIsamFile(base, 30, 1, keys).ok()) << e.EngineError();
   IsamFile* f = nullptr;
-  e.OpenIsamFile(f, base, OpenOptions{false, false, false, false});
-  for (int i = 0; i < 6000; ++i) e.AddKey(f, 1, i, "K" + std::to_string(i % 977));
-  for (int i = 0; i < 6000; i += 3) e.DeleteKey(f, 1, i, "K" + std::to_string(i % 977));
+  EXPECT_TRUE(e.OpenIsamFile(f, base, OpenOptions{false, false, false, false}).ok()) << e.EngineError();
+  for (int i = 0; i < 6000; ++i) (void)e.AddKey(f, 1, i, "K" + std::to_string(i % 977));
+  for (int i = 0; i < 6000; i += 3) (void)e.DeleteKey(f, 1, i, "K" + std::to_string(i % 977));
   ASSERT_TRUE(e.EngineOk());
   EXPECT_EQ(e.CountKeyEntries(f, 1), 4000);
-  e.CloseIsamFile(f);
+  EXPECT_TRUE(e.CloseIsamFile(f).ok()) << e.EngineError();
   auto r = CheckIsamFile(DefaultFileIo(), base + ".DAT", base + ".IX");
   for (const auto& p : r.problems) ADD_FAILURE() << p;
   EXPECT_EQ(r.keys.at(0).entries, 4000);
@@ -161,21 +161,19 @@ TEST(PageStackEngine, ASharedJournalledFileKeepsTheMarkedListShort) {
   e.EngineInit(NetworkType::kDosSharing, PageStackChoice::AsManyAsHeapHolds(64 << 10));
   KeySpec keys[1] = {KeySpec{10, 1}};
   const std::string base = dir.Join("SHARED");
-  e.CreateIsamFile(base, 30, 1, keys);
+  EXPECT_TRUE(e.CreateIsamFile(base, 30, 1, keys).ok()) << e.EngineError();
   IsamFile* f = nullptr;
-  e.OpenIsamFile(f, base, OpenOptions{false, false, true, true});
-  ASSERT_TRUE(e.EngineOk()) << e.EngineError();
-  e.TakeExclusiveLock(f);
+  ASSERT_TRUE(e.OpenIsamFile(f, base, OpenOptions{false, false, true, true}).ok()) << e.EngineError();
+  EXPECT_TRUE(e.TakeExclusiveLock(f).ok()) << e.EngineError();
   size_t longest = 0;
   for (int i = 0; i < 3000; ++i) {
-    e.AddKey(f, 1, i, "K" + std::to_string(i * 7919 % 3001));
+    EXPECT_TRUE(e.AddKey(f, 1, i, "K" + std::to_string(i * 7919 % 3001)).ok()) << e.EngineError();
     longest = std::max(longest, EngineTestPeer::page_stack(e).marked().size());
   }
   ASSERT_TRUE(e.EngineOk()) << e.EngineError();
   EXPECT_LE(longest, 8u);
-  e.ReleaseLock(f);
-  e.CloseIsamFile(f);
-  EXPECT_TRUE(e.EngineOk());
+  EXPECT_TRUE(e.ReleaseLock(f).ok()) << e.EngineError();
+  EXPECT_TRUE(e.CloseIsamFile(f).ok());
 }
 
 }  // namespace

@@ -31,8 +31,7 @@ class RandomOpsTest : public IsamTest, public ::testing::WithParamInterface<Rand
   void SetUp() override {
     io_.SkipSyncs(true);
     KeySpec keys[2] = {KeySpec{12, 0}, KeySpec{3, 1}};
-    engine_.CreateIsamFile(Base(), kRecordLength, 2, keys);
-    ASSERT_TRUE(engine_.EngineOk());
+    ASSERT_TRUE(engine_.CreateIsamFile(Base(), kRecordLength, 2, keys).ok());
     Open(GetParam().journalled);
     rng_.seed(GetParam().seed);
   }
@@ -67,19 +66,19 @@ class RandomOpsTest : public IsamTest, public ::testing::WithParamInterface<Rand
     Record r{RandomData(), RandomK1(), RandomK2()};
     if (k1_.count(r.k1)) {
       // An existing key string is refused and changes nothing.
-      engine_.AddKey(file_, 1, 12345, r.k1);
-      ASSERT_EQ(engine_.EngineError(), isam_error::kEntryExists);
+      ASSERT_EQ(engine_.AddKey(file_, 1, 12345, r.k1).code(), isam_error::kEntryExists);
       return;
     }
     std::string slot(kRecordLength, '\0');
     int32_t ref = 0;
-    engine_.AddRecord(file_, ref, slot.data());
+    EXPECT_TRUE(engine_.AddRecord(file_, ref, slot.data()).ok()) << engine_.EngineError();
     Expect(engine_.EngineOk(), "AddRecord");
-    engine_.WriteChainedRecord(file_, ref, r.data.data(), static_cast<uint16_t>(r.data.size()));
+    EXPECT_TRUE(engine_.WriteChainedRecord(file_, ref, r.data.data(), static_cast<uint16_t>(r.data.size())).ok())
+        << engine_.EngineError();
     Expect(engine_.EngineOk(), "WriteChainedRecord");
-    engine_.AddKey(file_, 1, ref, r.k1);
+    EXPECT_TRUE(engine_.AddKey(file_, 1, ref, r.k1).ok()) << engine_.EngineError();
     Expect(engine_.EngineOk(), "AddKey 1");
-    engine_.AddKey(file_, 2, ref, r.k2);
+    EXPECT_TRUE(engine_.AddKey(file_, 2, ref, r.k2).ok()) << engine_.EngineError();
     Expect(engine_.EngineOk(), "AddKey 2");
     ASSERT_FALSE(model_.count(ref)) << "slot " << ref << " handed out twice";
     k1_[r.k1] = ref;
@@ -95,18 +94,16 @@ class RandomOpsTest : public IsamTest, public ::testing::WithParamInterface<Rand
   void DeleteOne() {
     int32_t ref = PickRef();
     Record& r = model_[ref];
-    engine_.DeleteKey(file_, 1, ref, r.k1);
+    EXPECT_TRUE(engine_.DeleteKey(file_, 1, ref, r.k1).ok()) << engine_.EngineError();
     Expect(engine_.EngineOk(), "DeleteKey 1");
-    engine_.DeleteKey(file_, 2, ref, r.k2);
+    EXPECT_TRUE(engine_.DeleteKey(file_, 2, ref, r.k2).ok()) << engine_.EngineError();
     Expect(engine_.EngineOk(), "DeleteKey 2");
-    engine_.DeleteKey(file_, 2, ref, r.k2);
-    ASSERT_EQ(engine_.EngineError(), isam_error::kEntryNotFound);
-    engine_.WriteChainedRecord(file_, ref, "", 0);
+    ASSERT_EQ(engine_.DeleteKey(file_, 2, ref, r.k2).code(), isam_error::kEntryNotFound);
+    EXPECT_TRUE(engine_.WriteChainedRecord(file_, ref, "", 0).ok()) << engine_.EngineError();
     Expect(engine_.EngineOk(), "WriteChainedRecord empty");
-    engine_.DeleteRecord(file_, ref);
+    EXPECT_TRUE(engine_.DeleteRecord(file_, ref).ok()) << engine_.EngineError();
     Expect(engine_.EngineOk(), "DeleteRecord");
-    engine_.DeleteRecord(file_, ref);
-    ASSERT_EQ(engine_.EngineError(), isam_error::kBadReference);
+    ASSERT_EQ(engine_.DeleteRecord(file_, ref).code(), isam_error::kBadReference);
     k1_.erase(r.k1);
     model_.erase(ref);
   }
@@ -115,19 +112,19 @@ class RandomOpsTest : public IsamTest, public ::testing::WithParamInterface<Rand
     int32_t ref = PickRef();
     Record& r = model_[ref];
     r.data = RandomData();
-    engine_.WriteChainedRecord(file_, ref, r.data.data(), static_cast<uint16_t>(r.data.size()));
+    EXPECT_TRUE(engine_.WriteChainedRecord(file_, ref, r.data.data(), static_cast<uint16_t>(r.data.size())).ok())
+        << engine_.EngineError();
     Expect(engine_.EngineOk(), "rewrite");
     std::string k2 = RandomK2();
-    engine_.DeleteKey(file_, 2, ref, r.k2);
+    EXPECT_TRUE(engine_.DeleteKey(file_, 2, ref, r.k2).ok()) << engine_.EngineError();
     Expect(engine_.EngineOk(), "DeleteKey 2 (change)");
-    engine_.AddKey(file_, 2, ref, k2);
+    EXPECT_TRUE(engine_.AddKey(file_, 2, ref, k2).ok()) << engine_.EngineError();
     Expect(engine_.EngineOk(), "AddKey 2 (change)");
     r.k2 = k2;
   }
 
   void CheckAgainstModel() {
-    engine_.CloseIsamFile(file_);
-    ASSERT_TRUE(engine_.EngineOk());
+    ASSERT_TRUE(engine_.CloseIsamFile(file_).ok());
     IsamCheckResult c = CheckIsamFile(io_, Base() + ".DAT", Base() + ".IX");
     for (const auto& p : c.problems) ADD_FAILURE() << p;
     ASSERT_TRUE(c.ok());
@@ -150,12 +147,10 @@ class RandomOpsTest : public IsamTest, public ::testing::WithParamInterface<Rand
     std::string back(400, '\0');
     for (auto& [ref, r] : model_) {
       uint16_t len = 400;
-      engine_.ReadChainedRecord(file_, ref, back.data(), len);
-      ASSERT_TRUE(engine_.EngineOk());
+      ASSERT_TRUE(engine_.ReadChainedRecord(file_, ref, back.data(), len).ok());
       ASSERT_EQ(back.substr(0, len), r.data) << "record " << ref;
       int32_t found = 0;
-      engine_.FindKey(file_, 1, found, r.k1);
-      ASSERT_TRUE(engine_.EngineOk());
+      ASSERT_TRUE(engine_.FindKey(file_, 1, found, r.k1).ok());
       ASSERT_EQ(found, ref);
     }
   }

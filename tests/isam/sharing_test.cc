@@ -64,7 +64,7 @@ struct Station {
     engine.EngineInit(static_cast<NetworkType>(network_type));
   }
   ~Station() {
-    if (f != nullptr) engine.CloseIsamFile(f);
+    if (f != nullptr) (void)engine.CloseIsamFile(f);
   }
   static Engine::Options Opts(FileIo* io, zantoria::Clock* clock) {
     Engine::Options o;
@@ -73,9 +73,9 @@ struct Station {
     return o;
   }
   void Open(const std::string& base, bool journalled = false) {
-    engine.OpenIsamFile(f, base, OpenOptions{false, false, journalled, true});
-    ASSERT_TRUE(engine.EngineOk()) << engine.EngineError() << " dos " << engine.EngineDosError() << " fn "
-                                   << std::hex << engine.EngineDosFunction();
+    ASSERT_TRUE(engine.OpenIsamFile(f, base, OpenOptions{false, false, journalled, true}).ok())
+        << engine.EngineError() << " dos " << engine.EngineDosError() << " fn " << std::hex
+        << engine.EngineDosFunction();
   }
   int station() const { return f->lock->station; }
   // Keys that this station's page stack holds for the file.
@@ -88,12 +88,9 @@ struct Station {
     return keys;
   }
   void AddUnderLock(int key, int32_t ref, const std::string& s) {
-    engine.TakeExclusiveLock(f);
-    ASSERT_TRUE(engine.EngineOk()) << engine.EngineError();
-    engine.AddKey(f, key, ref, s);
-    ASSERT_TRUE(engine.EngineOk()) << engine.EngineError();
-    engine.ReleaseLock(f);
-    ASSERT_TRUE(engine.EngineOk()) << engine.EngineError();
+    ASSERT_TRUE(engine.TakeExclusiveLock(f).ok()) << engine.EngineError();
+    ASSERT_TRUE(engine.AddKey(f, key, ref, s).ok()) << engine.EngineError();
+    ASSERT_TRUE(engine.ReleaseLock(f).ok()) << engine.EngineError();
   }
 
   Engine engine;
@@ -109,8 +106,7 @@ class SharingTest : public ::testing::Test {
     Engine e;
     e.EngineInit(NetworkType::kNone);
     KeySpec keys[4] = {{15, 0}, {15, 0}, {12, 1}, {30, 1}};
-    e.CreateIsamFile(Base(), kRecord, 4, keys);
-    ASSERT_TRUE(e.EngineOk()) << e.EngineError();
+    ASSERT_TRUE(e.CreateIsamFile(Base(), kRecord, 4, keys).ok()) << e.EngineError();
   }
   std::string Base() const { return dir_.Join("TEST"); }
   std::string Control() const { return dir_.Read("TEST.DIA").value_or(""); }
@@ -131,9 +127,8 @@ class SharingTest : public ::testing::Test {
 TEST_F(SharingTest, LockWaitsAndStationNumbersUseTheGivenClockAndRandom) {
   Station a;
   a.Open(Base());
-  a.engine.TakeExclusiveLock(a.f);
-  ASSERT_TRUE(a.engine.EngineOk());
-  a.engine.ReleaseLock(a.f);
+  ASSERT_TRUE(a.engine.TakeExclusiveLock(a.f).ok());
+  EXPECT_TRUE(a.engine.ReleaseLock(a.f).ok()) << a.engine.EngineError();
 
   FakeClock clock({2026, 12, 16, 7, 0, 0});
   Random random(7);
@@ -143,23 +138,21 @@ TEST_F(SharingTest, LockWaitsAndStationNumbersUseTheGivenClockAndRandom) {
   Engine b(options);
   b.EngineInit(NetworkType::kDosSharing);
   IsamFile* f = nullptr;
-  b.OpenIsamFile(f, Base(), OpenOptions{false, false, false, true});
-  ASSERT_TRUE(b.EngineOk()) << b.EngineError();
+  ASSERT_TRUE(b.OpenIsamFile(f, Base(), OpenOptions{false, false, false, true}).ok()) << b.EngineError();
   Random same(7);
   int first = static_cast<int>(same.Below(kStationSlots)) + 1;
   if (first == a.station()) first = first == 1 ? kStationSlots : first - 1;
   EXPECT_EQ(f->lock->station, first);
 
-  a.engine.TakeExclusiveLock(a.f);
+  EXPECT_TRUE(a.engine.TakeExclusiveLock(a.f).ok()) << a.engine.EngineError();
   const auto start = Clock::now();
-  b.TakeExclusiveLock(f);
-  EXPECT_EQ(b.EngineError(), isam_error::kLockTimeout);
+  EXPECT_EQ(b.TakeExclusiveLock(f).code(), isam_error::kLockTimeout);
   // The time-out was waited on the fake clock, not in real time.
   EXPECT_GE(clock.slept_ms(), 3000);
   EXPECT_LE(clock.slept_ms(), 3100);
   EXPECT_LT(SecondsSince(start), 1.0);
-  a.engine.ReleaseLock(a.f);
-  b.CloseIsamFile(f);
+  EXPECT_TRUE(a.engine.ReleaseLock(a.f).ok()) << a.engine.EngineError();
+  EXPECT_TRUE(b.CloseIsamFile(f).ok()) << b.EngineError();
 }
 
 // A fake clock that lets another station go once `release_after_ms` of
@@ -190,28 +183,26 @@ TEST_F(SharingTest, AWaitingStationTriesAgainEveryMillisecond) {
     SCOPED_TRACE(exclusive ? "exclusive lock" : "own slot");
     Station a;
     a.Open(Base());
-    ReleasingClock clock(10, [&] { a.engine.ReleaseLock(a.f); });
+    ReleasingClock clock(10, [&] { (void)a.engine.ReleaseLock(a.f); });
     Engine::Options options;
     options.clock = &clock;
     Engine b(options);
     b.EngineInit(NetworkType::kDosSharing);
     IsamFile* f = nullptr;
-    b.OpenIsamFile(f, Base(), OpenOptions{false, false, false, true});
-    ASSERT_TRUE(b.EngineOk()) << b.EngineError();
-    a.engine.TakeExclusiveLock(a.f);
-    ASSERT_TRUE(a.engine.EngineOk()) << a.engine.EngineError();
+    ASSERT_TRUE(b.OpenIsamFile(f, Base(), OpenOptions{false, false, false, true}).ok()) << b.EngineError();
+    ASSERT_TRUE(a.engine.TakeExclusiveLock(a.f).ok()) << a.engine.EngineError();
     if (exclusive) {
-      b.TakeExclusiveLock(f);
+      EXPECT_TRUE(b.TakeExclusiveLock(f).ok()) << b.EngineError();
       EXPECT_TRUE(b.HoldsExclusiveLock(f));
     } else {
-      b.TakeReadLock(f);
+      EXPECT_TRUE(b.TakeReadLock(f).ok()) << b.EngineError();
       EXPECT_TRUE(b.HoldsReadLock(f));
     }
     EXPECT_TRUE(b.EngineOk()) << b.EngineError();
     EXPECT_EQ(clock.slept_ms(), 10);
     EXPECT_EQ(clock.sleeps(), 10);
-    b.ReleaseLock(f);
-    b.CloseIsamFile(f);
+    EXPECT_TRUE(b.ReleaseLock(f).ok()) << b.EngineError();
+    EXPECT_TRUE(b.CloseIsamFile(f).ok()) << b.EngineError();
   }
 }
 
@@ -222,12 +213,12 @@ TEST_F(SharingTest, LocksLieAtTheirOffsets) {
   ASSERT_NE(a.station(), b.station());
   // Opening while another station holds the exclusive lock waits for it
   // (the open lock lies inside the change area) and then fails.
-  a.engine.TakeExclusiveLock(a.f);
+  EXPECT_TRUE(a.engine.TakeExclusiveLock(a.f).ok()) << a.engine.EngineError();
   Station late;
-  late.engine.OpenIsamFile(late.f, Base(), OpenOptions{false, false, false, true});
-  EXPECT_EQ(late.engine.EngineError(), isam_error::kOpenLockFailed);
+  EXPECT_EQ(late.engine.OpenIsamFile(late.f, Base(), OpenOptions{false, false, false, true}).code(),
+            isam_error::kOpenLockFailed);
   EXPECT_EQ(late.engine.error_class(), ErrorClass::kBusy);
-  a.engine.ReleaseLock(a.f);
+  EXPECT_TRUE(a.engine.ReleaseLock(a.f).ok()) << a.engine.EngineError();
   // After the first open the table is valid: 3 + 251 bytes, word 2000.
   std::string dia = Control();
   ASSERT_EQ(dia.size(), 254u);
@@ -243,21 +234,18 @@ TEST_F(SharingTest, LocksLieAtTheirOffsets) {
   EXPECT_EQ(io_.TestLock(fd, 3, 1, true), 0) << "the open lock is gone after the open";
 
   // Two read locks: each covers its own slot only, and both proceed.
-  a.engine.TakeReadLock(a.f);
-  ASSERT_TRUE(a.engine.EngineOk()) << a.engine.EngineError();
-  b.engine.TakeReadLock(b.f);
-  ASSERT_TRUE(b.engine.EngineOk()) << b.engine.EngineError();
+  ASSERT_TRUE(a.engine.TakeReadLock(a.f).ok()) << a.engine.EngineError();
+  ASSERT_TRUE(b.engine.TakeReadLock(b.f).ok()) << b.engine.EngineError();
   EXPECT_TRUE(a.engine.HoldsReadLock(a.f));
   EXPECT_EQ(io_.TestLock(fd, 3 + a.station(), 1, true), 1);
   EXPECT_EQ(io_.TestLock(fd, 3 + b.station(), 1, true), 1);
   EXPECT_EQ(io_.TestLock(fd, 3 + free_number, 1, true), 0);
-  a.engine.ReleaseLock(a.f);
-  b.engine.ReleaseLock(b.f);
+  EXPECT_TRUE(a.engine.ReleaseLock(a.f).ok()) << a.engine.EngineError();
+  EXPECT_TRUE(b.engine.ReleaseLock(b.f).ok()) << b.engine.EngineError();
   EXPECT_EQ(io_.TestLock(fd, 3, 251, true), 0);
 
   // The exclusive lock covers the whole change area and no more.
-  a.engine.TakeExclusiveLock(a.f);
-  ASSERT_TRUE(a.engine.EngineOk()) << a.engine.EngineError();
+  ASSERT_TRUE(a.engine.TakeExclusiveLock(a.f).ok()) << a.engine.EngineError();
   EXPECT_TRUE(a.engine.HoldsExclusiveLock(a.f));
   for (int64_t off : {int64_t{3}, int64_t{3 + 250}, int64_t{3 + 125}}) {
     EXPECT_EQ(io_.TestLock(fd, off, 1, true), 1) << off;
@@ -265,19 +253,17 @@ TEST_F(SharingTest, LocksLieAtTheirOffsets) {
   EXPECT_EQ(io_.TestLock(fd, 2, 1, true), 0);
   EXPECT_EQ(io_.TestLock(fd, 254, 1, true), 0);
   // Downgrading to the read lock leaves only the own slot.
-  a.engine.TakeReadLock(a.f);
-  ASSERT_TRUE(a.engine.EngineOk()) << a.engine.EngineError();
+  ASSERT_TRUE(a.engine.TakeReadLock(a.f).ok()) << a.engine.EngineError();
   EXPECT_FALSE(a.engine.HoldsExclusiveLock(a.f));
   EXPECT_EQ(io_.TestLock(fd, 3, 251, true), 1);
   EXPECT_EQ(io_.TestLock(fd, 3 + b.station(), 1, true), 0);
-  a.engine.ReleaseLock(a.f);
+  EXPECT_TRUE(a.engine.ReleaseLock(a.f).ok()) << a.engine.EngineError();
   EXPECT_EQ(io_.TestLock(fd, 3, 251, true), 0);
   io_.Close(fd);
 
   // Closing releases the station number.
   int number = a.station();
-  a.engine.CloseIsamFile(a.f);
-  EXPECT_TRUE(a.engine.EngineOk()) << a.engine.EngineError();
+  EXPECT_TRUE(a.engine.CloseIsamFile(a.f).ok()) << a.engine.EngineError();
   fd = OwnHandle("TEST.DIA");
   EXPECT_EQ(io_.TestLock(fd, kStationLockBase - number, 1, true), 0);
   io_.Close(fd);
@@ -286,17 +272,13 @@ TEST_F(SharingTest, LocksLieAtTheirOffsets) {
 TEST_F(SharingTest, ChangesNeedTheExclusiveLock) {
   Station a;
   a.Open(Base());
-  a.engine.AddKey(a.f, 1, 1, "A");
-  EXPECT_EQ(a.engine.EngineError(), isam_error::kNeedsExclusiveLock);
+  EXPECT_EQ(a.engine.AddKey(a.f, 1, 1, "A").code(), isam_error::kNeedsExclusiveLock);
   std::string rec(kRecord, 'x');
   int32_t ref = 0;
-  a.engine.AddRecord(a.f, ref, rec.data());
-  EXPECT_EQ(a.engine.EngineError(), isam_error::kNeedsExclusiveLock);
-  a.engine.TakeExclusiveLock(a.f);
-  a.engine.AddRecord(a.f, ref, rec.data());
-  EXPECT_TRUE(a.engine.EngineOk()) << a.engine.EngineError();
-  a.engine.ReleaseLock(a.f);
-  EXPECT_TRUE(a.engine.EngineOk()) << a.engine.EngineError();
+  EXPECT_EQ(a.engine.AddRecord(a.f, ref, rec.data()).code(), isam_error::kNeedsExclusiveLock);
+  EXPECT_TRUE(a.engine.TakeExclusiveLock(a.f).ok()) << a.engine.EngineError();
+  EXPECT_TRUE(a.engine.AddRecord(a.f, ref, rec.data()).ok()) << a.engine.EngineError();
+  EXPECT_TRUE(a.engine.ReleaseLock(a.f).ok()) << a.engine.EngineError();
 }
 
 // The time-outs are real waits: about 3 s for the file lock, 0.8 s for a
@@ -316,13 +298,13 @@ TEST_F(SharingTest, LockTimeoutsAndRetries) {
   d.Open(Base());
   Station e(1);
   e.Open(Base());
-  a.engine.TakeReadLock(a.f);
-  b.engine.TakeReadLock(b.f);
+  EXPECT_TRUE(a.engine.TakeReadLock(a.f).ok()) << a.engine.EngineError();
+  EXPECT_TRUE(b.engine.TakeReadLock(b.f).ok()) << b.engine.EngineError();
   ASSERT_TRUE(a.engine.EngineOk() && b.engine.EngineOk());
 
   counting.Watch(3, 251);
   auto start = Clock::now();
-  c.engine.TakeExclusiveLock(c.f);
+  (void)c.engine.TakeExclusiveLock(c.f);
   double waited = SecondsSince(start);
   EXPECT_EQ(c.engine.EngineError(), isam_error::kLockTimeout);
   EXPECT_EQ(c.engine.error_class(), ErrorClass::kBusy);
@@ -339,11 +321,11 @@ TEST_F(SharingTest, LockTimeoutsAndRetries) {
   // The waiting station gets the lock as soon as the readers let go.
   std::thread release([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    a.engine.ReleaseLock(a.f);
-    b.engine.ReleaseLock(b.f);
+    EXPECT_TRUE(a.engine.ReleaseLock(a.f).ok()) << a.engine.EngineError();
+    EXPECT_TRUE(b.engine.ReleaseLock(b.f).ok()) << b.engine.EngineError();
   });
   start = Clock::now();
-  c.engine.TakeExclusiveLock(c.f);
+  EXPECT_TRUE(c.engine.TakeExclusiveLock(c.f).ok()) << c.engine.EngineError();
   waited = SecondsSince(start);
   release.join();
   EXPECT_TRUE(c.engine.EngineOk()) << c.engine.EngineError();
@@ -354,7 +336,7 @@ TEST_F(SharingTest, LockTimeoutsAndRetries) {
   counting_d.Watch(3 + d.station(), 1);
   start = Clock::now();
   int32_t ref = 0;
-  d.engine.FindKey(d.f, 1, ref, "NOTHING");
+  (void)d.engine.FindKey(d.f, 1, ref, "NOTHING");
   waited = SecondsSince(start);
   EXPECT_EQ(d.engine.EngineError(), isam_error::kSyncFailed);
   EXPECT_EQ(d.engine.error_class(), ErrorClass::kBusy);
@@ -364,16 +346,14 @@ TEST_F(SharingTest, LockTimeoutsAndRetries) {
   // NetWare: the first request waits its time-out, then repeats without
   // waiting every 64 ms until as much time again has passed.
   start = Clock::now();
-  e.engine.TakeReadLock(e.f);
+  (void)e.engine.TakeReadLock(e.f);
   waited = SecondsSince(start);
   EXPECT_EQ(e.engine.EngineError(), isam_error::kReadLockFailed);
   EXPECT_EQ(e.engine.error_class(), ErrorClass::kBusy);
   EXPECT_GE(waited, 1.4);
   EXPECT_LT(waited, 4.0);
-  c.engine.ReleaseLock(c.f);
-  EXPECT_TRUE(c.engine.EngineOk());
-  e.engine.TakeReadLock(e.f);
-  EXPECT_TRUE(e.engine.EngineOk()) << e.engine.EngineError();
+  EXPECT_TRUE(c.engine.ReleaseLock(c.f).ok());
+  EXPECT_TRUE(e.engine.TakeReadLock(e.f).ok()) << e.engine.EngineError();
 }
 
 TEST_F(SharingTest, AnotherStationSeesAChangedKeyAndDropsOnlyItsPages) {
@@ -381,33 +361,28 @@ TEST_F(SharingTest, AnotherStationSeesAChangedKeyAndDropsOnlyItsPages) {
   a.Open(Base());
   b.Open(Base());
   std::string rec(kRecord, 'r');
-  a.engine.TakeExclusiveLock(a.f);
+  EXPECT_TRUE(a.engine.TakeExclusiveLock(a.f).ok()) << a.engine.EngineError();
   for (int i = 0; i < 3; ++i) {
     int32_t ref = 0;
-    a.engine.AddRecord(a.f, ref, rec.data());
-    a.engine.AddKey(a.f, 1, ref, "ONE" + std::to_string(i));
-    a.engine.AddKey(a.f, 2, ref, "TWO" + std::to_string(i));
+    EXPECT_TRUE(a.engine.AddRecord(a.f, ref, rec.data()).ok()) << a.engine.EngineError();
+    EXPECT_TRUE(a.engine.AddKey(a.f, 1, ref, "ONE" + std::to_string(i)).ok()) << a.engine.EngineError();
+    EXPECT_TRUE(a.engine.AddKey(a.f, 2, ref, "TWO" + std::to_string(i)).ok()) << a.engine.EngineError();
   }
   ASSERT_TRUE(a.engine.EngineOk()) << a.engine.EngineError();
-  a.engine.ReleaseLock(a.f);
-  ASSERT_TRUE(a.engine.EngineOk());
+  ASSERT_TRUE(a.engine.ReleaseLock(a.f).ok());
 
   // B caches pages of keys 1 and 2.
   int32_t ref = 0;
-  b.engine.FindKey(b.f, 1, ref, "ONE1");
-  ASSERT_TRUE(b.engine.EngineOk()) << b.engine.EngineError();
-  b.engine.FindKey(b.f, 2, ref, "TWO1");
-  ASSERT_TRUE(b.engine.EngineOk()) << b.engine.EngineError();
+  ASSERT_TRUE(b.engine.FindKey(b.f, 1, ref, "ONE1").ok()) << b.engine.EngineError();
+  ASSERT_TRUE(b.engine.FindKey(b.f, 2, ref, "TWO1").ok()) << b.engine.EngineError();
   ASSERT_EQ(b.CachedKeys(), (std::set<int>{1, 2}));
 
   // A adds a record and a key-1 entry.
-  a.engine.TakeExclusiveLock(a.f);
+  EXPECT_TRUE(a.engine.TakeExclusiveLock(a.f).ok()) << a.engine.EngineError();
   int32_t new_ref = 0;
-  a.engine.AddRecord(a.f, new_ref, rec.data());
-  a.engine.AddKey(a.f, 1, new_ref, "NEW");
-  ASSERT_TRUE(a.engine.EngineOk()) << a.engine.EngineError();
-  a.engine.ReleaseLock(a.f);
-  ASSERT_TRUE(a.engine.EngineOk()) << a.engine.EngineError();
+  EXPECT_TRUE(a.engine.AddRecord(a.f, new_ref, rec.data()).ok()) << a.engine.EngineError();
+  ASSERT_TRUE(a.engine.AddKey(a.f, 1, new_ref, "NEW").ok()) << a.engine.EngineError();
+  ASSERT_TRUE(a.engine.ReleaseLock(a.f).ok()) << a.engine.EngineError();
 
   std::string dia = Control();
   ASSERT_EQ(dia.size(), 254u);
@@ -429,12 +404,11 @@ TEST_F(SharingTest, AnotherStationSeesAChangedKeyAndDropsOnlyItsPages) {
   EXPECT_EQ(b.f->desc[1].entries, 4);
   EXPECT_EQ(b.f->desc[0].in_use, 4);
   EXPECT_EQ(Control()[3 + b.station()], 0);
-  b.engine.FindKey(b.f, 1, ref, "NEW");
-  EXPECT_TRUE(b.engine.EngineOk()) << b.engine.EngineError();
+  EXPECT_TRUE(b.engine.FindKey(b.f, 1, ref, "NEW").ok()) << b.engine.EngineError();
   EXPECT_EQ(ref, new_ref);
   // With nothing changed, a release publishes nothing.
-  a.engine.TakeExclusiveLock(a.f);
-  a.engine.ReleaseLock(a.f);
+  EXPECT_TRUE(a.engine.TakeExclusiveLock(a.f).ok()) << a.engine.EngineError();
+  EXPECT_TRUE(a.engine.ReleaseLock(a.f).ok()) << a.engine.EngineError();
   EXPECT_EQ(Control()[3 + b.station()], 0);
 }
 
@@ -444,13 +418,11 @@ TEST_F(SharingTest, JournalledReleasePublishesEveryBit) {
   b.Open(Base(), true);
   a.AddUnderLock(1, 1, "KEY");
   int32_t ref = 0;
-  b.engine.FindKey(b.f, 1, ref, "KEY");
-  ASSERT_TRUE(b.engine.EngineOk()) << b.engine.EngineError();
+  ASSERT_TRUE(b.engine.FindKey(b.f, 1, ref, "KEY").ok()) << b.engine.EngineError();
   EXPECT_EQ(b.CachedKeys(), (std::set<int>{1}));
   // Even a release without a change tells everyone to re-read everything.
-  a.engine.TakeExclusiveLock(a.f);
-  a.engine.ReleaseLock(a.f);
-  ASSERT_TRUE(a.engine.EngineOk()) << a.engine.EngineError();
+  EXPECT_TRUE(a.engine.TakeExclusiveLock(a.f).ok()) << a.engine.EngineError();
+  ASSERT_TRUE(a.engine.ReleaseLock(a.f).ok()) << a.engine.EngineError();
   std::string dia = Control();
   ASSERT_EQ(dia.size(), 254u);
   for (int i = 1; i <= 250; ++i) {
@@ -469,8 +441,8 @@ TEST_F(SharingTest, AllStationNumbersTaken) {
   int fd = OwnHandle("TEST.DIA");
   for (int n = 1; n <= 250; ++n) ASSERT_EQ(io_.Lock(fd, kStationLockBase - n, 1, true), 0);
   Station b;
-  b.engine.OpenIsamFile(b.f, Base(), OpenOptions{false, false, false, true});
-  EXPECT_EQ(b.engine.EngineError(), isam_error::kNoStationNumber);
+  EXPECT_EQ(b.engine.OpenIsamFile(b.f, Base(), OpenOptions{false, false, false, true}).code(),
+            isam_error::kNoStationNumber);
   EXPECT_EQ(b.engine.error_class(), ErrorClass::kBusy);
   EXPECT_EQ(b.f, nullptr);
   EXPECT_EQ(io_.TestLock(fd, 3, 1, true), 0) << "the open lock was released";
@@ -490,8 +462,8 @@ TEST_F(SharingTest, AnOpenIsRefusedWhereLocksDoNotExclude) {
     int TestLock(int, int64_t, int64_t, bool) override { return 0; }
   } io;
   Station a(2, &io);
-  a.engine.OpenIsamFile(a.f, Base(), OpenOptions{false, false, false, true});
-  EXPECT_EQ(a.engine.EngineError(), isam_error::kLocksDoNotExclude);
+  EXPECT_EQ(a.engine.OpenIsamFile(a.f, Base(), OpenOptions{false, false, false, true}).code(),
+            isam_error::kLocksDoNotExclude);
   EXPECT_EQ(a.engine.error_class(), ErrorClass::kFailure);
   EXPECT_EQ(a.f, nullptr);
   if (int fd = io_.Open(dir_.Join("TEST.DIA"), FileOpenMode{true, true}); fd >= 0) {
@@ -511,52 +483,47 @@ TEST_F(SharingTest, LockedRecordBytes) {
   a.Open(Base());
   std::string rec(kRecord, '\0');
   std::string text = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789abcdefghij";  // two slots
-  a.engine.TakeExclusiveLock(a.f);
+  EXPECT_TRUE(a.engine.TakeExclusiveLock(a.f).ok()) << a.engine.EngineError();
   int32_t ref = 0;
-  a.engine.AddRecord(a.f, ref, rec.data());
-  a.engine.WriteChainedRecord(a.f, ref, text.data(), static_cast<uint16_t>(text.size()));
-  ASSERT_TRUE(a.engine.EngineOk()) << a.engine.EngineError();
-  a.engine.ReleaseLock(a.f);
+  EXPECT_TRUE(a.engine.AddRecord(a.f, ref, rec.data()).ok()) << a.engine.EngineError();
+  ASSERT_TRUE(a.engine.WriteChainedRecord(a.f, ref, text.data(), static_cast<uint16_t>(text.size())).ok())
+      << a.engine.EngineError();
+  EXPECT_TRUE(a.engine.ReleaseLock(a.f).ok()) << a.engine.EngineError();
 
   int fd = OwnHandle("TEST.DAT");
   ASSERT_EQ(io_.Lock(fd, int64_t{kRecord} * ref, 4, true), 0);
   std::string out(100, '.');
   uint16_t length = 100;
-  a.engine.TakeReadLock(a.f);
-  a.engine.ReadChainedRecord(a.f, ref, out.data(), length);
-  EXPECT_EQ(a.engine.EngineError(), isam_error::kRecordLocked);
+  EXPECT_TRUE(a.engine.TakeReadLock(a.f).ok()) << a.engine.EngineError();
+  EXPECT_EQ(a.engine.ReadChainedRecord(a.f, ref, out.data(), length).code(), isam_error::kRecordLocked);
   EXPECT_EQ(length, text.size());
   EXPECT_EQ(out.substr(0, 4), std::string(4, '\0'));
   EXPECT_EQ(out.substr(4, text.size() - 4), text.substr(4));
-  a.engine.ReleaseLock(a.f);
-  EXPECT_TRUE(a.engine.EngineOk());
+  EXPECT_TRUE(a.engine.ReleaseLock(a.f).ok());
 
   for (int with_chain = 0; with_chain < 2; ++with_chain) {
     length = 100;
     if (with_chain) {
-      a.engine.ReadChainedRecord(a.f, ref, out.data(), length);
+      (void)a.engine.ReadChainedRecord(a.f, ref, out.data(), length);
     } else {
-      a.engine.ReadRecord(a.f, ref, out.data());
+      (void)a.engine.ReadRecord(a.f, ref, out.data());
     }
     EXPECT_EQ(a.engine.EngineError(), isam_error::kSharedDosFailure) << with_chain;
     EXPECT_EQ(a.engine.error_class(), ErrorClass::kBusy);
     EXPECT_EQ(a.engine.EngineDosError(), 33);
   }
   // A record lock also keeps a writer out.
-  a.engine.TakeExclusiveLock(a.f);
-  a.engine.WriteRecord(a.f, ref, rec.data());
-  EXPECT_EQ(a.engine.EngineError(), isam_error::kSharedDosFailure);
+  EXPECT_TRUE(a.engine.TakeExclusiveLock(a.f).ok()) << a.engine.EngineError();
+  EXPECT_EQ(a.engine.WriteRecord(a.f, ref, rec.data()).code(), isam_error::kSharedDosFailure);
   // And a chained write that must read the slot's chain reference.
   ASSERT_EQ(io_.Lock(fd, int64_t{kRecord} * ref + kRecord - 4, 4, true), 0);
-  a.engine.WriteChainedRecord(a.f, ref, text.data(), 10);
-  EXPECT_EQ(a.engine.EngineError(), isam_error::kSharedDosFailure);
+  EXPECT_EQ(a.engine.WriteChainedRecord(a.f, ref, text.data(), 10).code(), isam_error::kSharedDosFailure);
   ASSERT_EQ(io_.Unlock(fd, int64_t{kRecord} * ref + kRecord - 4, 4), 0);
-  a.engine.ReleaseLock(a.f);
+  EXPECT_TRUE(a.engine.ReleaseLock(a.f).ok()) << a.engine.EngineError();
 
   ASSERT_EQ(io_.Unlock(fd, int64_t{kRecord} * ref, 4), 0);
   length = 100;
-  a.engine.ReadChainedRecord(a.f, ref, out.data(), length);
-  EXPECT_TRUE(a.engine.EngineOk()) << a.engine.EngineError();
+  EXPECT_TRUE(a.engine.ReadChainedRecord(a.f, ref, out.data(), length).ok()) << a.engine.EngineError();
   EXPECT_EQ(out.substr(0, text.size()), text);
   io_.Close(fd);
 }
@@ -573,23 +540,21 @@ TEST_F(SharingTest, GatheredRecordsAreWrittenBeforeTheLockIsLetGo) {
   Engine a(options);
   a.EngineInit(NetworkType::kDosSharing);
   IsamFile* fa = nullptr;
-  a.OpenIsamFile(fa, Base(), OpenOptions{false, false, false, true});
-  ASSERT_TRUE(a.EngineOk()) << a.EngineError();
+  ASSERT_TRUE(a.OpenIsamFile(fa, Base(), OpenOptions{false, false, false, true}).ok()) << a.EngineError();
   Station b;
   b.Open(Base());
 
-  a.TakeExclusiveLock(fa);
+  EXPECT_TRUE(a.TakeExclusiveLock(fa).ok()) << a.EngineError();
   io.ResetCounts();
   for (int i = 1; i <= 50; ++i) {
     std::string rec(kRecord, static_cast<char>('@' + i));
     int32_t ref = 0;
-    a.AddRecord(fa, ref, rec.data());
-    a.AddKey(fa, 1, ref, "K" + std::to_string(1000 + i));
+    EXPECT_TRUE(a.AddRecord(fa, ref, rec.data()).ok()) << a.EngineError();
+    EXPECT_TRUE(a.AddKey(fa, 1, ref, "K" + std::to_string(1000 + i)).ok()) << a.EngineError();
   }
   ASSERT_TRUE(a.EngineOk()) << a.EngineError();
   EXPECT_LE(io.writes(), 2);  // the "modified" mark; the run waits
-  a.ReleaseLock(fa);
-  ASSERT_TRUE(a.EngineOk()) << a.EngineError();
+  ASSERT_TRUE(a.ReleaseLock(fa).ok()) << a.EngineError();
 
   const int fd = OwnHandle("TEST.IX");
   ASSERT_EQ(io_.Lock(fd, 0, 1 << 20, true), 0);
@@ -597,14 +562,12 @@ TEST_F(SharingTest, GatheredRecordsAreWrittenBeforeTheLockIsLetGo) {
   int32_t ref = 0;
   std::string key;
   for (int i = 1; i <= 50; ++i) {
-    b.engine.NextKey(b.f, 1, ref, key);
-    ASSERT_TRUE(b.engine.EngineOk()) << b.engine.EngineError();
-    b.engine.ReadRecord(b.f, ref, rec.data());
-    ASSERT_TRUE(b.engine.EngineOk()) << b.engine.EngineError();
+    ASSERT_TRUE(b.engine.NextKey(b.f, 1, ref, key).ok()) << b.engine.EngineError();
+    ASSERT_TRUE(b.engine.ReadRecord(b.f, ref, rec.data()).ok()) << b.engine.EngineError();
     EXPECT_EQ(rec, std::string(kRecord, static_cast<char>('@' + i)));
   }
   io_.Close(fd);
-  a.CloseIsamFile(fa);
+  EXPECT_TRUE(a.CloseIsamFile(fa).ok()) << a.EngineError();
 }
 
 // On a shared file the data file's read cache serves one operation only:
@@ -615,24 +578,22 @@ TEST_F(SharingTest, SharedReadsSeeEveryChangeAndEveryRecordLock) {
   Station a, b;
   a.Open(Base());
   b.Open(Base());
-  a.engine.TakeExclusiveLock(a.f);
+  EXPECT_TRUE(a.engine.TakeExclusiveLock(a.f).ok()) << a.engine.EngineError();
   std::string rec(kRecord, 'o');
   rec.replace(kRecord - 6, 6, 6, '\0');  // chained length and reference 0
   int32_t ref = 0;
-  for (int i = 0; i < 300; ++i) a.engine.AddRecord(a.f, ref, rec.data());  // 12,040 bytes: 2 whole blocks
+  for (int i = 0; i < 300; ++i) (void)a.engine.AddRecord(a.f, ref, rec.data());  // 12,040 bytes: 2 whole blocks
   ASSERT_TRUE(a.engine.EngineOk()) << a.engine.EngineError();
-  a.engine.ReleaseLock(a.f);
+  EXPECT_TRUE(a.engine.ReleaseLock(a.f).ok()) << a.engine.EngineError();
 
   std::string out(kRecord, '\0');
-  b.engine.ReadRecord(b.f, 7, out.data());
-  ASSERT_TRUE(b.engine.EngineOk()) << b.engine.EngineError();
+  ASSERT_TRUE(b.engine.ReadRecord(b.f, 7, out.data()).ok()) << b.engine.EngineError();
   EXPECT_EQ(out, rec);
-  a.engine.TakeExclusiveLock(a.f);
+  EXPECT_TRUE(a.engine.TakeExclusiveLock(a.f).ok()) << a.engine.EngineError();
   std::string changed(kRecord, 'N');
-  a.engine.WriteRecord(a.f, 7, changed.data());
-  a.engine.ReleaseLock(a.f);
-  ASSERT_TRUE(a.engine.EngineOk()) << a.engine.EngineError();
-  b.engine.ReadRecord(b.f, 7, out.data());
+  EXPECT_TRUE(a.engine.WriteRecord(a.f, 7, changed.data()).ok()) << a.engine.EngineError();
+  ASSERT_TRUE(a.engine.ReleaseLock(a.f).ok()) << a.engine.EngineError();
+  EXPECT_TRUE(b.engine.ReadRecord(b.f, 7, out.data()).ok()) << b.engine.EngineError();
   EXPECT_EQ(out, changed);
 
   // Under a read lock held across operations, too: the other stations'
@@ -640,33 +601,28 @@ TEST_F(SharingTest, SharedReadsSeeEveryChangeAndEveryRecordLock) {
   // before.
   int fd = OwnHandle("TEST.DAT");
   ASSERT_EQ(io_.Lock(fd, int64_t{kRecord} * 8, 4, true), 0);
-  b.engine.TakeReadLock(b.f);
-  b.engine.ReadRecord(b.f, 7, out.data());
-  b.engine.ReadRecord(b.f, 9, out.data());  // same block as the locked record
+  EXPECT_TRUE(b.engine.TakeReadLock(b.f).ok()) << b.engine.EngineError();
+  EXPECT_TRUE(b.engine.ReadRecord(b.f, 7, out.data()).ok()) << b.engine.EngineError();
+  EXPECT_TRUE(b.engine.ReadRecord(b.f, 9, out.data()).ok())
+      << b.engine.EngineError();  // same block as the locked record
   EXPECT_TRUE(b.engine.EngineOk()) << b.engine.EngineError();
   EXPECT_EQ(out, rec);
-  b.engine.ReadRecord(b.f, 8, out.data());
-  EXPECT_EQ(b.engine.EngineError(), isam_error::kSharedDosFailure);
+  EXPECT_EQ(b.engine.ReadRecord(b.f, 8, out.data()).code(), isam_error::kSharedDosFailure);
   uint16_t length = kRecord;
-  b.engine.ReadChainedRecord(b.f, 8, out.data(), length);
-  EXPECT_EQ(b.engine.EngineError(), isam_error::kRecordLocked);
+  EXPECT_EQ(b.engine.ReadChainedRecord(b.f, 8, out.data(), length).code(), isam_error::kRecordLocked);
   // A lock taken while the read lock is held shows from the next read lock
   // on (the race of a test followed by a read, stretched over the batch).
   ASSERT_EQ(io_.Lock(fd, int64_t{kRecord} * 10, 4, true), 0);
-  b.engine.ReadRecord(b.f, 10, out.data());
-  EXPECT_TRUE(b.engine.EngineOk()) << b.engine.EngineError();
-  b.engine.ReleaseLock(b.f);
-  b.engine.TakeReadLock(b.f);
-  b.engine.ReadRecord(b.f, 10, out.data());
-  EXPECT_EQ(b.engine.EngineError(), isam_error::kSharedDosFailure);
-  b.engine.ReleaseLock(b.f);
+  EXPECT_TRUE(b.engine.ReadRecord(b.f, 10, out.data()).ok()) << b.engine.EngineError();
+  EXPECT_TRUE(b.engine.ReleaseLock(b.f).ok()) << b.engine.EngineError();
+  EXPECT_TRUE(b.engine.TakeReadLock(b.f).ok()) << b.engine.EngineError();
+  EXPECT_EQ(b.engine.ReadRecord(b.f, 10, out.data()).code(), isam_error::kSharedDosFailure);
+  EXPECT_TRUE(b.engine.ReleaseLock(b.f).ok()) << b.engine.EngineError();
   // Without the read lock each read tests for itself.
-  b.engine.ReadRecord(b.f, 10, out.data());
-  EXPECT_EQ(b.engine.EngineError(), isam_error::kSharedDosFailure);
+  EXPECT_EQ(b.engine.ReadRecord(b.f, 10, out.data()).code(), isam_error::kSharedDosFailure);
   ASSERT_EQ(io_.Unlock(fd, int64_t{kRecord} * 8, 4), 0);
   ASSERT_EQ(io_.Unlock(fd, int64_t{kRecord} * 10, 4), 0);
-  b.engine.ReadRecord(b.f, 10, out.data());
-  EXPECT_TRUE(b.engine.EngineOk()) << b.engine.EngineError();
+  EXPECT_TRUE(b.engine.ReadRecord(b.f, 10, out.data()).ok()) << b.engine.EngineError();
   io_.Close(fd);
 }
 
@@ -679,20 +635,18 @@ TEST_F(SharingTest, AScanSeesARecordRewrittenInPlaceAtMostAWhileLate) {
   Station a, b(2, nullptr, &clock);
   a.Open(Base());
   b.Open(Base());
-  a.engine.TakeExclusiveLock(a.f);
+  EXPECT_TRUE(a.engine.TakeExclusiveLock(a.f).ok()) << a.engine.EngineError();
   std::string rec(kRecord, 'o');
   rec.replace(kRecord - 6, 6, 6, '\0');
   int32_t ref = 0;
   // Whole blocks: the end of a file that fills no block is never kept.
-  for (int i = 0; i < 300; ++i) a.engine.AddRecord(a.f, ref, rec.data());
-  a.engine.ReleaseLock(a.f);
-  ASSERT_TRUE(a.engine.EngineOk()) << a.engine.EngineError();
+  for (int i = 0; i < 300; ++i) (void)a.engine.AddRecord(a.f, ref, rec.data());
+  ASSERT_TRUE(a.engine.ReleaseLock(a.f).ok()) << a.engine.EngineError();
   auto scan_read = [&](int32_t slot) {
     std::string out(kRecord, '\0');
-    b.engine.TakeReadLock(b.f);
-    b.engine.ReadRecord(b.f, slot, out.data());
-    EXPECT_TRUE(b.engine.EngineOk()) << b.engine.EngineError();
-    b.engine.ReleaseLock(b.f);
+    EXPECT_TRUE(b.engine.TakeReadLock(b.f).ok()) << b.engine.EngineError();
+    EXPECT_TRUE(b.engine.ReadRecord(b.f, slot, out.data()).ok()) << b.engine.EngineError();
+    EXPECT_TRUE(b.engine.ReleaseLock(b.f).ok()) << b.engine.EngineError();
     return out;
   };
   const int fd = OwnHandle("TEST.DAT");
@@ -707,12 +661,12 @@ TEST_F(SharingTest, AScanSeesARecordRewrittenInPlaceAtMostAWhileLate) {
   EXPECT_EQ(scan_read(7), std::string(kRecord, 'N'));
   rewrite('M');
   std::string out(kRecord, '\0');
-  b.engine.ReadRecord(b.f, 7, out.data());
+  EXPECT_TRUE(b.engine.ReadRecord(b.f, 7, out.data()).ok()) << b.engine.EngineError();
   EXPECT_EQ(out, std::string(kRecord, 'M'));
   // A change announced in the change table shows in the next scan read.
-  a.engine.TakeExclusiveLock(a.f);
-  a.engine.AddRecord(a.f, ref, rec.data());
-  a.engine.ReleaseLock(a.f);
+  EXPECT_TRUE(a.engine.TakeExclusiveLock(a.f).ok()) << a.engine.EngineError();
+  EXPECT_TRUE(a.engine.AddRecord(a.f, ref, rec.data()).ok()) << a.engine.EngineError();
+  EXPECT_TRUE(a.engine.ReleaseLock(a.f).ok()) << a.engine.EngineError();
   rewrite('K');
   EXPECT_EQ(scan_read(7), std::string(kRecord, 'K'));
   io_.Close(fd);
@@ -729,17 +683,16 @@ TEST_F(SharingTest, TheOwnSlotTellsOfOtherStationsChanges) {
   std::string rec(kRecord, '\0');
   EXPECT_EQ(b.engine.CountKeyEntries(b.f, 1), 0);  // catches up with the opens
   EXPECT_FALSE(b.engine.ChangedSinceSynchronised(b.f));
-  a.engine.TakeExclusiveLock(a.f);
-  a.engine.AddRecord(a.f, ref, rec.data());
-  a.engine.ReleaseLock(a.f);
-  ASSERT_TRUE(a.engine.EngineOk()) << a.engine.EngineError();
+  EXPECT_TRUE(a.engine.TakeExclusiveLock(a.f).ok()) << a.engine.EngineError();
+  EXPECT_TRUE(a.engine.AddRecord(a.f, ref, rec.data()).ok()) << a.engine.EngineError();
+  ASSERT_TRUE(a.engine.ReleaseLock(a.f).ok()) << a.engine.EngineError();
   EXPECT_TRUE(b.engine.ChangedSinceSynchronised(b.f));
   EXPECT_FALSE(a.engine.ChangedSinceSynchronised(a.f));  // its own change
   EXPECT_EQ(b.engine.CountKeyEntries(b.f, 1), 0);        // catches up
   EXPECT_FALSE(b.engine.ChangedSinceSynchronised(b.f));
-  a.engine.TakeExclusiveLock(a.f);
-  a.engine.WriteRecord(a.f, ref, rec.data());
-  a.engine.ReleaseLock(a.f);
+  EXPECT_TRUE(a.engine.TakeExclusiveLock(a.f).ok()) << a.engine.EngineError();
+  EXPECT_TRUE(a.engine.WriteRecord(a.f, ref, rec.data()).ok()) << a.engine.EngineError();
+  EXPECT_TRUE(a.engine.ReleaseLock(a.f).ok()) << a.engine.EngineError();
   EXPECT_FALSE(b.engine.ChangedSinceSynchronised(b.f));
 
   Station unshared(0);
@@ -755,37 +708,32 @@ TEST_F(SharingTest, AReadOnlyStationLocksAndReadsAndWritesNothing) {
   writer.Open(Base());
   std::string rec(kRecord, 'r');
   int32_t ref = 0;
-  writer.engine.TakeExclusiveLock(writer.f);
-  writer.engine.AddRecord(writer.f, ref, rec.data());
-  writer.engine.AddKey(writer.f, 1, ref, "ONE");
-  writer.engine.ReleaseLock(writer.f);
-  ASSERT_TRUE(writer.engine.EngineOk()) << writer.engine.EngineError();
+  EXPECT_TRUE(writer.engine.TakeExclusiveLock(writer.f).ok()) << writer.engine.EngineError();
+  EXPECT_TRUE(writer.engine.AddRecord(writer.f, ref, rec.data()).ok()) << writer.engine.EngineError();
+  EXPECT_TRUE(writer.engine.AddKey(writer.f, 1, ref, "ONE").ok()) << writer.engine.EngineError();
+  ASSERT_TRUE(writer.engine.ReleaseLock(writer.f).ok()) << writer.engine.EngineError();
 
   const std::string control = Control();
   Station reader;
-  reader.engine.OpenIsamFile(reader.f, Base(), OpenOptions{.read_only = true, .shared = true});
-  ASSERT_TRUE(reader.engine.EngineOk()) << reader.engine.EngineError();
+  ASSERT_TRUE(reader.engine.OpenIsamFile(reader.f, Base(), OpenOptions{.read_only = true, .shared = true}).ok())
+      << reader.engine.EngineError();
   EXPECT_GT(reader.station(), 0);
   EXPECT_NE(reader.station(), writer.station());
-  reader.engine.TakeReadLock(reader.f);
-  ASSERT_TRUE(reader.engine.EngineOk()) << reader.engine.EngineError();
+  ASSERT_TRUE(reader.engine.TakeReadLock(reader.f).ok()) << reader.engine.EngineError();
   EXPECT_EQ(reader.engine.CountKeyEntries(reader.f, 1), 1);
   // The writer waits for the reader's read lock, and gets it after.
-  writer.engine.TakeExclusiveLock(writer.f);
-  EXPECT_FALSE(writer.engine.EngineOk());
-  reader.engine.ReleaseLock(reader.f);
-  ASSERT_TRUE(reader.engine.EngineOk()) << reader.engine.EngineError();
+  EXPECT_FALSE(writer.engine.TakeExclusiveLock(writer.f).ok());
+  ASSERT_TRUE(reader.engine.ReleaseLock(reader.f).ok()) << reader.engine.EngineError();
   writer.AddUnderLock(1, ref, "TWO");
   EXPECT_EQ(reader.engine.CountKeyEntries(reader.f, 1), 2);
-  reader.engine.CloseIsamFile(reader.f);
-  ASSERT_TRUE(reader.engine.EngineOk()) << reader.engine.EngineError();
+  ASSERT_TRUE(reader.engine.CloseIsamFile(reader.f).ok()) << reader.engine.EngineError();
   // The writer's release rewrote the table; the reader left it as it was.
   const std::string after_writer = Control();
   Station reader2;
-  reader2.engine.OpenIsamFile(reader2.f, Base(), OpenOptions{.read_only = true, .shared = true});
-  ASSERT_TRUE(reader2.engine.EngineOk()) << reader2.engine.EngineError();
+  ASSERT_TRUE(reader2.engine.OpenIsamFile(reader2.f, Base(), OpenOptions{.read_only = true, .shared = true}).ok())
+      << reader2.engine.EngineError();
   EXPECT_EQ(reader2.engine.CountKeyEntries(reader2.f, 1), 2);
-  reader2.engine.CloseIsamFile(reader2.f);
+  EXPECT_TRUE(reader2.engine.CloseIsamFile(reader2.f).ok()) << reader2.engine.EngineError();
   EXPECT_EQ(Control(), after_writer);
   EXPECT_EQ(control.size(), after_writer.size());
 }
@@ -804,12 +752,12 @@ TEST_F(SharingTest, ASavedCursorIsPutBack) {
   }
   int32_t ref = 0;
   std::string s;
-  for (int i = 0; i < 10; ++i) b.engine.NextKey(b.f, 1, ref, s);
+  for (int i = 0; i < 10; ++i) (void)b.engine.NextKey(b.f, 1, ref, s);
   ASSERT_EQ(s, "K010");
   const Cursor saved = b.engine.SaveKeyCursor(b.f, 1);
-  for (int i = 0; i < 30; ++i) b.engine.NextKey(b.f, 1, ref, s);
+  for (int i = 0; i < 30; ++i) (void)b.engine.NextKey(b.f, 1, ref, s);
   b.engine.RestoreKeyCursor(b.f, 1, saved);
-  b.engine.NextKey(b.f, 1, ref, s);
+  EXPECT_TRUE(b.engine.NextKey(b.f, 1, ref, s).ok()) << b.engine.EngineError();
   EXPECT_EQ(s, "K011");
 
   const Cursor again = b.engine.SaveKeyCursor(b.f, 1);
@@ -818,7 +766,7 @@ TEST_F(SharingTest, ASavedCursorIsPutBack) {
   b.engine.RestoreKeyCursor(b.f, 1, again);
   ref = 20;
   s = "K020";
-  b.engine.NextKey(b.f, 1, ref, s);
+  EXPECT_TRUE(b.engine.NextKey(b.f, 1, ref, s).ok()) << b.engine.EngineError();
   EXPECT_EQ(s, "K021");  // found again from the entry given, not from K011
 }
 
@@ -843,17 +791,17 @@ TEST_F(SharingTest, FailedReleases) {
   for (const Case& c : {Case{"read lock", false, isam_error::kReleaseLockFailed},
                         Case{"exclusive lock", true, isam_error::kReleaseLockFailed}}) {
     if (c.exclusive) {
-      a.engine.TakeExclusiveLock(a.f);
+      EXPECT_TRUE(a.engine.TakeExclusiveLock(a.f).ok()) << a.engine.EngineError();
     } else {
-      a.engine.TakeReadLock(a.f);
+      EXPECT_TRUE(a.engine.TakeReadLock(a.f).ok()) << a.engine.EngineError();
     }
     ASSERT_TRUE(a.engine.EngineOk()) << c.what;
     io.fail = true;
-    a.engine.ReleaseLock(a.f);
+    (void)a.engine.ReleaseLock(a.f);
     io.fail = false;
     EXPECT_EQ(a.engine.EngineError(), c.code) << c.what;
     EXPECT_FALSE(a.engine.HoldsReadLock(a.f) || a.engine.HoldsExclusiveLock(a.f)) << c.what;
-    a.engine.ReleaseLock(a.f);
+    EXPECT_TRUE(a.engine.ReleaseLock(a.f).ok()) << a.engine.EngineError();
   }
   // The temporary read lock of an operation.
   io.fail = true;
@@ -861,14 +809,12 @@ TEST_F(SharingTest, FailedReleases) {
   EXPECT_EQ(a.engine.EngineError(), isam_error::kReleaseStationFailed);
   // Closing with a lock held whose release fails keeps the file open.
   io.fail = false;
-  a.engine.TakeReadLock(a.f);
+  EXPECT_TRUE(a.engine.TakeReadLock(a.f).ok()) << a.engine.EngineError();
   io.fail = true;
-  a.engine.CloseIsamFile(a.f);
-  EXPECT_EQ(a.engine.EngineError(), isam_error::kReleaseFileLockFailed);
+  EXPECT_EQ(a.engine.CloseIsamFile(a.f).code(), isam_error::kReleaseFileLockFailed);
   ASSERT_NE(a.f, nullptr);
   // The station number cannot be released either: the files are closed.
-  a.engine.CloseIsamFile(a.f);
-  EXPECT_EQ(a.engine.EngineError(), isam_error::kReleaseStationFailed);
+  EXPECT_EQ(a.engine.CloseIsamFile(a.f).code(), isam_error::kReleaseStationFailed);
   EXPECT_EQ(a.f, nullptr);
 }
 
@@ -878,15 +824,14 @@ TEST_F(SharingTest, RepairWaitsForOtherStations) {
   Station a, b;
   a.Open(Base());
   b.Open(Base());
-  b.engine.TakeReadLock(b.f);
-  ASSERT_TRUE(b.engine.EngineOk());
+  ASSERT_TRUE(b.engine.TakeReadLock(b.f).ok());
   int fd = OwnHandle("TEST.DIA");
   ASSERT_EQ(io_.Truncate(fd, 1), 0);  // the table is gone
   io_.Close(fd);
   a.engine.CountKeyEntries(a.f, 1);
   EXPECT_EQ(a.engine.EngineError(), isam_error::kLockTimeout);
   EXPECT_EQ(a.engine.error_class(), ErrorClass::kBusy);
-  b.engine.ReleaseLock(b.f);
+  EXPECT_TRUE(b.engine.ReleaseLock(b.f).ok()) << b.engine.EngineError();
   a.engine.CountKeyEntries(a.f, 1);
   EXPECT_TRUE(a.engine.EngineOk()) << a.engine.EngineError();
   std::string dia = Control();
@@ -926,8 +871,7 @@ TEST_F(SharingTest, StationKilledInMidChangeIsUndoneByTheNext) {
   a.Open(Base(), true);
   for (int i = 0; i < 20; ++i) a.AddUnderLock(1, i + 1, "KEY" + std::to_string(100 + i));
   int32_t ref = 0;
-  a.engine.FindKey(a.f, 1, ref, "KEY105");
-  ASSERT_TRUE(a.engine.EngineOk());
+  ASSERT_TRUE(a.engine.FindKey(a.f, 1, ref, "KEY105").ok());
   const std::string dat = dir_.Read("TEST.DAT").value_or("");
   const std::string ix = dir_.Read("TEST.IX").value_or("");
 
@@ -938,11 +882,9 @@ TEST_F(SharingTest, StationKilledInMidChangeIsUndoneByTheNext) {
   if (child == 0) {
     StallingIo stalling(pipe_fds[1]);
     Station b(2, &stalling);
-    b.engine.OpenIsamFile(b.f, Base(), OpenOptions{false, false, true, true});
-    if (!b.engine.EngineOk()) _exit(2);
-    b.engine.TakeExclusiveLock(b.f);
-    if (!b.engine.EngineOk()) _exit(3);
-    b.engine.AddKey(b.f, 1, 99, "KEY050");
+    if (!b.engine.OpenIsamFile(b.f, Base(), OpenOptions{false, false, true, true}).ok()) _exit(2);
+    if (!b.engine.TakeExclusiveLock(b.f).ok()) _exit(3);
+    EXPECT_TRUE(b.engine.AddKey(b.f, 1, 99, "KEY050").ok()) << b.engine.EngineError();
     _exit(4);  // not reached: the write stalls
   }
   char c = 0;
@@ -975,9 +917,8 @@ TEST_F(SharingTest, StationKilledInMidChangeIsUndoneByTheNext) {
   const auto keys = WalkKey(a.engine, a.f, 1);
   ASSERT_EQ(keys.size(), 20u);
   for (int i = 0; i < 20; ++i) EXPECT_EQ(keys[i].first, "KEY" + std::to_string(100 + i));
-  a.engine.FindKey(a.f, 1, ref, "KEY050");
-  EXPECT_EQ(a.engine.EngineError(), isam_error::kKeyNotFound);
-  a.engine.CloseIsamFile(a.f);
+  EXPECT_EQ(a.engine.FindKey(a.f, 1, ref, "KEY050").code(), isam_error::kKeyNotFound);
+  EXPECT_TRUE(a.engine.CloseIsamFile(a.f).ok()) << a.engine.EngineError();
   IsamCheckResult check = CheckIsamFile(io_, dir_.Join("TEST.DAT"), dir_.Join("TEST.IX"));
   EXPECT_TRUE(check.ok()) << (check.problems.empty() ? "" : check.problems[0]);
 }
@@ -995,24 +936,21 @@ TEST_F(SharingTest, SoakWritersAndWalkers) {
   {
     Station s;
     s.Open(Base());
-    s.engine.TakeExclusiveLock(s.f);
-    for (int i = 0; i < kStable; ++i) s.engine.AddKey(s.f, 1, 2 * i + 1, key_of(2 * i));
+    EXPECT_TRUE(s.engine.TakeExclusiveLock(s.f).ok()) << s.engine.EngineError();
+    for (int i = 0; i < kStable; ++i) (void)s.engine.AddKey(s.f, 1, 2 * i + 1, key_of(2 * i));
     ASSERT_TRUE(s.engine.EngineOk()) << s.engine.EngineError();
-    s.engine.ReleaseLock(s.f);
-    ASSERT_TRUE(s.engine.EngineOk());
+    ASSERT_TRUE(s.engine.ReleaseLock(s.f).ok());
   }
   const auto deadline = Clock::now() + std::chrono::milliseconds(2500);
   auto retry = [](Engine& e) { return e.error_class() == ErrorClass::kBusy; };
 
   auto writer = [&](int w) -> int {
     Station s;
-    s.engine.OpenIsamFile(s.f, Base(), OpenOptions{false, false, false, true});
-    if (!s.engine.EngineOk()) return 10;
+    if (!s.engine.OpenIsamFile(s.f, Base(), OpenOptions{false, false, false, true}).ok()) return 10;
     std::mt19937 rng(static_cast<uint32_t>(w * 7919 + 1));
     std::set<int> mine;  // odd numbers w, w + 4, ... are this writer's
     while (Clock::now() < deadline) {
-      s.engine.TakeExclusiveLock(s.f);
-      if (!s.engine.EngineOk()) {
+      if (!s.engine.TakeExclusiveLock(s.f).ok()) {
         if (retry(s.engine)) continue;
         return 11;
       }
@@ -1021,29 +959,24 @@ TEST_F(SharingTest, SoakWritersAndWalkers) {
         if (i % 4 != 2 * w + 1) i = (i + 2) % (2 * kStable);
         if (i % 4 != 2 * w + 1) continue;
         if (mine.count(i)) {
-          s.engine.DeleteKey(s.f, 1, i, key_of(i));
-          if (!s.engine.EngineOk()) return 12;
+          if (!s.engine.DeleteKey(s.f, 1, i, key_of(i)).ok()) return 12;
           mine.erase(i);
         } else {
-          s.engine.AddKey(s.f, 1, i, key_of(i));
-          if (!s.engine.EngineOk()) return 13;
+          if (!s.engine.AddKey(s.f, 1, i, key_of(i)).ok()) return 13;
           mine.insert(i);
         }
       }
-      s.engine.ReleaseLock(s.f);
-      if (!s.engine.EngineOk()) return 14;
+      if (!s.engine.ReleaseLock(s.f).ok()) return 14;
     }
-    s.engine.CloseIsamFile(s.f);
+    EXPECT_TRUE(s.engine.CloseIsamFile(s.f).ok()) << s.engine.EngineError();
     return s.engine.EngineOk() ? 0 : 15;
   };
   auto walker = [&]() -> int {
     Station s;
-    s.engine.OpenIsamFile(s.f, Base(), OpenOptions{false, false, false, true});
-    if (!s.engine.EngineOk()) return 20;
+    if (!s.engine.OpenIsamFile(s.f, Base(), OpenOptions{false, false, false, true}).ok()) return 20;
     int walks = 0;
     while (Clock::now() < deadline || walks == 0) {
-      s.engine.ResetKeyCursor(s.f, 1);
-      if (!s.engine.EngineOk()) {
+      if (!s.engine.ResetKeyCursor(s.f, 1).ok()) {
         if (retry(s.engine)) continue;
         return 21;
       }
@@ -1051,8 +984,7 @@ TEST_F(SharingTest, SoakWritersAndWalkers) {
       std::string key, last;
       int stable_seen = 0;
       for (;;) {
-        s.engine.NextKey(s.f, 1, ref, key);
-        if (!s.engine.EngineOk()) {
+        if (!s.engine.NextKey(s.f, 1, ref, key).ok()) {
           if (s.engine.EngineError() == isam_error::kEndOfKey) break;
           if (retry(s.engine)) continue;
           return 22;
@@ -1068,7 +1000,7 @@ TEST_F(SharingTest, SoakWritersAndWalkers) {
       if (stable_seen != kStable) return 25;
       ++walks;
     }
-    s.engine.CloseIsamFile(s.f);
+    EXPECT_TRUE(s.engine.CloseIsamFile(s.f).ok()) << s.engine.EngineError();
     return s.engine.EngineOk() ? 0 : 26;
   };
 

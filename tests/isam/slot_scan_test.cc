@@ -35,17 +35,16 @@ class SlotScanTest : public IsamTest {
     Add(First());
     Add(Second());
     int32_t last = Add(std::string(5, 'c'));
-    engine_.DeleteRecord(file_, last);
-    engine_.CloseIsamFile(file_);
-    ASSERT_TRUE(engine_.EngineOk());
+    EXPECT_TRUE(engine_.DeleteRecord(file_, last).ok()) << engine_.EngineError();
+    ASSERT_TRUE(engine_.CloseIsamFile(file_).ok());
   }
   static std::string First() { return std::string(4, '\0') + std::string(16, 'a'); }
   // Its last 33 bytes (slot 2) are zeros.
   static std::string Second() { return std::string(4, '\0') + std::string(63, 'b') + std::string(33, '\0'); }
   int32_t Add(const std::string& bytes) {
     int32_t ref = 0;
-    engine_.AddChainedRecord(file_, bytes.data(), static_cast<uint16_t>(bytes.size()), ref);
-    EXPECT_TRUE(engine_.EngineOk()) << engine_.EngineError();
+    EXPECT_TRUE(engine_.AddChainedRecord(file_, bytes.data(), static_cast<uint16_t>(bytes.size()), ref).ok())
+        << engine_.EngineError();
     return ref;
   }
   void PutI32At(std::string& bytes, size_t offset, int32_t v) {

@@ -71,24 +71,23 @@ TEST(WriteAheadTest, JournalIsOnDiskBeforePagesAndRecords) {
   e.EngineInit(NetworkType::kNone);
   KeySpec keys[1] = {KeySpec{10, 0}};
   std::string base = dir.Join("WA");
-  e.CreateIsamFile(base, 40, 1, keys);
+  EXPECT_TRUE(e.CreateIsamFile(base, 40, 1, keys).ok()) << e.EngineError();
   IsamFile* f = nullptr;
-  e.OpenIsamFile(f, base, OpenOptions{false, false, true, false});
-  ASSERT_TRUE(e.EngineOk());
+  ASSERT_TRUE(e.OpenIsamFile(f, base, OpenOptions{false, false, true, false}).ok());
   std::string rec(40, 'r');
   for (int i = 0; i < 400; ++i) {
     int32_t ref = 0;
-    e.AddRecord(f, ref, rec.data());
-    e.AddKey(f, 1, ref, "K" + std::to_string(i * 7 % 400));
+    EXPECT_TRUE(e.AddRecord(f, ref, rec.data()).ok()) << e.EngineError();
+    EXPECT_TRUE(e.AddKey(f, 1, ref, "K" + std::to_string(i * 7 % 400)).ok()) << e.EngineError();
   }
   for (int i = 0; i < 400; i += 2) {
-    e.DeleteKey(f, 1, 0, "K" + std::to_string(i));
-    e.DeleteRecord(f, i + 1);
+    EXPECT_TRUE(e.DeleteKey(f, 1, 0, "K" + std::to_string(i)).ok()) << e.EngineError();
+    EXPECT_TRUE(e.DeleteRecord(f, i + 1).ok()) << e.EngineError();
   }
   ASSERT_TRUE(e.EngineOk()) << e.EngineError();
   ExpectWriteAhead(io.events, "IX", PageSizeFor(10));  // pages, not the header row
   ExpectWriteAhead(io.events, "DAT", 40);              // records, not the header
-  e.CloseIsamFile(f);
+  EXPECT_TRUE(e.CloseIsamFile(f).ok()) << e.EngineError();
 }
 
 }  // namespace

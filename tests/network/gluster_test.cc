@@ -260,20 +260,15 @@ TEST_F(GlusterTest, LocksTakenThroughOneMountKeepEveryOtherOpenOut) {
   b.EngineInit(NetworkType::kDosSharing);
   IsamFile* fa = nullptr;
   IsamFile* fb = nullptr;
-  a.OpenIsamFile(fa, "ALLFILES", OpenOptions{.shared = true});
-  ASSERT_TRUE(a.EngineOk()) << a.EngineError();
-  b.OpenIsamFile(fb, "ALLFILES", OpenOptions{.shared = true});
-  ASSERT_TRUE(b.EngineOk()) << b.EngineError();
-  a.TakeExclusiveLock(fa);
-  ASSERT_TRUE(a.EngineOk()) << a.EngineError();
-  b.TakeExclusiveLock(fb);
-  EXPECT_EQ(b.EngineError(), isam_error::kLockTimeout);
-  a.ReleaseLock(fa);
-  b.TakeExclusiveLock(fb);
-  EXPECT_TRUE(b.EngineOk()) << b.EngineError();
-  b.ReleaseLock(fb);
-  a.CloseIsamFile(fa);
-  b.CloseIsamFile(fb);
+  ASSERT_TRUE(a.OpenIsamFile(fa, "ALLFILES", OpenOptions{.shared = true}).ok()) << a.EngineError();
+  ASSERT_TRUE(b.OpenIsamFile(fb, "ALLFILES", OpenOptions{.shared = true}).ok()) << b.EngineError();
+  ASSERT_TRUE(a.TakeExclusiveLock(fa).ok()) << a.EngineError();
+  EXPECT_EQ(b.TakeExclusiveLock(fb).code(), isam_error::kLockTimeout);
+  EXPECT_TRUE(a.ReleaseLock(fa).ok()) << a.EngineError();
+  EXPECT_TRUE(b.TakeExclusiveLock(fb).ok()) << b.EngineError();
+  EXPECT_TRUE(b.ReleaseLock(fb).ok()) << b.EngineError();
+  EXPECT_TRUE(a.CloseIsamFile(fa).ok()) << a.EngineError();
+  EXPECT_TRUE(b.CloseIsamFile(fb).ok()) << b.EngineError();
   EXPECT_TRUE(CheckSharingLocks(Control(1)).exclude) << CheckSharingLocks(Control(1)).why;
 }
 

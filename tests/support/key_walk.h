@@ -18,12 +18,11 @@ namespace zantoria::testing {
 // other error fails the test.
 inline std::vector<std::pair<std::string, int32_t>> WalkKey(Engine& engine, IsamFile* file, int key) {
   std::vector<std::pair<std::string, int32_t>> entries;
-  engine.ResetKeyCursor(file, key);
+  EXPECT_TRUE(engine.ResetKeyCursor(file, key).ok()) << engine.EngineError();
   int32_t ref = 0;
   std::string s;
   for (;;) {
-    engine.NextKey(file, key, ref, s);
-    if (!engine.EngineOk()) break;
+    if (!engine.NextKey(file, key, ref, s).ok()) break;
     entries.emplace_back(s, ref);
   }
   EXPECT_EQ(engine.EngineError(), isam_error::kEndOfKey) << "walking key " << key;

@@ -127,13 +127,13 @@ class LockingNode {
  public:
   LockingNode(const std::string& base, bool journalled) {
     engine_.EngineInit(NetworkType::kDosSharing);
-    engine_.OpenIsamFile(file_, base, OpenOptions{.journalled = journalled, .shared = true});
-    if (!engine_.EngineOk()) file_ = nullptr;
+    if (!engine_.OpenIsamFile(file_, base, OpenOptions{.journalled = journalled, .shared = true}).ok())
+      file_ = nullptr;
   }
   ~LockingNode() {
     if (file_ != nullptr) {
-      if (locked_) engine_.ReleaseLock(file_);
-      engine_.CloseIsamFile(file_);
+      if (locked_) (void)engine_.ReleaseLock(file_);
+      EXPECT_TRUE(engine_.CloseIsamFile(file_).ok()) << engine_.EngineError();
     }
     engine_.EngineDone();
   }
@@ -145,12 +145,12 @@ class LockingNode {
   // Waits for the lock as the engine does (about 3 s at most); false when
   // another station kept it.
   bool Lock() {
-    engine_.TakeExclusiveLock(file_);
+    EXPECT_TRUE(engine_.TakeExclusiveLock(file_).ok()) << engine_.EngineError();
     locked_ = engine_.EngineOk();
     return locked_;
   }
   void Unlock() {
-    engine_.ReleaseLock(file_);
+    EXPECT_TRUE(engine_.ReleaseLock(file_).ok()) << engine_.EngineError();
     locked_ = false;
   }
   // The records this station sees (key 1's entries): a count it keeps from

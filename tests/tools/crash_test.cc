@@ -121,13 +121,13 @@ class ImportCrashTest : public ::testing::Test {
       Engine engine;
       engine.EngineInit(NetworkType::kNone);
       IsamFile* f = nullptr;
-      engine.OpenIsamFile(f, base_, OpenOptions{false, false, true, false});
-      ASSERT_TRUE(engine.EngineOk()) << engine.EngineError();
+      ASSERT_TRUE(engine.OpenIsamFile(f, base_, OpenOptions{false, false, true, false}).ok())
+          << engine.EngineError();
       // Take out every tenth record by key 2 order: its keys, then its slots.
       const auto entries = WalkKey(engine, f, 2);
       for (size_t i = 0; i < entries.size(); i += 10)
         ASSERT_NO_FATAL_FAILURE(RemoveRecord(engine, f, entries[i].second));
-      engine.CloseIsamFile(f);
+      EXPECT_TRUE(engine.CloseIsamFile(f).ok()) << engine.EngineError();
       engine.EngineDone();
     }
     ASSERT_EQ(Db({"check", base_}).code, 0);

@@ -291,16 +291,14 @@ TEST_F(ZantoriaDbTest, CheckFindsKeysThatDoNotMatchTheRecords) {
     Engine engine;
     engine.EngineInit(NetworkType::kNone);
     IsamFile* f = nullptr;
-    engine.OpenIsamFile(f, dir_.Join("DB"), OpenOptions{false, false, false, false});
-    ASSERT_TRUE(engine.EngineOk()) << engine.EngineError();
-    engine.AddKey(f, 3, 77, WordKey(1) + WordKey(2) + LongKey(3));
-    ASSERT_TRUE(engine.EngineOk());
+    ASSERT_TRUE(engine.OpenIsamFile(f, dir_.Join("DB"), OpenOptions{false, false, false, false}).ok())
+        << engine.EngineError();
+    ASSERT_TRUE(engine.AddKey(f, 3, 77, WordKey(1) + WordKey(2) + LongKey(3)).ok());
     FileRecord readme;
     readme.Name = "README.TXT";
     readme.Area = 5;
-    engine.DeleteKey(f, 2, 0, FileKey(readme, 2));
-    ASSERT_TRUE(engine.EngineOk());
-    engine.CloseIsamFile(f);
+    ASSERT_TRUE(engine.DeleteKey(f, 2, 0, FileKey(readme, 2)).ok());
+    EXPECT_TRUE(engine.CloseIsamFile(f).ok()) << engine.EngineError();
     engine.EngineDone();
   }
   testing::DbResult r = Db({"check", "DB"});
