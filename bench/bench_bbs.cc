@@ -51,12 +51,12 @@ void WriteDatabase(const std::string& folder, int files) {
   options.heap_bytes = size_t{16} << 20;
   DatabaseEngine database_engine(std::make_unique<Engine>(options));
   if (database_engine.StartAlone() != EngineStart::kStarted) {
-    std::fprintf(stderr, "the engine did not start: %d\n", database_engine.result().code);
+    std::fprintf(stderr, "the engine did not start: %d\n", database_engine.result().code());
     std::exit(1);
   }
   Engine& engine = database_engine.engine();
-  if (const DbResult made = CreateFileDatabase(database_engine, base); !made.ok) {
-    std::fprintf(stderr, "creating the database %s failed: %d\n", base.c_str(), made.code);
+  if (const DbResult made = CreateFileDatabase(database_engine, base); !made.ok()) {
+    std::fprintf(stderr, "creating the database %s failed: %d\n", base.c_str(), made.code());
     std::exit(1);
   }
   IsamFile* f = nullptr;

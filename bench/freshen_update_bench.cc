@@ -117,13 +117,13 @@ int Main(int argc, char** argv) {
     if (!db.FindFile(file.Name, file.Area, ref)) Die("not found: " + file.Name);
     RecordBuffer buffer{};
     db.ReadFileRecord(ref, buffer);
-    if (!db.result().ok) Die("not read: " + file.Name);
+    if (!db.result().ok()) Die("not read: " + file.Name);
     FileRecord record = DecodeFileRecord(buffer);
     record.Size += 1;
     const std::array<uint8_t, kFixedPartSize> fixed = EncodeFixedPart(record);
     std::copy(fixed.begin(), fixed.end(), buffer.begin());
-    if (!db.UpdateFileRecord(buffer, file.Name, file.Area) || db.result().code != 0) {
-      Die("the update of " + file.Name + " failed: " + std::to_string(db.result().code));
+    if (!db.UpdateFileRecord(buffer, file.Name, file.Area) || db.result().code() != 0) {
+      Die("the update of " + file.Name + " failed: " + std::to_string(db.result().code()));
     }
     took.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
   }

@@ -184,7 +184,7 @@ class EngineFiles {
     if (database_engine_.StartAlone() != EngineStart::kStarted) {
       Die("engine: no start: error " + std::to_string(engine_.EngineError()));
     }
-    if (create && !CreateFileDatabase(database_engine_, base).ok) Check("create the database");
+    if (create && !CreateFileDatabase(database_engine_, base).ok()) Check("create the database");
     (void)engine_.OpenIsamFile(f_, base, OpenOptions{});
     Check("open the database");
   }

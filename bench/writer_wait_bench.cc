@@ -203,7 +203,7 @@ struct Write {
     const double t0 = Seconds();
     db.LockFileDatabase();
     const double t1 = Seconds();
-    if (db.holds_lock() && db.result().ok) {
+    if (db.holds_lock() && db.result().ok()) {
       int32_t ref = 0;
       w.added = db.AddFileRecord(bytes, ref);
     }

@@ -542,7 +542,7 @@ std::optional<int> ConfigCheck::CheckDatabase() {
   DatabaseEngine engine(options_.file_io, DosNameResolver());
   const EngineStart start = engine.Start(network_type);
   if (start != EngineStart::kStarted) {
-    RunWords(EngineStartFailure(start, engine.result().code));
+    RunWords(EngineStartFailure(start, engine.result().code()));
     return kExitDatabase;
   }
   // Another station's lock is waited for as the run waits; a missing
@@ -584,7 +584,7 @@ std::optional<int> ConfigCheck::CheckDatabase() {
   if (!opened) {
     const DbResult result = db->result();
     db.reset();
-    const int16_t code = result.code;
+    const int16_t code = result.code();
     if (code == db_error::kBadControlFile && control_exists) {
       // Left by a change that did not end: a run undoes it from the
       // journal before it reads anything, which a reading station cannot.
@@ -595,10 +595,10 @@ std::optional<int> ConfigCheck::CheckDatabase() {
       return access_stop;
     }
     RunWords("Unable to open file database " + std::to_string(code));
-    RunWords("Unable to open file database " + std::to_string(result.dos_error));
-    if (result.dos_error == dos::kAccessDenied && !access_problem.empty()) {
+    RunWords("Unable to open file database " + std::to_string(result.dos_error()));
+    if (result.dos_error() == dos::kAccessDenied && !access_problem.empty()) {
       // Said above.
-    } else if (result.dos_error == dos::kAccessDenied) {
+    } else if (result.dos_error() == dos::kAccessDenied) {
       Hint("the database cannot be opened: permission denied");
     } else if (code == db_error::kOpenFailed) {
       Hint("the database was not closed after a change, or its index is missing or damaged: " + rebuild_hint);
@@ -613,7 +613,8 @@ std::optional<int> ConfigCheck::CheckDatabase() {
     stop = kExitDatabase;
   } else if (as_station && !db->LockForReading()) {
     // Nobody changes the database while it is looked at.
-    input.open_error = "the read lock could not be had (engine error " + std::to_string(db->result().code) + ")";
+    input.open_error =
+        "the read lock could not be had (engine error " + std::to_string(db->result().code()) + ")";
     Hint("another station holds the database's lock; try again later");
   }
   if (db && input.open_error.empty()) input.db = &*db;
@@ -648,10 +649,10 @@ std::optional<int> ConfigCheck::CheckDatabase() {
       if (it == area_of_prefix.end()) continue;
       ++files_in_area_[it->second];
       db->ReadFileRecord(ref, buffer);
-      if (!db->result().ok) break;
+      if (!db->result().ok()) break;
     }
-    counted_ = db->result().code == db_error::kEndOfKey;
-    if (!counted_) scan_error = db->result().code;
+    counted_ = db->result().code() == db_error::kEndOfKey;
+    if (!counted_) scan_error = db->result().code();
     // The archived list's record, as the freshener finds it (key 2).
     const bool found = db->FindFile(ArchiveRecordName(config_.archivePath), config_.listArea, ref);
     if (found || db->result().not_found()) archive_record_found_ = found;

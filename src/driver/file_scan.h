@@ -68,7 +68,7 @@ class FileScan {
   // Hands the record in the buffer to the list writers when its area is
   // selected, with its size in kilobytes.
   HandOn HandOnRecord();
-  bool EngineFailed() const { return db_.result().code != 0; }
+  bool EngineFailed() const { return db_.result().code() != 0; }
 
   FileDatabase& db_;
   const AreaTable& areas_;

@@ -79,7 +79,7 @@ bool SameListFile(std::string_view a, std::string_view b) {
 
 // What an engine error at open means for the operator.
 std::string OpenFailureHint(const DbResult& result, const std::string& base_name) {
-  if (result.dos_error == dos::kAccessDenied || result.code == db_error::kInvalidAccess) {
+  if (result.dos_error() == dos::kAccessDenied || result.code() == db_error::kInvalidAccess) {
     // Which file this user may not open, where the system says so.
     const DatabaseFileNames names = FileDatabaseFileNames(base_name);
     std::vector<std::string> paths;
@@ -89,7 +89,7 @@ std::string OpenFailureHint(const DbResult& result, const std::string& base_name
     const std::string why = WhyNoReadWriteAccess(paths);
     return why.empty() ? "access denied" : why;
   }
-  switch (result.code) {
+  switch (result.code()) {
     case db_error::kOpenFailed:
       return "it was not closed after a change, or its index cannot be opened; run zantoria-db check, "
              "then zantoria-db rebuild";
@@ -312,7 +312,7 @@ int Run::ScanDatabase() {
   if (!engine.StartForRun(network_type, log)) {
     DiscardLists();
     log_failure_ = log.failure();
-    Fail(kExitDatabase, "the database engine could not be started (" + std::to_string(engine.result().code) +
+    Fail(kExitDatabase, "the database engine could not be started (" + std::to_string(engine.result().code()) +
                             "); see ERROR.LOG");
     screen.RestoreCursor();
     return kExitDatabase;
@@ -347,7 +347,7 @@ int Run::ScanDatabase() {
     engine.Stop();
     log_failure_ = log.failure();
     Fail(kExitDatabase, "the file database " + base_name + " could not be opened: " +
-                            OpenFailureHint(result, base_name) + " (" + std::to_string(result.code) + ")");
+                            OpenFailureHint(result, base_name) + " (" + std::to_string(result.code()) + ")");
     screen.RestoreCursor();
     return kExitDatabase;
   }
@@ -415,7 +415,7 @@ int Run::Finish(Session& s, ScanEnd end) {
   // found nothing are the normal ends). After a signal the lock retries are
   // cut short, so a lock conflict then is no fault of the database.
   const DbResult result = s.db.result();
-  const int16_t code = result.code;
+  const int16_t code = result.code();
   if (code != 0 && code != db_error::kEndOfKey && code != db_error::kNoKeyAtOrAfter &&
       !(stopped && result.busy())) {
     state_.database_error = code;
@@ -562,8 +562,8 @@ void Run::FreshenArchivedList(Session& s) {
       Fail(kExitArchive, record + " was not freshened: the archive could not be measured in the area's folder");
       break;
     case FreshenOutcome::kUpdateFailed:
-      Fail(kExitArchive, record + " was not freshened: the update failed (" + std::to_string(s.db.result().code) +
-                             "); see ERROR.LOG");
+      Fail(kExitArchive, record + " was not freshened: the update failed (" +
+                             std::to_string(s.db.result().code()) + "); see ERROR.LOG");
       break;
   }
 }

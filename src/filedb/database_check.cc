@@ -94,9 +94,9 @@ DatabaseCheckResult CheckDatabase(const DatabaseCheckInput& input) {
       have.emplace_back(key, ref);
       if (input.progress) input.progress(before + have.size(), expected);
     }
-    if (db.result().code != db_error::kEndOfKey) {
+    if (db.result().code() != db_error::kEndOfKey) {
       problems.push_back("key " + std::to_string(k) + ": cannot be walked (engine error " +
-                         std::to_string(db.result().code) + ")");
+                         std::to_string(db.result().code()) + ")");
       continue;
     }
     std::sort(want.begin(), want.end());

@@ -48,9 +48,7 @@ std::string EngineStartFailure(EngineStart start, int16_t engine_error) {
          std::to_string(engine_error);
 }
 
-DbResult ResultOf(const Engine& engine) {
-  return DbResult{engine.EngineOk(), engine.EngineError(), engine.EngineDosError()};
-}
+DbResult ResultOf(const Engine& engine) { return engine.Last(); }
 
 DatabaseEngine::DatabaseEngine(FileIo* io, NameResolver resolve, Work work)
     : DatabaseEngine(std::make_unique<Engine>(EngineOptions(io, std::move(resolve), work)), work) {}

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "isam/error_codes.h"
+#include "isam/status.h"
 
 namespace zantoria {
 
@@ -13,18 +14,9 @@ namespace zantoria {
 // print them; isam/error_codes.h lists them).
 namespace db_error = isam_error;
 
-// What the last call of the file database ended with.
-struct DbResult {
-  bool ok = true;
-  int16_t code = 0;        // the engine's error code, 0 when none
-  uint16_t dos_error = 0;  // the DOS error number behind it, 0 when none
-
-  ErrorClass error_class() const { return ErrorClassOf(code); }
-  // Not found, or the end of a key.
-  bool not_found() const { return error_class() == ErrorClass::kNotFound; }
-  // A passing condition, such as another station's lock.
-  bool busy() const { return error_class() == ErrorClass::kBusy; }
-};
+// What a call of the file database ended with: the Status of the engine
+// call that decided it.
+using DbResult = Status;
 
 }  // namespace zantoria
 

@@ -88,7 +88,7 @@ std::optional<int> FileDatabase::run_end() const {
 bool FileDatabase::OpenFileDatabase() {
   const std::string& base = settings_.base_name;
   if (settings_.create_missing && !FileExists(FileDatabaseFileNames(base).data)) {
-    if (!CreateIn(engine_, base).ok) {
+    if (!CreateIn(engine_, base).ok()) {
       Log("Unable to create file database " + std::to_string(engine_.EngineError()));
     }
     if (run_end()) return false;

@@ -136,7 +136,7 @@ FreshenOutcome FreshenArchive(const FreshenSettings& settings, const RunFigures&
   db.ReadFileRecord(ref, buffer);
   // A record that could not be read has no file to measure and is never
   // written back.
-  const bool read = db.result().ok;
+  const bool read = db.result().ok();
   FileRecord record = DecodeFileRecord(buffer);
 
   std::string full_name;
@@ -172,12 +172,12 @@ FreshenOutcome FreshenArchive(const FreshenSettings& settings, const RunFigures&
     // An update that reports success while the engine's result says
     // otherwise (a journalled change that was undone) did not happen.
     const bool updated = db.UpdateFileRecord(buffer, name, settings.listArea);
-    if (updated && db.result().code == 0) {
+    if (updated && db.result().code() == 0) {
       log.Line(kIndent + name + " was freshened in the Wildcat Database!");
       window.Show(kFreshenerUpdatedRow, "Wildcat Database Updated Successfully.");
       outcome = FreshenOutcome::kFreshened;
     } else {
-      tell(std::to_string(db.result().code));
+      tell(std::to_string(db.result().code()));
       outcome = FreshenOutcome::kUpdateFailed;
     }
   }

@@ -23,6 +23,10 @@ class [[nodiscard]] Status {
   uint16_t dos_error() const { return dos_error_; }
   uint16_t dos_function() const { return dos_function_; }
   ErrorClass error_class() const { return ErrorClassOf(code_); }
+  // Not found, or the end of a key.
+  bool not_found() const { return error_class() == ErrorClass::kNotFound; }
+  // A passing condition, such as another station's lock.
+  bool busy() const { return error_class() == ErrorClass::kBusy; }
 
  private:
   bool ok_ = true;

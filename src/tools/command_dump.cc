@@ -64,7 +64,7 @@ int RunDump(const std::vector<std::string>& args, CommandIo& c) {
     out << FileRecordToJsonLine(r) << "\n";
   }
   progress.Wipe();
-  if (db.result().code != db_error::kEndOfKey) {
+  if (db.result().code() != db_error::kEndOfKey) {
     session.ReportError("cannot walk key " + std::to_string(static_cast<int>(key_id)));
     return kFailed;
   }

@@ -215,7 +215,7 @@ int RunImport(const std::vector<std::string>& args, CommandIo& c) {
   // The second pass, under the exclusive lock: no name may be in the
   // database already (a database without records needs no look) ...
   const int32_t files_before = db.CountFiles(FileKeyId::kNameArea);
-  if (!db.result().ok) {
+  if (!db.result().ok()) {
     session.ReportError("cannot count the records");
     return kFailed;
   }
@@ -300,7 +300,7 @@ int RunImport(const std::vector<std::string>& args, CommandIo& c) {
     if (++in_batch == kBatchRecords || (journalled && clock.MonotonicMs() - locked_at >= kLockSliceMs)) {
       if (!db.CommitBatch()) {
         progress.Wipe();
-        half_added_left = db.result().code == db_error::kUndoFailed;
+        half_added_left = db.result().code() == db_error::kUndoFailed;
         session.ReportError("cannot commit the records up to line " + std::to_string(line));
         if (!journalled) added += in_batch;
         batch_open = false;
@@ -325,7 +325,7 @@ int RunImport(const std::vector<std::string>& args, CommandIo& c) {
       added += in_batch;
     } else {
       progress.Wipe();
-      half_added_left = db.result().code == db_error::kUndoFailed;
+      half_added_left = db.result().code() == db_error::kUndoFailed;
       session.ReportError("cannot commit the last records");
       if (!journalled) added += in_batch;
       stored_all = false;

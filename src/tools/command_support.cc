@@ -36,12 +36,12 @@ bool CreateDatabase(const DbLocation& where, std::ostream& err, FileIo* io) {
   DatabaseEngine engine(io, where.Resolver());
   engine.StartAlone();
   const DbResult created = CreateFileDatabase(engine, where.engine_name());
-  if (!created.ok) {
+  if (!created.ok()) {
     err << "zantoria-db: " << where.base() << ": cannot create the database: " << EngineErrorText(created, where)
         << "\n";
   }
   engine.Stop();
-  return created.ok;
+  return created.ok();
 }
 
 }  // namespace zantoria

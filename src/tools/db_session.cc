@@ -118,13 +118,13 @@ std::string EngineErrorText(int16_t code) {
 
 std::string EngineErrorText(const DbResult& result, const DbLocation& where) {
   std::string words;
-  if (result.dos_error == dos::kAccessDenied) {
+  if (result.dos_error() == dos::kAccessDenied) {
     words = WhyNoReadWriteAccess({where.DataPath(), where.IndexPath(), where.ControlPath()});
     if (words.empty()) words = "permission denied";
   } else {
-    words = EngineErrorText(result.code);
+    words = EngineErrorText(result.code());
   }
-  return words + " (" + std::to_string(result.code) + ")";
+  return words + " (" + std::to_string(result.code()) + ")";
 }
 
 DbSession::DbSession(const DbLocation& where, std::ostream& err, FileIo* io, Work work, Clock& clock)
@@ -168,7 +168,7 @@ bool DbSession::Open(bool shared, bool journalled) {
 
 bool DbSession::LockExclusive() {
   db_->LockFileDatabase();
-  if (!db_->result().ok) {
+  if (!db_->result().ok()) {
     ReportError("cannot lock the database");
     return false;
   }
@@ -186,7 +186,7 @@ bool DbSession::LockRead() {
 bool DbSession::Unlock() {
   if (!db_ || (!db_->holds_lock() && !db_->holds_read_lock())) return true;
   db_->UnlockFileDatabase();
-  if (db_->result().ok) return true;
+  if (db_->result().ok()) return true;
   ReportError("cannot release the lock");
   return false;
 }
@@ -197,7 +197,7 @@ bool DbSession::Close() {
   db_->CloseFileDatabase();
   const DbResult closed = db_->result();
   db_.reset();
-  if (!closed.ok) {
+  if (!closed.ok()) {
     ReportError("cannot close the database", closed);
     return false;
   }

@@ -90,7 +90,7 @@ TEST(DatabaseEngineTest, WorkChoosesThePageBuffers) {
   EXPECT_GT(bulk.engine().page_stack_size(), 1000);
   EXPECT_EQ(bulk.engine().network_type(), NetworkType::kDosSharing);
   EXPECT_EQ(bulk.Start(2), EngineStart::kNoPageStack);  // started already
-  EXPECT_EQ(bulk.result().code, db_error::kAlreadyInitialised);
+  EXPECT_EQ(bulk.result().code(), db_error::kAlreadyInitialised);
 }
 
 }  // namespace

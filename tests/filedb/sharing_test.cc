@@ -284,7 +284,7 @@ TEST_F(SharingTest, ReadingAheadStepsAsTheOrdinaryStepDoes) {
         std::string& text = key == 1 ? key1 : key2;
         const bool more = db.NextFileRecord(static_cast<FileKeyId>(key), buffer, ref, text);
         out.push_back(std::to_string(key) + ":" + (more ? DecodeFileRecord(buffer).Name : "-") + ":" +
-                      std::to_string(db.result().code));
+                      std::to_string(db.result().code()));
       }
     };
     db.RewindKey(FileKeyId::kAreaName);

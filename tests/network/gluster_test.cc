@@ -297,7 +297,7 @@ TEST_F(GlusterTest, AChangeThroughOneMountIsSeenByTheNextOperationThroughTheOthe
       if (!node.db().FindFile("WCFILES.ZIP", 3, ref)) return std::nullopt;
       RecordBuffer buffer;
       node.db().ReadFileRecord(ref, buffer);
-      if (!node.db().result().ok) return std::nullopt;
+      if (!node.db().result().ok()) return std::nullopt;
       return DecodeFileRecord(buffer);
     };
     const std::optional<FileRecord> before = read_archive_record();

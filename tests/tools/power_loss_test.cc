@@ -125,7 +125,7 @@ class PowerLossTest : public ::testing::Test {
     record.UploadTime += 60;
     EncodeIntoBuffer(record, buffer);
     ASSERT_TRUE(station.db.UpdateFileRecord(buffer, name, area));
-    ASSERT_EQ(station.db.result().code, 0);
+    ASSERT_EQ(station.db.result().code(), 0);
   }
 
   // What is wrong with the database as a crash state left it, or "".
