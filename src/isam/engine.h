@@ -12,8 +12,9 @@
 //
 // Every operation returns its Status (isam/status.h): ok(), code() (a code
 // of isam_error, isam/error_codes.h, which the comments below name),
-// dos_error() and dos_function(). The compiler refuses a call whose Status
-// is dropped unseen. The same result stays readable until the next call
+// dos_error() and dos_function(). The compiler warns about a call whose
+// Status is dropped unseen (and the build stays free of warnings). The
+// same result stays readable until the next call
 // (EngineOk(), EngineError() ...), for the error log's lines and for a
 // layer that reports a failure after further calls.
 //
