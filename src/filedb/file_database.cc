@@ -31,8 +31,7 @@ DbResult CreateIn(Engine& engine, std::string_view base) {
     keys[k].length = static_cast<uint8_t>(kFileKeys[k].length);
     keys[k].duplicates = kFileKeys[k].duplicates ? 1 : 0;
   }
-  (void)engine.CreateIsamFile(base, kFileDataRecordLength, kNumKeys, keys);
-  return ResultOf(engine);
+  return engine.CreateIsamFile(base, kFileDataRecordLength, kNumKeys, keys);
 }
 
 }  // namespace
@@ -380,10 +379,11 @@ bool FileDatabase::ReplaceInGroup(const std::string& bytes, int32_t ref, const F
   }
   std::vector<uint8_t> empty(kFileDataRecordLength, 0);
   int32_t new_ref = 0;
-  if (engine_.AddRecord(handle_, new_ref, empty.data()).ok()) {
-    (void)engine_.WriteChainedRecord(handle_, new_ref, bytes.data(), static_cast<uint16_t>(bytes.size()));
+  Status written = engine_.AddRecord(handle_, new_ref, empty.data());
+  if (written.ok()) {
+    written = engine_.WriteChainedRecord(handle_, new_ref, bytes.data(), static_cast<uint16_t>(bytes.size()));
   }
-  if (!engine_.EngineOk()) {
+  if (!written.ok()) {
     Log("Update Error  Size: " + std::to_string(static_cast<long long>(bytes.size())));
     Log("Attach: " + std::to_string(r.ExtDescLength) + ", Old: " + std::to_string(stored.ExtDescLength));
     Log("Unable to update file record");
@@ -405,23 +405,16 @@ bool FileDatabase::ReplaceInGroup(const std::string& bytes, int32_t ref, const F
       }
     }
   }
-  (void)engine_.DeleteChainedRecord(handle_, ref);
-  if (!engine_.EngineOk() || !group.Commit()) {
+  if (!engine_.DeleteChainedRecord(handle_, ref).ok() || !group.Commit()) {
     Log("Unable to update file record");
     return false;
   }
   return true;
 }
 
-bool FileDatabase::BeginBatch() {
-  (void)engine_.BeginChangeGroup(handle_);
-  return engine_.EngineOk();
-}
+bool FileDatabase::BeginBatch() { return engine_.BeginChangeGroup(handle_).ok(); }
 
-bool FileDatabase::CommitBatch() {
-  (void)engine_.EndChangeGroup(handle_);
-  return engine_.EngineOk();
-}
+bool FileDatabase::CommitBatch() { return engine_.EndChangeGroup(handle_).ok(); }
 
 void FileDatabase::AbandonBatch() {
   // An undo that fails stays in result().
@@ -442,13 +435,12 @@ bool FileDatabase::AddFileRecord(const std::string& stored, int32_t& ref, bool* 
   }
   // The engine gives back every slot of a chain it could not finish.
   int32_t added_ref = 0;
-  (void)engine_.AddChainedRecord(handle_, stored.data(), static_cast<uint16_t>(stored.size()), added_ref);
-  bool ok = engine_.EngineOk();
+  bool ok =
+      engine_.AddChainedRecord(handle_, stored.data(), static_cast<uint16_t>(stored.size()), added_ref).ok();
   const bool chain_added = ok;
   int added = 0;
   for (int k = 1; ok && k <= kNumKeys; ++k) {
-    (void)engine_.AddKey(handle_, k, added_ref, FileKey(r, k));
-    ok = engine_.EngineOk();
+    ok = engine_.AddKey(handle_, k, added_ref, FileKey(r, k)).ok();
     if (ok) added = k;
   }
   if (ok && group && engine_.InChangeGroup(handle_)) ok = group->Commit();
@@ -466,12 +458,12 @@ bool FileDatabase::AddFileRecord(const std::string& stored, int32_t& ref, bool* 
     taken_out = engine_.EngineError() != isam_error::kUndoFailed;
   } else {
     for (int k = added; k >= 1; --k) {
-      (void)engine_.DeleteKey(handle_, k, added_ref, FileKey(r, k));
-      taken_out = taken_out && engine_.EngineOk();
+      const bool deleted = engine_.DeleteKey(handle_, k, added_ref, FileKey(r, k)).ok();
+      taken_out = taken_out && deleted;
     }
     if (chain_added) {
-      (void)engine_.DeleteChainedRecord(handle_, added_ref);
-      taken_out = taken_out && engine_.EngineOk();
+      const bool freed = engine_.DeleteChainedRecord(handle_, added_ref).ok();
+      taken_out = taken_out && freed;
     }
   }
   if (undone != nullptr) *undone = taken_out;
@@ -486,14 +478,14 @@ bool FileDatabase::DeleteFileRecord(const std::string& stored, int32_t ref) {
   if (!group.ok()) return false;
   bool ok = true;
   for (int k = kNumKeys; k >= 1; --k) {
-    (void)engine_.DeleteKey(handle_, k, ref, FileKey(r, k));
-    ok = ok && engine_.EngineOk();
+    const bool deleted = engine_.DeleteKey(handle_, k, ref, FileKey(r, k)).ok();
+    ok = ok && deleted;
   }
   // On a journalled database one group: all of it or, at any failure,
   // none of it.
   if (engine_.IsJournalled(handle_) && !ok) return false;
-  (void)engine_.DeleteChainedRecord(handle_, ref);
-  ok = ok && engine_.EngineOk();
+  const bool freed = engine_.DeleteChainedRecord(handle_, ref).ok();
+  ok = ok && freed;
   return engine_.InChangeGroup(handle_) ? ok && group.Commit() : ok;
 }
 

@@ -12,8 +12,10 @@
 // log, when given, gets "Unable to lock file " + lock name + error.
 //
 // Example:
-//   do engine.NextKey(f, 1, ref, key);
-//   while (!retry.RetryDone(engine.EngineOk(), engine.EngineError()));
+//   Status status;
+//   do {
+//     status = engine.TakeReadLock(f);
+//   } while (!retry.RetryDone(status.ok(), status.code(), status.dos_error()));
 #ifndef ZANTORIA_FILEDB_LOCK_RETRY_H_
 #define ZANTORIA_FILEDB_LOCK_RETRY_H_
 

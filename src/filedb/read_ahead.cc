@@ -40,10 +40,10 @@ bool FileDatabase::FillReadAhead(int key, int32_t ref, const std::string& key_te
   Refind* refind = RefindOf(key);
   if (refind == nullptr) return false;
   if (ahead_.empty()) ahead_.resize(kReadAhead);
-  (void)engine_.TakeReadLock(handle_);
+  const Status locked = engine_.TakeReadLock(handle_);
   // Not had within its wait (another station is changing the database):
   // the ordinary step waits for it under the retry rule.
-  if (!engine_.EngineOk() || !engine_.HoldsReadLock(handle_)) return false;
+  if (!locked.ok() || !engine_.HoldsReadLock(handle_)) return false;
   // What to put back when nothing is kept: the cursor as the ordinary step
   // would find it, and the entry noted for it.
   const Cursor saved_cursor = engine_.SaveKeyCursor(handle_, key);

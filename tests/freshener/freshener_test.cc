@@ -511,8 +511,8 @@ TEST_F(FreshenerTest, TheUpdateWaitsForAnotherStationsExclusiveLock) {
       ASSERT_TRUE(other->db.OpenFileDatabase());
       // Make sure the two stations really see each other's locks.
       other->db.LockFileDatabase();
-      (void)me.engine.TakeExclusiveLock(me.handle());
-      const bool conflict = !me.engine.EngineOk() && me.engine.error_class() == ErrorClass::kBusy;
+      const Status taken = me.engine.TakeExclusiveLock(me.handle());
+      const bool conflict = !taken.ok() && taken.error_class() == ErrorClass::kBusy;
       if (!conflict) (void)me.engine.ReleaseLock(me.handle());
       other->db.UnlockFileDatabase();
       ASSERT_TRUE(conflict) << "the second station's exclusive lock did not block this one";

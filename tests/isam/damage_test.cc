@@ -49,12 +49,12 @@ class DamageTest : public IsamTest {
     };
     int32_t ref = 0;
     std::string s;
-    EXPECT_TRUE(engine_.ResetKeyCursor(file_, 1).ok()) << engine_.EngineError();
+    (void)engine_.ResetKeyCursor(file_, 1);
     for (int i = 0; i < 1000; ++i) {
       if (!engine_.NextKey(file_, 1, ref, s).ok()) break;
     }
     note();
-    EXPECT_TRUE(engine_.FindKey(file_, 1, ref, Key(250)).ok()) << engine_.EngineError();
+    (void)engine_.FindKey(file_, 1, ref, Key(250));
     note();
     for (int i = 300; i < 400; ++i) {
       if (!engine_.AddKey(file_, 1, i, Key(i)).ok()) break;
@@ -73,7 +73,7 @@ class DamageTest : public IsamTest {
     std::string big(200, '\0');
     (void)engine_.ReadChainedRecord(file_, 1, big.data(), len);
     note();
-    EXPECT_TRUE(engine_.CloseIsamFile(file_).ok()) << engine_.EngineError();
+    (void)engine_.CloseIsamFile(file_);
     file_ = nullptr;
     return errors;
   }

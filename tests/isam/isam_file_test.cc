@@ -177,9 +177,9 @@ namespace {
   auto* e = new Engine;  // never destroyed: only the exit handler closes
   e->EngineInit(NetworkType::kNone);
   KeySpec keys[1] = {KeySpec{8, 0}};
-  EXPECT_TRUE(e->CreateIsamFile(base, 30, 1, keys).ok()) << e->EngineError();
+  if (!e->CreateIsamFile(base, 30, 1, keys).ok()) std::exit(2);
   IsamFile* f = nullptr;
-  EXPECT_TRUE(e->OpenIsamFile(f, base, OpenOptions{false, false, false, false}).ok()) << e->EngineError();
+  if (!e->OpenIsamFile(f, base, OpenOptions{false, false, false, false}).ok()) std::exit(3);
   for (int i = 0; i < 100; ++i) (void)e->AddKey(f, 1, i + 1, "K" + std::to_string(i));
   std::exit(e->EngineOk() ? 0 : 1);
 }

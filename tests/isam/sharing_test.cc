@@ -884,7 +884,7 @@ TEST_F(SharingTest, StationKilledInMidChangeIsUndoneByTheNext) {
     Station b(2, &stalling);
     if (!b.engine.OpenIsamFile(b.f, Base(), OpenOptions{false, false, true, true}).ok()) _exit(2);
     if (!b.engine.TakeExclusiveLock(b.f).ok()) _exit(3);
-    EXPECT_TRUE(b.engine.AddKey(b.f, 1, 99, "KEY050").ok()) << b.engine.EngineError();
+    (void)b.engine.AddKey(b.f, 1, 99, "KEY050");
     _exit(4);  // not reached: the write stalls
   }
   char c = 0;
@@ -968,8 +968,7 @@ TEST_F(SharingTest, SoakWritersAndWalkers) {
       }
       if (!s.engine.ReleaseLock(s.f).ok()) return 14;
     }
-    EXPECT_TRUE(s.engine.CloseIsamFile(s.f).ok()) << s.engine.EngineError();
-    return s.engine.EngineOk() ? 0 : 15;
+    return s.engine.CloseIsamFile(s.f).ok() ? 0 : 15;
   };
   auto walker = [&]() -> int {
     Station s;
@@ -1000,8 +999,7 @@ TEST_F(SharingTest, SoakWritersAndWalkers) {
       if (stable_seen != kStable) return 25;
       ++walks;
     }
-    EXPECT_TRUE(s.engine.CloseIsamFile(s.f).ok()) << s.engine.EngineError();
-    return s.engine.EngineOk() ? 0 : 26;
+    return s.engine.CloseIsamFile(s.f).ok() ? 0 : 26;
   };
 
   std::vector<pid_t> children;

@@ -145,8 +145,7 @@ class LockingNode {
   // Waits for the lock as the engine does (about 3 s at most); false when
   // another station kept it.
   bool Lock() {
-    EXPECT_TRUE(engine_.TakeExclusiveLock(file_).ok()) << engine_.EngineError();
-    locked_ = engine_.EngineOk();
+    locked_ = engine_.TakeExclusiveLock(file_).ok();
     return locked_;
   }
   void Unlock() {
